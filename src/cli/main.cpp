@@ -1,0 +1,64 @@
+#include "cli.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+QList<CliCommand> &registry()
+{
+    static QList<CliCommand> commands;
+    return commands;
+}
+
+void printHelp(QTextStream &out)
+{
+    out << "jadmin-cli " << JADMIN_VERSION
+        << " — command-line companion of jadmin, the operational-journal administrator\n\n"
+        << "Usage:\n"
+        << "  jadmin-cli help | --help | -h\n"
+        << "  jadmin-cli version | --version\n";
+    for (const CliCommand &c : registry()) {
+        for (const QString &line : c.usage.split(QLatin1Char('\n')))
+            out << "  jadmin-cli " << line << '\n';
+    }
+}
+} // namespace
+
+CliRegistration::CliRegistration(CliCommand command)
+{
+    registry().append(std::move(command));
+}
+
+const QList<CliCommand> &cliCommands()
+{
+    return registry();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        printHelp(err);
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("help") || name == QLatin1String("--help")
+        || name == QLatin1String("-h")) {
+        printHelp(out);
+        return 0;
+    }
+    if (name == QLatin1String("version") || name == QLatin1String("--version")) {
+        out << "jadmin-cli " << JADMIN_VERSION << '\n';
+        return 0;
+    }
+    for (const CliCommand &c : registry()) {
+        if (c.name == name)
+            return c.run(args, out, err);
+    }
+    err << "jadmin-cli: unknown command '" << name << "' (see 'jadmin-cli help')\n";
+    return 2;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+/// Kinds of box, with the conventional titles "Ошибка", "Внимание",
+/// "Информация" and questions (OK/Cancel) under a title of the caller's.
+enum class MessageKind { Error, Warning, Information, Question };
+
+/// The one service through which every message box and question passes.
+/// The program installs a box-showing implementation; tests install a scripted
+/// one so that nothing ever blocks on a modal window.
+class MessageService
+{
+public:
+    virtual ~MessageService() = default;
+    /// Shows a note; returns when it is acknowledged.
+    virtual void show(MessageKind kind, const QString &title, const QString &text) = 0;
+    /// Asks an OK/Cancel question; true for OK.
+    virtual bool ask(const QString &title, const QString &text) = 0;
+};
+
+/// The service in force (never null; a silent one until something is installed).
+MessageService &messages();
+/// Installs a service and returns the previous one.
+std::unique_ptr<MessageService> installMessageService(std::unique_ptr<MessageService> service);
+
+namespace msg {
+inline const QString kError = QStringLiteral(u"Ошибка");
+inline const QString kWarning = QStringLiteral(u"Внимание");
+inline const QString kInformation = QStringLiteral(u"Информация");
+inline const QString kDeletion = QStringLiteral(u"Удаление");
+
+/// An error box titled "Ошибка".
+void error(const QString &text);
+/// A warning box titled "Внимание".
+void warning(const QString &text);
+/// An information box titled "Информация".
+void information(const QString &text);
+/// An OK/Cancel question; true for OK.
+bool ask(const QString &title, const QString &text);
+} // namespace msg
