@@ -1,7 +1,30 @@
+#include "app/tconnect.h"
+#include "app/tfrmjournalmain.h"
+#include "app/widgetmessages.h"
+#include "common/messages.h"
+#include "db/embedded.h"
+#include "db/tdm.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("jadmin"));
+    installMessageService(std::make_unique<WidgetMessageService>());
+
+    // The embedded default database is made on the first start and offered
+    // in the connection dialog's history, however the program is launched.
+    const QString embedded = defaultDatabasePath();
+    auto created = ensureDefaultDatabase(embedded);
+    if (!created)
+        msg::error(created.error().text());
+    else
+        TConnect::rememberAlias(embedded);
+
+    TDM dm;
+    TfrmJournalMain window(&dm);
+    window.show();
+    return app.exec();
 }

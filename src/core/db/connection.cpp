@@ -373,9 +373,9 @@ Status Connection::run(QSqlQuery &query, const QString &sql, const QVariantList 
 
 Status Connection::exec(const QString &sql, const QVariantList &params)
 {
-    if (m_settings.kind == ServerKind::MySQL
-        && sql.simplified().compare(QLatin1String("set charset latin1"), Qt::CaseInsensitive) == 0) {
-        // Answered by the encoding mapping (see the class comment).
+    if (sql.simplified().compare(QLatin1String("set charset latin1"), Qt::CaseInsensitive) == 0) {
+        // Answered by the encoding mapping on MariaDB/MySQL (see the class
+        // comment); the embedded database keeps its text natively.
         m_lastStatement = sql;
         return isOpen() ? Status() : Status(makeError(QStringLiteral(
                                          u"Соединение с базой данных не установлено")));

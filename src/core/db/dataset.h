@@ -1,0 +1,176 @@
+#pragma once
+
+#include "common/result.h"
+#include "db/connection.h"
+
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+/// One field of a Dataset.
+struct DatasetField
+{
+    QString name;
+    QMetaType type;
+    int size = -1;
+    QString displayLabel; ///< caption for views; the name when empty
+    bool visible = true;
+    bool readOnly = false;
+    bool calculated = false;   ///< filled by the calculation hook, never written back
+    QString allowedValues;     ///< a list of permitted texts, one per line (empty: any)
+    std::function<QString(const QVariant &)> validator; ///< returns an error text, or empty
+
+    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+};
+
+/// The in-memory record set behind every grid and data-aware control: field
+/// definitions, rows, a cursor, browse/edit/insert states, change
+/// notifications, and write-back of changed rows to one table.
+///
+/// A dataset opened from a query reads all its rows. When an update table is
+/// set, post() and remove() write back with bound statements; journal tables
+/// have no primary key, so a row is found by its original values (NULLs
+/// compared with IS NULL) unless key fields are named. A write that matches
+/// no row fails instead of passing silently.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(const QString &name, QObject *parent = nullptr);
+
+    void setConnection(Connection *connection) { m_connection = connection; }
+    Connection *connection() const { return m_connection; }
+    /// The query the dataset opens; params are bound.
+    void setSql(const QString &sql, const QVariantList &params = {});
+    QString sql() const { return m_sql; }
+    /// Makes the dataset writable to a table; keyFields empty means "identify
+    /// rows by their original values".
+    void setUpdateTable(const QString &table, const QStringList &keyFields = {});
+    /// Shorthand: "select * from " + table, writable to it.
+    void setTable(const QString &table);
+
+    /// Defines the fields of a memory dataset (no query); opens it empty.
+    void defineFields(const QList<DatasetField> &fields);
+    /// Adds a calculated field before open().
+    void addCalculatedField(const DatasetField &field);
+    /// Computes calculated fields of a row (values in field order).
+    void setCalcHook(std::function<void(Dataset &, int row)> hook) { m_calc = std::move(hook); }
+
+    Status open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    /// Re-reads the rows, keeping the cursor at the same position where possible.
+    Status refresh();
+    State state() const { return m_state; }
+
+    const QList<DatasetField> &fields() const { return m_fields; }
+    DatasetField *field(const QString &name);
+    int fieldIndex(const QString &name) const;
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+
+    /// Row count after the filter.
+    int recordCount() const { return static_cast<int>(m_view.size()); }
+    /// Cursor position in the filtered rows (-1 when empty).
+    int recNo() const { return m_cursor; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_view.isEmpty(); }
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool moveTo(int row);
+
+    /// A value of the current row (the edit buffer while editing).
+    QVariant value(const QString &name) const;
+    QVariant value(int row, int column) const;
+    /// A value as text ("" for null).
+    QString text(const QString &name) const;
+    /// Sets a value of the edit buffer; fails outside edit/insert or for a read-only field.
+    Status setValue(const QString &name, const QVariant &value);
+    /// Sets a calculated field of a row (from the calculation hook).
+    void setCalculated(int row, const QString &name, const QVariant &value);
+
+    Status edit();
+    Status append();
+    Status post();
+    void cancel();
+    Status remove();
+
+    /// Keeps only the rows the predicate accepts (rows are indexes into all rows);
+    /// an empty predicate switches the filter off.
+    void setFilter(std::function<bool(const Dataset &, int sourceRow)> accept);
+    /// Value of a source (unfiltered) row.
+    QVariant sourceValue(int sourceRow, const QString &name) const;
+    int sourceCount() const { return static_cast<int>(m_rows.size()); }
+    /// Moves to the first row whose fields equal the values (texts compared
+    /// case-insensitively when asked); false when none.
+    bool locate(const QStringList &names, const QVariantList &values,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+    /// Removes every row from memory (not from the table).
+    void clearRows();
+
+signals:
+    void stateChanged(Dataset::State state);
+    void currentChanged(int row);
+    void rowChanged(int row);
+    void rowsReset();
+
+private:
+    Status writeBack(const QVariantList &original, const QVariantList &current, bool inserting);
+    Status removeRow(const QVariantList &original);
+    QString whereClause(const QVariantList &original, QVariantList &params) const;
+    void rebuildView();
+    void setCursor(int row);
+    void calculate(int sourceRow);
+    bool writable() const { return !m_updateTable.isEmpty() && m_connection; }
+
+    Connection *m_connection = nullptr;
+    QString m_sql;
+    QVariantList m_params;
+    QString m_updateTable;
+    QStringList m_keyFields;
+    bool m_memory = false;
+    QList<DatasetField> m_fields;
+    QList<DatasetField> m_calcFields;
+    QList<QVariantList> m_rows;
+    QList<int> m_view;
+    std::function<bool(const Dataset &, int)> m_filter;
+    std::function<void(Dataset &, int)> m_calc;
+    int m_cursor = -1;
+    bool m_eof = true;
+    State m_state = State::Inactive;
+    QVariantList m_buffer;
+    QVariantList m_original;
+};
+
+/// An item-model view of a Dataset for grids: one column per visible field,
+/// headers from display labels; edits go through the dataset.
+class DatasetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
+    Dataset *dataset() const { return m_dataset; }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    /// The dataset field shown in a column.
+    int fieldOfColumn(int column) const;
+    /// The last error of an edit made through setData().
+    Error lastError() const { return m_lastError; }
+
+private:
+    void rebuildColumns();
+    Dataset *m_dataset;
+    QList<int> m_columns;
+    Error m_lastError;
+};

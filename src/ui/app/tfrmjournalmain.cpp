@@ -1,0 +1,314 @@
+#include "app/tfrmjournalmain.h"
+
+#include "app/pages.h"
+#include "app/settings.h"
+#include "app/stringgrid.h"
+#include "app/tconnect.h"
+#include "app/tfrmdbcreate.h"
+#include "app/theme.h"
+#include "app/widgetmessages.h"
+#include "db/tdm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmJournalMain"));
+    setWindowTitle(QStringLiteral(u"Настройка оперативных журналов"));
+
+    auto *central = new QWidget(this);
+    auto *lay = new QHBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    setCentralWidget(central);
+
+    buildModeBar();
+    lay->addWidget(Panel1);
+
+    Panel100 = new QStackedWidget(central);
+    Panel100->setObjectName(QStringLiteral("Panel100"));
+    pnlStructure = new StructurePage(Panel100);
+    pnlReferences = new ReferencesPage(Panel100);
+    pnlUsers = new UsersPage(Panel100);
+    pnlSQLEditor = new SqlPage(Panel100);
+    for (QWidget *page : {static_cast<QWidget *>(pnlStructure), static_cast<QWidget *>(pnlReferences),
+                          static_cast<QWidget *>(pnlUsers), static_cast<QWidget *>(pnlSQLEditor)})
+        Panel100->addWidget(page);
+    Panel100->setCurrentWidget(pnlStructure);
+    lay->addWidget(Panel100, 1);
+
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { showPage(pnlStructure); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { showPage(pnlReferences); });
+    connect(SpeedButton11, &QToolButton::clicked, this, [this] { showPage(pnlUsers); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { showPage(pnlSQLEditor); });
+
+    buildMenus();
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 2; ++i) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(150);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(panel);
+        m_statusPanels << panel;
+    }
+
+    // The equipment tree's pop-up menu and the sort of the reference values
+    // belong to the references page; the pop-up is attached here.
+    connect(pnlReferences->EquipTree, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) {
+                PopupMenu2->popup(pnlReferences->EquipTree->viewport()->mapToGlobal(pos));
+            });
+
+    // Dialogs that live for the whole run.
+    Connect = new TConnect(dm, this);
+    frmDBCreate = new TfrmDBCreate(this);
+
+    EnabledButtons(false);
+    resize(794, 553 + menuBar()->sizeHint().height() + StatusBar1->sizeHint().height());
+    restorePlacement();
+}
+
+TfrmJournalMain::~TfrmJournalMain() = default;
+
+void TfrmJournalMain::buildModeBar()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(84);
+    Panel1->setAutoFillBackground(true);
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Window, theme::workspaceColor());
+    pal.setColor(QPalette::WindowText, Qt::white);
+    Panel1->setPalette(pal);
+    auto *lay = new QVBoxLayout(Panel1);
+    lay->setContentsMargins(4, 10, 4, 10);
+    lay->setSpacing(2);
+
+    struct Mode
+    {
+        const char *name;
+        QString caption;
+        int icon;
+        QToolButton **button;
+    };
+    const Mode modes[] = {
+        {"SpeedButton5", QStringLiteral(u"Структура\r\nжурналов"), 0, &SpeedButton5},
+        {"SpeedButton6", QStringLiteral(u"Справочники"), 1, &SpeedButton6},
+        {"SpeedButton11", QStringLiteral(u"Пользователи"), 2, &SpeedButton11},
+        {"SpeedButton1", QStringLiteral(u"SQL\r\nредактор"), 3, &SpeedButton1},
+    };
+    for (const Mode &m : modes) {
+        auto *b = new QToolButton(Panel1);
+        b->setObjectName(QString::fromLatin1(m.name));
+        b->setIcon(theme::modeIcon(m.icon));
+        b->setIconSize(QSize(40, 40));
+        b->setFixedSize(56, 52);
+        b->setAutoRaise(true);
+        b->setToolTip(QString(m.caption).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        *m.button = b;
+        lay->addWidget(b, 0, Qt::AlignHCenter);
+        auto *label = new QLabel(QString(m.caption).remove(QLatin1Char('\r')), Panel1);
+        label->setObjectName(QString::fromLatin1(m.name) + QStringLiteral("Label"));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setPalette(pal);
+        lay->addWidget(label);
+        lay->addSpacing(10);
+    }
+    lay->addStretch(1);
+}
+
+void TfrmJournalMain::buildMenus()
+{
+    QMenu *conn = menuBar()->addMenu(QStringLiteral(u"Соединение"));
+    conn->setObjectName(QStringLiteral("N1"));
+    auto add = [this](QMenu *menu, const char *name, const QString &text) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setParent(this);
+        return a;
+    };
+    itmConnect = add(conn, "itmConnect", QStringLiteral(u"Установить/завершить соединение"));
+    itmConnect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    N8 = add(conn, "N8", QStringLiteral(u"Создать новую БД"));
+    N34 = add(conn, "N34", QStringLiteral(u"Экспорт "));
+    conn->addSeparator();
+    N3 = add(conn, "N3", QStringLiteral(u"Выход"));
+    N3->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    QMenu *help = menuBar()->addMenu(QStringLiteral(u"Справка"));
+    help->setObjectName(QStringLiteral("N2"));
+    N7 = add(help, "N7", QStringLiteral(u"О программе..."));
+
+    connect(itmConnect, &QAction::triggered, this, &TfrmJournalMain::itmConnectClick);
+    connect(N8, &QAction::triggered, this, &TfrmJournalMain::N8Click);
+    connect(N34, &QAction::triggered, this, &TfrmJournalMain::N34Click);
+    connect(N3, &QAction::triggered, this, &TfrmJournalMain::close);
+    // "О программе..." has no action.
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N4 = add(PopupMenu1, "N4", QStringLiteral(u"Добавить"));
+    N6 = add(PopupMenu1, "N6", QStringLiteral(u"Удалить"));
+    N5 = add(PopupMenu1, "N5", QStringLiteral(u"Изменить"));
+    PopupMenu1->addSeparator();
+    N26 = add(PopupMenu1, "N26", QStringLiteral(u"Свойства"));
+    N14 = add(PopupMenu1, "N14", QStringLiteral(u"Безопасность"));
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    N11 = add(PopupMenu2, "N11", QStringLiteral(u"Добавить"));
+    N12 = add(PopupMenu2, "N12", QStringLiteral(u"Удалить"));
+    PopupMenu2->addSeparator();
+    N10 = add(PopupMenu2, "N10", QStringLiteral(u"Копировать"));
+    N13 = add(PopupMenu2, "N13", QStringLiteral(u"Вставить"));
+    N13->setEnabled(false);
+}
+
+void TfrmJournalMain::EnabledButtons(bool enabled)
+{
+    for (QToolButton *b : {pnlReferences->AddRefButton, pnlReferences->DelRefButton,
+                           pnlReferences->RenameRefButton, pnlReferences->SpeedButton4,
+                           pnlReferences->SpeedButton7, pnlReferences->SpeedButton8,
+                           pnlReferences->SpeedButton13, pnlSQLEditor->SpeedButton3})
+        b->setEnabled(enabled);
+    for (QAction *a : {N4, N5, N6, N26, N11, N12, N10})
+        a->setEnabled(enabled);
+}
+
+QString TfrmJournalMain::statusText(int panel) const
+{
+    return panel >= 0 && panel < m_statusPanels.size() ? m_statusPanels[panel]->text() : QString();
+}
+
+void TfrmJournalMain::setStatusText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < m_statusPanels.size())
+        m_statusPanels[panel]->setText(text);
+}
+
+Status TfrmJournalMain::loadSessionTrees()
+{
+    return {};
+}
+
+void TfrmJournalMain::clearSession()
+{
+    pnlReferences->EquipTree->clear();
+    for (StringGrid *g : {pnlStructure->StringGrid1, pnlStructure->StringGrid2,
+                          pnlStructure->StringGrid3}) {
+        // Data rows are emptied and the grid cut to the title row and one spare row.
+        g->setGridRowCount(2);
+        for (int c = 0; c < g->columnCount(); ++c) {
+            for (int r = g->fixedRows(); r < 2; ++r)
+                g->setCells(c, r, QString());
+        }
+    }
+    pnlStructure->tblEdit->clear();
+    m_current = CurrentJournal();
+}
+
+void TfrmJournalMain::setCurrentJournal(const CurrentJournal &journal)
+{
+    m_current = journal;
+    UpdateFieldsPage();
+    UpdateFormsPage();
+    emit currentJournalChanged();
+}
+
+void TfrmJournalMain::UpdateFieldsPage() {}
+
+void TfrmJournalMain::UpdateFormsPage() {}
+
+void TfrmJournalMain::showPage(QWidget *page)
+{
+    Panel100->setCurrentWidget(page);
+}
+
+QWidget *TfrmJournalMain::currentPage() const
+{
+    return Panel100->currentWidget();
+}
+
+void TfrmJournalMain::itmConnectClick()
+{
+    Connect->showDialog();
+}
+
+void TfrmJournalMain::N8Click()
+{
+    runDialog(frmDBCreate);
+}
+
+void TfrmJournalMain::N34Click() {}
+
+void TfrmJournalMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    StringGrid *g1 = pnlStructure->StringGrid1;
+    const QStringList h1 = {QStringLiteral(u"Поле"), QStringLiteral(u"Тип"), QStringLiteral(u"Размер")};
+    for (int c = 0; c < h1.size(); ++c)
+        g1->setCells(c, 0, h1[c]);
+    StringGrid *g3 = pnlStructure->StringGrid3;
+    const QStringList h3 = {QStringLiteral(u"Поле"),        QStringLiteral(u"Тип"),
+                            QStringLiteral(u"Размер"),      QStringLiteral(u"Русское имя"),
+                            QStringLiteral(u"Справочник"),  QStringLiteral(u"След. номер"),
+                            QStringLiteral(u"Безопасность")};
+    for (int c = 0; c < h3.size(); ++c)
+        g3->setCells(c, 0, h3[c]);
+    if (!m_dm->connected())
+        QMetaObject::invokeMethod(itmConnect, &QAction::trigger, Qt::QueuedConnection);
+}
+
+void TfrmJournalMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        showPage(pnlStructure);
+}
+
+void TfrmJournalMain::closeEvent(QCloseEvent *event)
+{
+    savePlacement();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QApplication::closeAllWindows();
+}
+
+void TfrmJournalMain::restorePlacement()
+{
+    auto s = appSettings();
+    const QByteArray geometry = s->value(QStringLiteral("frmJournalMain/Geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        if (QScreen *screen = QApplication::primaryScreen()) {
+            QRect r = frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+}
+
+void TfrmJournalMain::savePlacement()
+{
+    auto s = appSettings();
+    s->setValue(QStringLiteral("frmJournalMain/Geometry"), saveGeometry());
+}

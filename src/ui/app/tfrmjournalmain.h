@@ -1,0 +1,120 @@
+#pragma once
+
+#include "common/result.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class TDM;
+class TConnect;
+class TfrmDBCreate;
+class StructurePage;
+class ReferencesPage;
+class UsersPage;
+class SqlPage;
+class StringGrid;
+
+/// The journal last made current in the journal tree.
+struct CurrentJournal
+{
+    QString fullPath;
+    QString fullDescription;
+    QString extTable;
+    bool isValid() const { return !fullPath.isEmpty(); }
+};
+
+/// The main window "Настройка оперативных журналов": the mode bar, the four
+/// work pages, the menus, the status bar and the set of connected-only
+/// commands. It owns the long-lived dialogs.
+class TfrmJournalMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmJournalMain(TDM *dm, QWidget *parent = nullptr);
+    ~TfrmJournalMain() override;
+
+    TDM *dm() const { return m_dm; }
+    TConnect *connectDialog() const { return Connect; }
+
+    /// Switches the connected-only commands as one set.
+    void EnabledButtons(bool enabled);
+    /// Text of a status bar panel (0 or 1).
+    QString statusText(int panel) const;
+    void setStatusText(int panel, const QString &text);
+
+    /// Session start, after the check passed: loads the journal and equipment trees.
+    Status loadSessionTrees();
+    /// Session end: empties the trees and the grids of the structure page.
+    void clearSession();
+
+    /// The current journal and the hooks that refresh the right half of the
+    /// structure page when it changes.
+    const CurrentJournal &currentJournal() const { return m_current; }
+    void setCurrentJournal(const CurrentJournal &journal);
+    void UpdateFieldsPage();
+    void UpdateFormsPage();
+
+    /// Brings a page to the front.
+    void showPage(QWidget *page);
+    QWidget *currentPage() const;
+
+    // Mode bar and pages.
+    QWidget *Panel1;
+    QToolButton *SpeedButton5;
+    QToolButton *SpeedButton6;
+    QToolButton *SpeedButton11;
+    QToolButton *SpeedButton1;
+    QStackedWidget *Panel100;
+    StructurePage *pnlStructure;
+    ReferencesPage *pnlReferences;
+    UsersPage *pnlUsers;
+    SqlPage *pnlSQLEditor;
+
+    // Menus.
+    QAction *itmConnect;
+    QAction *N8;
+    QAction *N34;
+    QAction *N3;
+    QAction *N7;
+    QMenu *PopupMenu1;
+    QAction *N4;
+    QAction *N6;
+    QAction *N5;
+    QAction *N26;
+    QAction *N14;
+    QMenu *PopupMenu2;
+    QAction *N11;
+    QAction *N12;
+    QAction *N10;
+    QAction *N13;
+
+    class QStatusBar *StatusBar1;
+    TConnect *Connect;
+    TfrmDBCreate *frmDBCreate;
+
+signals:
+    void currentJournalChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildModeBar();
+    void buildMenus();
+    void itmConnectClick();
+    void N8Click();
+    void N34Click();
+    void restorePlacement();
+    void savePlacement();
+
+    TDM *m_dm;
+    QList<QLabel *> m_statusPanels;
+    CurrentJournal m_current;
+    bool m_shownOnce = false;
+};
