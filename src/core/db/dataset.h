@@ -24,6 +24,15 @@ struct DatasetField
     std::function<QString(const QVariant &)> validator; ///< returns an error text, or empty
 
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+    /// A field of a name and a type.
+    static DatasetField of(const QString &name, QMetaType::Type type, int size = -1)
+    {
+        DatasetField f;
+        f.name = name;
+        f.type = QMetaType(type);
+        f.size = size;
+        return f;
+    }
 };
 
 /// The in-memory record set behind every grid and data-aware control: field
