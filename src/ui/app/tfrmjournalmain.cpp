@@ -155,6 +155,9 @@ void TfrmJournalMain::buildMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral(u"Справка"));
     help->setObjectName(QStringLiteral("N2"));
     N7 = add(help, "N7", QStringLiteral(u"О программе..."));
+    // The shortcuts work wherever the focus is in the main window.
+    addAction(itmConnect);
+    addAction(N3);
 
     connect(itmConnect, &QAction::triggered, this, &TfrmJournalMain::itmConnectClick);
     connect(N8, &QAction::triggered, this, &TfrmJournalMain::N8Click);

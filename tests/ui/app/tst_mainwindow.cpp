@@ -1,0 +1,220 @@
+#include "app/pages.h"
+#include "app/stringgrid.h"
+#include "app/tconnect.h"
+#include "app/tfrmdbcreate.h"
+#include "app/tfrmjournalmain.h"
+#include "db/schema.h"
+#include "db/tdm.h"
+#include "guitestsupport.h"
+
+#include <QAction>
+#include <QWindow>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace testsupport;
+
+namespace {
+const char *const kConnectedOnly[] = {"AddRefButton", "DelRefButton", "RenameRefButton",
+                                      "SpeedButton4", "SpeedButton7",  "SpeedButton8",
+                                      "SpeedButton13", "SpeedButton3", "N4", "N5", "N6", "N26",
+                                      "N11", "N12", "N10"};
+
+/// Whether every connected-only command is in the given state; names the first that is not.
+QString commandsNotIn(GuiFixture &f, bool enabled)
+{
+    for (const char *name : kConnectedOnly) {
+        const QString n = QString::fromLatin1(name);
+        bool state;
+        if (auto *a = f.find<QAction>(n))
+            state = a->isEnabled();
+        else if (auto *w = f.find<QWidget>(n))
+            state = w->isEnabled();
+        else
+            return n + QStringLiteral(" missing");
+        if (state != enabled)
+            return n;
+    }
+    return QString();
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsDisconnectedWithTheDialogOpen()
+    {
+        GuiFixture f;
+        f.start();
+        TfrmJournalMain &m = f.main();
+        QCOMPARE(m.windowTitle(), QStringLiteral(u"Настройка оперативных журналов"));
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlStructure));
+        QCOMPARE(commandsNotIn(f, false), QString());
+        for (const char *always : {"N14", "N13"})
+            QVERIFY(f.find<QAction>(QString::fromLatin1(always)));
+        QVERIFY(!f.find<QAction>(QStringLiteral("N13"))->isEnabled());
+        QTRY_VERIFY(f.connectDialog().isVisible());
+        QCOMPARE(f.connectDialog().windowTitle(), QStringLiteral(u"Параметры соединения"));
+        QVERIFY(f.connectDialog().btnOpen->isEnabled());
+        QVERIFY(!f.connectDialog().btnClose->isEnabled());
+        QCOMPARE(m.itmConnect->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+        QCOMPARE(m.N3->shortcut(), QKeySequence(QStringLiteral("Alt+F4")));
+        // Grid titles are written when the window is first shown.
+        QCOMPARE(m.pnlStructure->StringGrid3->cells(6, 0), QStringLiteral(u"Безопасность"));
+        QCOMPARE(m.pnlStructure->StringGrid1->cells(0, 0), QStringLiteral(u"Поле"));
+        QCOMPARE(m.pnlStructure->StringGrid1->columnWidth(0), 163);
+        QCOMPARE(m.Panel1->width(), 84);
+    }
+
+    void modeButtonsAndAbout()
+    {
+        GuiFixture f;
+        f.start();
+        TfrmJournalMain &m = f.main();
+        const QList<QPair<QToolButton *, QWidget *>> modes = {
+            {m.SpeedButton6, m.pnlReferences}, {m.SpeedButton11, m.pnlUsers},
+            {m.SpeedButton1, m.pnlSQLEditor}, {m.SpeedButton5, m.pnlStructure}};
+        for (const auto &[button, page] : modes) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(m.currentPage(), page);
+        }
+        QTest::mouseClick(m.SpeedButton6, Qt::LeftButton);
+        m.N7->trigger(); // does nothing: no box, no page change
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlReferences));
+        // Coming back to the main window from another window brings the
+        // structure page to the front.
+        QEvent activation(QEvent::ActivationChange);
+        m.activateWindow();
+        QTRY_VERIFY(m.isActiveWindow());
+        QApplication::sendEvent(&m, &activation);
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlStructure));
+    }
+
+    void sessionStartAndEnd_data() { addServerRows(); }
+    void sessionStartAndEnd()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(CreateJournalTables(0, db.connection()));
+        GuiFixture f;
+        f.start();
+        TfrmJournalMain &m = f.main();
+        QVERIFY(f.connectTo(db.connectionText()));
+        QCOMPARE(m.statusText(0), QStringLiteral(u"Соединение установлено"));
+        QCOMPARE(commandsNotIn(f, true), QString());
+        TConnect &c = f.connectDialog();
+        QVERIFY(!c.isVisible());
+        QVERIFY(!c.btnOpen->isEnabled());
+        QVERIFY(c.btnClose->isEnabled());
+        QCOMPARE(f.dm().tokens.pairs.size(), 4);
+        QVERIFY(f.dm().ConformsTable->isOpen());
+
+        // Ctrl+L shows the dialog again while connected.
+        // (The offscreen platform does not hand focus back when a window hides.)
+        m.windowHandle()->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m.windowHandle());
+        QTest::keySequence(&m, QKeySequence(QStringLiteral("Ctrl+L")));
+        QTRY_VERIFY(c.isVisible());
+        QVERIFY(!c.btnOpen->isEnabled());
+
+        // Some leftovers the session end must clear.
+        m.pnlStructure->StringGrid3->setGridRowCount(5);
+        m.pnlStructure->StringGrid3->setCells(3, 1, QStringLiteral("x"));
+        m.pnlStructure->StringGrid2->setCells(0, 3, QStringLiteral("form"));
+        QTest::mouseClick(c.btnClose, Qt::LeftButton);
+        QVERIFY(!f.dm().connected());
+        QCOMPARE(m.statusText(0), QStringLiteral(u"Соединение разорвано"));
+        QCOMPARE(commandsNotIn(f, false), QString());
+        QVERIFY(c.btnOpen->isEnabled());
+        QVERIFY(!c.btnClose->isEnabled());
+        QVERIFY(!c.isVisible());
+        QCOMPARE(m.pnlStructure->StringGrid3->gridRowCount(), 2);
+        QCOMPARE(m.pnlStructure->StringGrid2->gridRowCount(), 2);
+        for (int col = 0; col < 7; ++col)
+            QCOMPARE(m.pnlStructure->StringGrid3->cells(col, 1), QString());
+        QCOMPARE(m.pnlStructure->StringGrid3->cells(0, 0), QStringLiteral(u"Поле"));
+
+        // A new session after the end works again.
+        QVERIFY(f.connectTo(db.connectionText()));
+        QCOMPARE(commandsNotIn(f, true), QString());
+    }
+
+    // Nine of ten tables: warning, commands stay off, "Откл." on; creating the
+    // database then adds the missing table only and switches the commands on.
+    void incompleteDatabase_data() { addServerRows(); }
+    void incompleteDatabase()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(CreateJournalTables(0, db.connection()));
+        QVERIFY(db.connection().exec(QStringLiteral("INSERT INTO MAGS (FULLPATH) VALUES ('KEEP`')")));
+        QVERIFY(db.connection().exec(QStringLiteral("DROP TABLE NEXTNUMS")));
+        GuiFixture f;
+        f.start();
+        f.boxes().expect(MessageKind::Warning, QStringLiteral(u"Внимание"),
+                         QStringLiteral(u"База данных не содержит таблиц или повреждена"));
+        f.connectTo(db.connectionText());
+        QVERIFY(f.dm().connected());
+        QCOMPARE(commandsNotIn(f, false), QString());
+        QVERIFY(f.connectDialog().btnClose->isEnabled());
+        QVERIFY(!f.connectDialog().btnOpen->isEnabled());
+
+        f.onNextDialog([](QDialog *d) {
+            auto *dlg = qobject_cast<TfrmDBCreate *>(d);
+            if (!dlg)
+                return 0;
+            dlg->setDialect(0);
+            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+            return dlg->result();
+        });
+        f.boxes().expect(MessageKind::Information, QStringLiteral(u"Информация"),
+                         QStringLiteral(u"Создана новая база данных"));
+        f.main().N8->trigger();
+        QCOMPARE(commandsNotIn(f, true), QString());
+        QCOMPARE(DBIsCorrect(f.dm().connection()).valueOr(false), true);
+        QCOMPARE(f.dm().connection().select(QStringLiteral("SELECT * FROM MAGS"))->count(), 1);
+        QCOMPARE(f.dm().tokens.pairs.size(), 4);
+    }
+
+    void failedConnectionKeepsTheDialog_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("fragment");
+        QTemporaryDir dir;
+        QTest::addRow("missing folder") << QStringLiteral("/nonexistent-folder/x/journal.db")
+                                        << QStringLiteral("nonexistent-folder");
+        QTest::addRow("server down") << QStringLiteral("driver=mariadb;host=127.0.0.1;port=1;database=j")
+                                     << QStringLiteral("127.0.0.1");
+        if (!mariadbConnectionString().isEmpty())
+            QTest::addRow("wrong password") << mariadbConnectionString() + QStringLiteral("x;database=mysql")
+                                            << QStringLiteral("Access denied");
+    }
+    void failedConnectionKeepsTheDialog()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, fragment);
+        GuiFixture f;
+        f.start();
+        f.boxes().expect(MessageKind::Error, QStringLiteral(u"Ошибка"), fragment);
+        QVERIFY(!f.connectTo(alias));
+        TConnect &c = f.connectDialog();
+        QVERIFY(c.isVisible());
+        QVERIFY(c.btnOpen->isEnabled());
+        QVERIFY(!c.btnClose->isEnabled());
+        QCOMPARE(f.main().statusText(0), QString());
+        QCOMPARE(commandsNotIn(f, false), QString());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
