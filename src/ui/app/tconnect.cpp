@@ -152,6 +152,7 @@ void TConnect::rememberAlias(const QString &alias)
 
 void TConnect::showDialog()
 {
+    adjustSize();
     if (QWidget *p = parentWidget()) {
         QRect r = frameGeometry();
         r.moveCenter(p->frameGeometry().center());

@@ -99,7 +99,7 @@ void TfrmJournalMain::buildModeBar()
     pal.setColor(QPalette::WindowText, Qt::white);
     Panel1->setPalette(pal);
     auto *lay = new QVBoxLayout(Panel1);
-    lay->setContentsMargins(4, 10, 4, 10);
+    lay->setContentsMargins(1, 10, 1, 10);
     lay->setSpacing(2);
 
     struct Mode
@@ -129,6 +129,9 @@ void TfrmJournalMain::buildModeBar()
         label->setObjectName(QString::fromLatin1(m.name) + QStringLiteral("Label"));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setPalette(pal);
+        QFont lf = label->font();
+        lf.setPixelSize(11);
+        label->setFont(lf);
         lay->addWidget(label);
         lay->addSpacing(10);
     }
