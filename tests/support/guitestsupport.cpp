@@ -28,8 +28,8 @@ GuiFixture::GuiFixture()
     m_messages = &**m_guard;
     setDialogRunner([this](QDialog *dialog) {
         if (m_dialogHandlers.isEmpty()) {
-            m_dialogFailures << QStringLiteral("unexpected modal dialog '%1'")
-                                    .arg(dialog->windowTitle());
+            m_dialogFailures
+                << QStringLiteral("unexpected modal dialog '%1'").arg(dialog->windowTitle());
             return int(QDialog::Rejected);
         }
         auto handler = m_dialogHandlers.takeFirst();
@@ -66,7 +66,9 @@ TConnect &GuiFixture::connectDialog()
     return *m_main->Connect;
 }
 
-bool GuiFixture::connectTo(const QString &alias, const QString &address, const QString &user,
+bool GuiFixture::connectTo(const QString &alias,
+                           const QString &address,
+                           const QString &user,
                            const QString &password)
 {
     TConnect &c = connectDialog();
@@ -106,7 +108,8 @@ void GuiFixture::verifyClean()
 {
     QStringList problems = m_dialogFailures;
     if (!m_dialogHandlers.isEmpty())
-        problems << QStringLiteral("%1 expected dialog(s) never opened").arg(m_dialogHandlers.size());
+        problems
+            << QStringLiteral("%1 expected dialog(s) never opened").arg(m_dialogHandlers.size());
     m_dialogFailures.clear();
     m_dialogHandlers.clear();
     if (!problems.isEmpty() && !QTest::currentTestFailed())

@@ -30,7 +30,9 @@ public:
 
     /// Fills the connection dialog and presses "Подкл."; true when the
     /// connection is open afterwards.
-    bool connectTo(const QString &alias, const QString &address = {}, const QString &user = {},
+    bool connectTo(const QString &alias,
+                   const QString &address = {},
+                   const QString &user = {},
                    const QString &password = {});
 
     /// What a modal dialog does in a test: the handler gets the dialog (shown,

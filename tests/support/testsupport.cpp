@@ -70,12 +70,13 @@ TestDatabase::TestDatabase(const QString &server)
             Connection c;
             ConnectionSettings s = *admin;
             if (Status st = c.open(s); !st) {
-                m_error = QStringLiteral("MariaDB configured but unreachable: ") + st.error().text();
+                m_error
+                    = QStringLiteral("MariaDB configured but unreachable: ") + st.error().text();
                 return;
             }
             // latin1, as the legacy servers keep the journal databases.
-            if (Status st = c.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin1")
-                                       .arg(m_dbName));
+            if (Status st
+                = c.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin1").arg(m_dbName));
                 !st) {
                 m_error = st.error().text();
                 return;
@@ -115,15 +116,17 @@ TestDatabase::~TestDatabase()
     }
 }
 
-void ScriptedMessages::expect(MessageKind kind, const QString &title, const QString &textFragment,
+void ScriptedMessages::expect(MessageKind kind,
+                              const QString &title,
+                              const QString &textFragment,
                               bool answer)
 {
-    m_expected.append(Expected{kind, title, textFragment, answer});
+    m_expected.append(Expected {kind, title, textFragment, answer});
 }
 
 bool ScriptedMessages::take(MessageKind kind, const QString &title, const QString &text)
 {
-    seen.append(Box{kind, title, text});
+    seen.append(Box {kind, title, text});
     if (m_expected.isEmpty()) {
         failures << QStringLiteral("unexpected box [%1] %2").arg(title, text);
         return false;

@@ -66,13 +66,13 @@ public:
         QString text;
     };
 
-    void expect(MessageKind kind, const QString &title, const QString &textFragment,
-                bool answer = true);
+    void
+    expect(MessageKind kind, const QString &title, const QString &textFragment, bool answer = true);
     void show(MessageKind kind, const QString &title, const QString &text) override;
     bool ask(const QString &title, const QString &text) override;
 
-    QList<Box> seen;          ///< every box shown, in order
-    QStringList failures;     ///< mismatches and unexpected boxes
+    QList<Box> seen; ///< every box shown, in order
+    QStringList failures; ///< mismatches and unexpected boxes
     int pending() const { return static_cast<int>(m_expected.size()); }
 
 private:

@@ -77,5 +77,5 @@ using Status = Result<void>;
 /// Shorthand for a failure with a message and an optional detail.
 inline Error makeError(QString message, QString detail = {})
 {
-    return Error{std::move(message), std::move(detail)};
+    return Error {std::move(message), std::move(detail)};
 }

@@ -87,16 +87,15 @@ Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address
         else if (driver == QLatin1String("odbc"))
             s.kind = ServerKind::ODBC;
         else if (driver.isEmpty())
-            s.kind = pairs.contains(QStringLiteral("file")) ? ServerKind::SQLite
+            s.kind = pairs.contains(QStringLiteral("file"))  ? ServerKind::SQLite
                      : pairs.contains(QStringLiteral("dsn")) ? ServerKind::ODBC
                                                              : ServerKind::MySQL;
         else
-            return makeError(QStringLiteral(u"Неизвестный драйвер в строке соединения: %1")
-                                 .arg(driver));
+            return makeError(
+                QStringLiteral(u"Неизвестный драйвер в строке соединения: %1").arg(driver));
         s.host = pairs.value(QStringLiteral("host"), pairs.value(QStringLiteral("server")));
         s.port = pairs.value(QStringLiteral("port")).toInt();
-        s.database = pairs.value(QStringLiteral("database"),
-                                 pairs.value(QStringLiteral("file")));
+        s.database = pairs.value(QStringLiteral("database"), pairs.value(QStringLiteral("file")));
         s.dsn = pairs.value(QStringLiteral("dsn"));
         s.user = pairs.value(QStringLiteral("user"), pairs.value(QStringLiteral("uid")));
         s.password = pairs.value(QStringLiteral("password"), pairs.value(QStringLiteral("pwd")));
@@ -162,8 +161,10 @@ QString ConnectionSettings::describe() const
         return QStringLiteral("SQLite %1").arg(database);
     case ServerKind::MySQL:
         return QStringLiteral("MariaDB %1@%2%3/%4")
-            .arg(user, host.isEmpty() ? QStringLiteral("localhost") : host,
-                 port ? QStringLiteral(":%1").arg(port) : QString(), database);
+            .arg(user,
+                 host.isEmpty() ? QStringLiteral("localhost") : host,
+                 port ? QStringLiteral(":%1").arg(port) : QString(),
+                 database);
     case ServerKind::ODBC:
         return QStringLiteral("ODBC %1").arg(dsn);
     case ServerKind::None:
@@ -377,8 +378,9 @@ Status Connection::exec(const QString &sql, const QVariantList &params)
         // Answered by the encoding mapping on MariaDB/MySQL (see the class
         // comment); the embedded database keeps its text natively.
         m_lastStatement = sql;
-        return isOpen() ? Status() : Status(makeError(QStringLiteral(
-                                         u"Соединение с базой данных не установлено")));
+        return isOpen()
+                   ? Status()
+                   : Status(makeError(QStringLiteral(u"Соединение с базой данных не установлено")));
     }
     QSqlQuery query(database());
     if (Status st = run(query, sql, params); !st)
@@ -398,7 +400,7 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
     out.columns.reserve(rec.count());
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
-        out.columns.append(Column{f.name(), f.metaType(), f.length(), f.precision()});
+        out.columns.append(Column {f.name(), f.metaType(), f.length(), f.precision()});
     }
     const int n = rec.count();
     while (query.next()) {

@@ -29,7 +29,7 @@ struct ConnectionSettings
     QString host;
     int port = 0;
     QString database; ///< server database name, or the SQLite file path
-    QString dsn;      ///< ODBC data source name or driver string
+    QString dsn; ///< ODBC data source name or driver string
     QString user;
     QString password;
     QString options; ///< extra driver options ("KEY=VALUE;...")
@@ -51,7 +51,7 @@ struct Column
 {
     QString name;
     QMetaType type;
-    int size = -1;      ///< length as the driver reports it, -1 when unknown
+    int size = -1; ///< length as the driver reports it, -1 when unknown
     int precision = -1; ///< decimals, -1 when unknown
 };
 

@@ -50,7 +50,8 @@ Status Dataset::open()
     if (m_memory)
         return {};
     if (!m_connection)
-        return makeError(QStringLiteral(u"Набор данных %1 не связан с соединением").arg(objectName()));
+        return makeError(
+            QStringLiteral(u"Набор данных %1 не связан с соединением").arg(objectName()));
     auto rows = m_connection->select(m_sql, m_params);
     if (!rows)
         return rows.error();
@@ -388,10 +389,11 @@ Status Dataset::writeBack(const QVariantList &original, const QVariantList &curr
             marks << QStringLiteral("?");
             params << current.value(i);
         }
-        QString sql = cols.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        QString sql
+            = cols.isEmpty()
+                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         if (cols.isEmpty() && m_connection->kind() == ServerKind::MySQL)
             sql = QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table);
         return m_connection->exec(sql, params);
@@ -411,17 +413,20 @@ Status Dataset::writeBack(const QVariantList &original, const QVariantList &curr
     const QString where = whereClause(original, params);
     QString sql;
     if (m_connection->kind() == ServerKind::SQLite) {
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)")
+        sql = QStringLiteral(
+                  "UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)")
                   .arg(table, sets.join(QStringLiteral(", ")), where);
     } else {
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where);
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(table, sets.join(QStringLiteral(", ")), where);
         if (m_connection->kind() == ServerKind::MySQL)
             sql += QStringLiteral(" LIMIT 1");
     }
     if (Status st = m_connection->exec(sql, params); !st)
         return st;
     if (m_connection->lastAffected() == 0)
-        return makeError(QStringLiteral(u"Запись не найдена: она изменена или удалена другим пользователем"));
+        return makeError(
+            QStringLiteral(u"Запись не найдена: она изменена или удалена другим пользователем"));
     return {};
 }
 
@@ -442,7 +447,8 @@ Status Dataset::removeRow(const QVariantList &original)
     if (Status st = m_connection->exec(sql, params); !st)
         return st;
     if (m_connection->lastAffected() == 0)
-        return makeError(QStringLiteral(u"Запись не найдена: она изменена или удалена другим пользователем"));
+        return makeError(
+            QStringLiteral(u"Запись не найдена: она изменена или удалена другим пользователем"));
     return {};
 }
 

@@ -19,8 +19,8 @@ struct DatasetField
     QString displayLabel; ///< caption for views; the name when empty
     bool visible = true;
     bool readOnly = false;
-    bool calculated = false;   ///< filled by the calculation hook, never written back
-    QString allowedValues;     ///< a list of permitted texts, one per line (empty: any)
+    bool calculated = false; ///< filled by the calculation hook, never written back
+    QString allowedValues; ///< a list of permitted texts, one per line (empty: any)
     std::function<QString(const QVariant &)> validator; ///< returns an error text, or empty
 
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
@@ -118,7 +118,8 @@ public:
     int sourceCount() const { return static_cast<int>(m_rows.size()); }
     /// Moves to the first row whose fields equal the values (texts compared
     /// case-insensitively when asked); false when none.
-    bool locate(const QStringList &names, const QVariantList &values,
+    bool locate(const QStringList &names,
+                const QVariantList &values,
                 Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
     /// Removes every row from memory (not from the table).

@@ -38,6 +38,7 @@ Result<bool> ensureDefaultDatabase(const QString &path)
         c.close();
     }
     if (!QFile::rename(partial, path))
-        return makeError(QStringLiteral(u"Не удалось создать файл %1").arg(QDir::toNativeSeparators(path)));
+        return makeError(
+            QStringLiteral(u"Не удалось создать файл %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }

@@ -100,17 +100,19 @@ QString columnText(const ColumnDef &c, bool first)
            + QString::fromLatin1(c.type);
 }
 
-const QStringList kSql92Words = {QStringLiteral("TEXT"), QStringLiteral("DATETIME"),
-                                 QStringLiteral("BLOB"), QStringLiteral("BIT")};
+const QStringList kSql92Words = {QStringLiteral("TEXT"),
+                                 QStringLiteral("DATETIME"),
+                                 QStringLiteral("BLOB"),
+                                 QStringLiteral("BIT")};
 
 } // namespace
 
 const QStringList &journalTableNames()
 {
-    static const QStringList names = QStringLiteral(
-                                         "MAGS;SQLTOKENS;CORETABLE;EQUIPMENT;HISTORY;PERSONS;"
-                                         "REFS;CONFORMS;NEXTNUMS;USERFORMS")
-                                         .split(QLatin1Char(';'));
+    static const QStringList names
+        = QStringLiteral("MAGS;SQLTOKENS;CORETABLE;EQUIPMENT;HISTORY;PERSONS;"
+                         "REFS;CONFORMS;NEXTNUMS;USERFORMS")
+              .split(QLatin1Char(';'));
     return names;
 }
 
@@ -174,9 +176,11 @@ QString journalCreationScript()
             cols << columnText(c, first);
             first = false;
         }
-        statements << QStringLiteral("CREATE TABLE") + (t.twoBlanks ? QStringLiteral("  ") : QStringLiteral(" "))
+        statements << QStringLiteral("CREATE TABLE")
+                          + (t.twoBlanks ? QStringLiteral("  ") : QStringLiteral(" "))
                           + QString::fromLatin1(t.name) + QLatin1Char('(')
-                          + cols.join(t.blankAfterComma ? QStringLiteral(", ") : QStringLiteral(","))
+                          + cols.join(t.blankAfterComma ? QStringLiteral(", ")
+                                                        : QStringLiteral(","))
                           + QLatin1Char(')');
     }
     return statements.join(QLatin1Char(';'));
@@ -211,8 +215,8 @@ Result<TSQLWords> LoadTokens(Connection &connection)
     if (!rows)
         return rows.error();
     for (qsizetype r = 0; r < rows->count(); ++r)
-        words.pairs.append({rows->text(r, QStringLiteral("SQL92")),
-                            rows->text(r, QStringLiteral("Currentv"))});
+        words.pairs.append(
+            {rows->text(r, QStringLiteral("SQL92")), rows->text(r, QStringLiteral("Currentv"))});
     return words;
 }
 

@@ -44,7 +44,7 @@ public:
 
     /// Pictures of top-level journals, 32 x 32 (`imgJSigns`).
     QList<QImage> imgJSigns;
-    static constexpr QSize kSignSize{32, 32};
+    static constexpr QSize kSignSize {32, 32};
 
     /// The keep-alive timer (30000 ms); it has nothing to do for the
     /// connections this module opens.

@@ -43,8 +43,8 @@ WorkPage::WorkPage(const QString &name, const QString &title, QWidget *parent)
     lay->addWidget(m_body, 1);
 }
 
-QToolButton *makeToolButton(const QString &name, const QString &hint, const QIcon &icon,
-                            QWidget *parent)
+QToolButton *
+makeToolButton(const QString &name, const QString &hint, const QIcon &icon, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -85,10 +85,14 @@ StructurePage::StructurePage(QWidget *parent)
     tblEdit = new QLineEdit(extTab);
     tblEdit->setObjectName(QStringLiteral("tblEdit"));
     tblRow->addWidget(tblEdit, 1);
-    btnCreateUT = makeToolButton(QStringLiteral("btnCreateUT"), QStringLiteral(u"Создать"),
-                                 st->standardIcon(QStyle::SP_FileDialogNewFolder), extTab);
-    btnDeleteUT = makeToolButton(QStringLiteral("btnDeleteUT"), QStringLiteral(u"Удалить"),
-                                 st->standardIcon(QStyle::SP_TrashIcon), extTab);
+    btnCreateUT = makeToolButton(QStringLiteral("btnCreateUT"),
+                                 QStringLiteral(u"Создать"),
+                                 st->standardIcon(QStyle::SP_FileDialogNewFolder),
+                                 extTab);
+    btnDeleteUT = makeToolButton(QStringLiteral("btnDeleteUT"),
+                                 QStringLiteral(u"Удалить"),
+                                 st->standardIcon(QStyle::SP_TrashIcon),
+                                 extTab);
     btnCreateUT->setEnabled(false);
     btnDeleteUT->setEnabled(false);
     tblRow->addWidget(btnCreateUT);
@@ -121,16 +125,26 @@ StructurePage::StructurePage(QWidget *parent)
     StringGrid2->horizontalHeader()->setStretchLastSection(true);
     listLay->addWidget(StringGrid2, 1);
     auto *btnRow = new QHBoxLayout;
-    btnRow->addWidget(makeToolButton(QStringLiteral("AddFormBtn"), QStringLiteral(u"Добавить форму"),
-                                     st->standardIcon(QStyle::SP_FileIcon), gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("DelFormBtn"), QStringLiteral(u"Удалить форму"),
-                                     st->standardIcon(QStyle::SP_TrashIcon), gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("btnRenameForm"), QStringLiteral(u"Переименовать"),
-                                     st->standardIcon(QStyle::SP_FileDialogInfoView), gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("EditFormBtn"), QStringLiteral(u"Изменить форму"),
-                                     st->standardIcon(QStyle::SP_FileDialogDetailedView), gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("LookFormBtn"), QStringLiteral(u"Тест"),
-                                     st->standardIcon(QStyle::SP_MediaPlay), gbFormsList));
+    btnRow->addWidget(makeToolButton(QStringLiteral("AddFormBtn"),
+                                     QStringLiteral(u"Добавить форму"),
+                                     st->standardIcon(QStyle::SP_FileIcon),
+                                     gbFormsList));
+    btnRow->addWidget(makeToolButton(QStringLiteral("DelFormBtn"),
+                                     QStringLiteral(u"Удалить форму"),
+                                     st->standardIcon(QStyle::SP_TrashIcon),
+                                     gbFormsList));
+    btnRow->addWidget(makeToolButton(QStringLiteral("btnRenameForm"),
+                                     QStringLiteral(u"Переименовать"),
+                                     st->standardIcon(QStyle::SP_FileDialogInfoView),
+                                     gbFormsList));
+    btnRow->addWidget(makeToolButton(QStringLiteral("EditFormBtn"),
+                                     QStringLiteral(u"Изменить форму"),
+                                     st->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                     gbFormsList));
+    btnRow->addWidget(makeToolButton(QStringLiteral("LookFormBtn"),
+                                     QStringLiteral(u"Тест"),
+                                     st->standardIcon(QStyle::SP_MediaPlay),
+                                     gbFormsList));
     btnRow->addStretch(1);
     listLay->addLayout(btnRow);
     formsLay->addWidget(vsplit);
@@ -155,13 +169,18 @@ ReferencesPage::ReferencesPage(QWidget *parent)
     auto *cLay = new QHBoxLayout(common);
     auto *left = new QVBoxLayout;
     auto *btns = new QHBoxLayout;
-    AddRefButton = makeToolButton(QStringLiteral("AddRefButton"), QStringLiteral(u"Добавить справочник"),
-                                  st->standardIcon(QStyle::SP_FileDialogNewFolder), common);
-    DelRefButton = makeToolButton(QStringLiteral("DelRefButton"), QStringLiteral(u"Удалить справочник"),
-                                  st->standardIcon(QStyle::SP_TrashIcon), common);
+    AddRefButton = makeToolButton(QStringLiteral("AddRefButton"),
+                                  QStringLiteral(u"Добавить справочник"),
+                                  st->standardIcon(QStyle::SP_FileDialogNewFolder),
+                                  common);
+    DelRefButton = makeToolButton(QStringLiteral("DelRefButton"),
+                                  QStringLiteral(u"Удалить справочник"),
+                                  st->standardIcon(QStyle::SP_TrashIcon),
+                                  common);
     RenameRefButton = makeToolButton(QStringLiteral("RenameRefButton"),
                                      QStringLiteral(u"Переименовать справочник"),
-                                     st->standardIcon(QStyle::SP_FileDialogInfoView), common);
+                                     st->standardIcon(QStyle::SP_FileDialogInfoView),
+                                     common);
     btns->addWidget(AddRefButton);
     btns->addWidget(DelRefButton);
     btns->addWidget(RenameRefButton);
@@ -179,14 +198,22 @@ ReferencesPage::ReferencesPage(QWidget *parent)
     auto *equip = new QWidget(tabs);
     auto *eLay = new QVBoxLayout(equip);
     auto *eBtns = new QHBoxLayout;
-    SpeedButton4 = makeToolButton(QStringLiteral("SpeedButton4"), QStringLiteral(u"Добавить"),
-                                  st->standardIcon(QStyle::SP_FileDialogNewFolder), equip);
-    SpeedButton7 = makeToolButton(QStringLiteral("SpeedButton7"), QStringLiteral(u"Удалить"),
-                                  st->standardIcon(QStyle::SP_TrashIcon), equip);
-    SpeedButton8 = makeToolButton(QStringLiteral("SpeedButton8"), QStringLiteral(u"Изменить"),
-                                  st->standardIcon(QStyle::SP_FileDialogInfoView), equip);
-    SpeedButton13 = makeToolButton(QStringLiteral("SpeedButton13"), QStringLiteral(u"Обновить имена"),
-                                   st->standardIcon(QStyle::SP_BrowserReload), equip);
+    SpeedButton4 = makeToolButton(QStringLiteral("SpeedButton4"),
+                                  QStringLiteral(u"Добавить"),
+                                  st->standardIcon(QStyle::SP_FileDialogNewFolder),
+                                  equip);
+    SpeedButton7 = makeToolButton(QStringLiteral("SpeedButton7"),
+                                  QStringLiteral(u"Удалить"),
+                                  st->standardIcon(QStyle::SP_TrashIcon),
+                                  equip);
+    SpeedButton8 = makeToolButton(QStringLiteral("SpeedButton8"),
+                                  QStringLiteral(u"Изменить"),
+                                  st->standardIcon(QStyle::SP_FileDialogInfoView),
+                                  equip);
+    SpeedButton13 = makeToolButton(QStringLiteral("SpeedButton13"),
+                                   QStringLiteral(u"Обновить имена"),
+                                   st->standardIcon(QStyle::SP_BrowserReload),
+                                   equip);
     for (QToolButton *b : {SpeedButton4, SpeedButton7, SpeedButton8, SpeedButton13})
         eBtns->addWidget(b);
     eBtns->addStretch(1);
@@ -215,8 +242,10 @@ SqlPage::SqlPage(QWidget *parent)
     auto *lay = new QVBoxLayout(body());
     lay->setContentsMargins(4, 4, 4, 4);
     auto *bar = new QHBoxLayout;
-    SpeedButton3 = makeToolButton(QStringLiteral("SpeedButton3"), QStringLiteral(u"Выполнить"),
-                                  style()->standardIcon(QStyle::SP_MediaPlay), body());
+    SpeedButton3 = makeToolButton(QStringLiteral("SpeedButton3"),
+                                  QStringLiteral(u"Выполнить"),
+                                  style()->standardIcon(QStyle::SP_MediaPlay),
+                                  body());
     bar->addWidget(SpeedButton3);
     bar->addStretch(1);
     lay->addLayout(bar);

@@ -29,8 +29,8 @@ private:
 };
 
 /// A flat 24 x 24 tool button with a hint.
-QToolButton *makeToolButton(const QString &name, const QString &hint, const QIcon &icon,
-                            QWidget *parent);
+QToolButton *
+makeToolButton(const QString &name, const QString &hint, const QIcon &icon, QWidget *parent);
 
 /// "  Структура журналов": the journal tree on the left, the extension table
 /// and the forms tabs on the right.
@@ -40,8 +40,8 @@ class StructurePage : public WorkPage
 public:
     explicit StructurePage(QWidget *parent = nullptr);
 
-    QTabWidget *treeTabs;     ///< left page control, tab "Дерево"
-    QWidget *treeTab;         ///< the tab "Дерево" (holds the journal tree panel)
+    QTabWidget *treeTabs; ///< left page control, tab "Дерево"
+    QWidget *treeTab; ///< the tab "Дерево" (holds the journal tree panel)
     QTabWidget *PageControl2; ///< right page control
     QLineEdit *tblEdit;
     QToolButton *btnCreateUT;

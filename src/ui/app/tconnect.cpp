@@ -56,8 +56,9 @@ TConnect::TConnect(TDM *dm, TfrmJournalMain *main)
     pic->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48));
     pic->setAlignment(Qt::AlignTop);
     banner->addWidget(pic);
-    const QString bannerText = QStringLiteral(
-        u"Укажите IP адрес компьютера,\r\nна котором запущен\r\nсервер БД, имя и пароль \r\nпользователя БД");
+    const QString bannerText
+        = QStringLiteral(u"Укажите IP адрес компьютера,\r\nна котором запущен\r\nсервер БД, имя и "
+                         u"пароль \r\nпользователя БД");
     auto *text = new QLabel(QString(bannerText).remove(QLatin1Char('\r')), this);
     text->setObjectName(QStringLiteral("Label5"));
     banner->addWidget(text, 1);
@@ -167,7 +168,8 @@ void TConnect::showDialog()
 bool TConnect::OpenConnection()
 {
     auto settings = ConnectionSettings::fromDialog(editAddress->currentText(),
-                                                   editAlias->currentText(), editUserId->text(),
+                                                   editAlias->currentText(),
+                                                   editUserId->text(),
                                                    editPassword->text());
     Status st = settings ? m_dm->OpenConnection(*settings) : Status(settings.error());
     if (!st) {

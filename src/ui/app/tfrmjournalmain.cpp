@@ -45,8 +45,10 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     pnlReferences = new ReferencesPage(Panel100);
     pnlUsers = new UsersPage(Panel100);
     pnlSQLEditor = new SqlPage(Panel100);
-    for (QWidget *page : {static_cast<QWidget *>(pnlStructure), static_cast<QWidget *>(pnlReferences),
-                          static_cast<QWidget *>(pnlUsers), static_cast<QWidget *>(pnlSQLEditor)})
+    for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
+                          static_cast<QWidget *>(pnlReferences),
+                          static_cast<QWidget *>(pnlUsers),
+                          static_cast<QWidget *>(pnlSQLEditor)})
         Panel100->addWidget(page);
     Panel100->setCurrentWidget(pnlStructure);
     lay->addWidget(Panel100, 1);
@@ -72,7 +74,9 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
 
     // The equipment tree's pop-up menu and the sort of the reference values
     // belong to the references page; the pop-up is attached here.
-    connect(pnlReferences->EquipTree, &QTreeWidget::customContextMenuRequested, this,
+    connect(pnlReferences->EquipTree,
+            &QTreeWidget::customContextMenuRequested,
+            this,
             [this](const QPoint &pos) {
                 PopupMenu2->popup(pnlReferences->EquipTree->viewport()->mapToGlobal(pos));
             });
@@ -189,10 +193,14 @@ void TfrmJournalMain::buildMenus()
 
 void TfrmJournalMain::EnabledButtons(bool enabled)
 {
-    for (QToolButton *b : {pnlReferences->AddRefButton, pnlReferences->DelRefButton,
-                           pnlReferences->RenameRefButton, pnlReferences->SpeedButton4,
-                           pnlReferences->SpeedButton7, pnlReferences->SpeedButton8,
-                           pnlReferences->SpeedButton13, pnlSQLEditor->SpeedButton3})
+    for (QToolButton *b : {pnlReferences->AddRefButton,
+                           pnlReferences->DelRefButton,
+                           pnlReferences->RenameRefButton,
+                           pnlReferences->SpeedButton4,
+                           pnlReferences->SpeedButton7,
+                           pnlReferences->SpeedButton8,
+                           pnlReferences->SpeedButton13,
+                           pnlSQLEditor->SpeedButton3})
         b->setEnabled(enabled);
     for (QAction *a : {N4, N5, N6, N26, N11, N12, N10})
         a->setEnabled(enabled);
@@ -217,8 +225,8 @@ Status TfrmJournalMain::loadSessionTrees()
 void TfrmJournalMain::clearSession()
 {
     pnlReferences->EquipTree->clear();
-    for (StringGrid *g : {pnlStructure->StringGrid1, pnlStructure->StringGrid2,
-                          pnlStructure->StringGrid3}) {
+    for (StringGrid *g :
+         {pnlStructure->StringGrid1, pnlStructure->StringGrid2, pnlStructure->StringGrid3}) {
         // Data rows are emptied and the grid cut to the title row and one spare row.
         g->setGridRowCount(2);
         for (int c = 0; c < g->columnCount(); ++c) {
@@ -271,13 +279,17 @@ void TfrmJournalMain::showEvent(QShowEvent *event)
         return;
     m_shownOnce = true;
     StringGrid *g1 = pnlStructure->StringGrid1;
-    const QStringList h1 = {QStringLiteral(u"Поле"), QStringLiteral(u"Тип"), QStringLiteral(u"Размер")};
+    const QStringList h1
+        = {QStringLiteral(u"Поле"), QStringLiteral(u"Тип"), QStringLiteral(u"Размер")};
     for (int c = 0; c < h1.size(); ++c)
         g1->setCells(c, 0, h1[c]);
     StringGrid *g3 = pnlStructure->StringGrid3;
-    const QStringList h3 = {QStringLiteral(u"Поле"),        QStringLiteral(u"Тип"),
-                            QStringLiteral(u"Размер"),      QStringLiteral(u"Русское имя"),
-                            QStringLiteral(u"Справочник"),  QStringLiteral(u"След. номер"),
+    const QStringList h3 = {QStringLiteral(u"Поле"),
+                            QStringLiteral(u"Тип"),
+                            QStringLiteral(u"Размер"),
+                            QStringLiteral(u"Русское имя"),
+                            QStringLiteral(u"Справочник"),
+                            QStringLiteral(u"След. номер"),
                             QStringLiteral(u"Безопасность")};
     for (int c = 0; c < h3.size(); ++c)
         g3->setCells(c, 0, h3[c]);

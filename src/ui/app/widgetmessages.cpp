@@ -32,8 +32,8 @@ void WidgetMessageService::show(MessageKind kind, const QString &title, const QS
 
 bool WidgetMessageService::ask(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel,
-                    boxParent());
+    QMessageBox box(
+        QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, boxParent());
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }

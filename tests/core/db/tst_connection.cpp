@@ -23,30 +23,51 @@ private slots:
         QTest::addColumn<QString>("password");
         const int sqlite = int(ServerKind::SQLite), mysql = int(ServerKind::MySQL),
                   odbc = int(ServerKind::ODBC);
-        QTest::addRow("sqlite file") << "" << "/tmp/j.db" << sqlite << "" << 0 << "/tmp/j.db"
-                                     << "dlg" << "pw";
-        QTest::addRow("server by address") << "10.0.0.5" << "journals" << mysql << "10.0.0.5" << 0
-                                           << "journals" << "dlg" << "pw";
-        QTest::addRow("address with port") << "db.local:3307" << "journals" << mysql << "db.local"
-                                           << 3307 << "journals" << "dlg" << "pw";
+        QTest::addRow("sqlite file") << ""
+                                     << "/tmp/j.db" << sqlite << "" << 0 << "/tmp/j.db"
+                                     << "dlg"
+                                     << "pw";
+        QTest::addRow("server by address") << "10.0.0.5"
+                                           << "journals" << mysql << "10.0.0.5" << 0 << "journals"
+                                           << "dlg"
+                                           << "pw";
+        QTest::addRow("address with port")
+            << "db.local:3307"
+            << "journals" << mysql << "db.local" << 3307 << "journals"
+            << "dlg"
+            << "pw";
         QTest::addRow("connection string")
-            << "ignored" << "driver=mariadb;host=h;port=3310;database=j;user=u;password=p" << mysql
-            << "h" << 3310 << "j" << "u" << "p";
+            << "ignored"
+            << "driver=mariadb;host=h;port=3310;database=j;user=u;password=p" << mysql << "h"
+            << 3310 << "j"
+            << "u"
+            << "p";
         QTest::addRow("string takes dialog user")
-            << "" << "driver=mysql;host=h;database=j" << mysql << "h" << 0 << "j" << "dlg" << "pw";
+            << ""
+            << "driver=mysql;host=h;database=j" << mysql << "h" << 0 << "j"
+            << "dlg"
+            << "pw";
         QTest::addRow("quoted value with semicolon")
-            << "" << "driver=mariadb;host=h;database=j;password=\"a;b\"\"c\"" << mysql << "h" << 0
-            << "j" << "dlg" << "a;b\"c";
-        QTest::addRow("sqlite string") << "" << "driver=sqlite;file=/x/y.db" << sqlite << "" << 0
-                                       << "/x/y.db" << "dlg" << "pw";
-        QTest::addRow("odbc dsn") << "" << "dsn:Journals" << odbc << "" << 0 << "" << "dlg" << "pw";
+            << ""
+            << "driver=mariadb;host=h;database=j;password=\"a;b\"\"c\"" << mysql << "h" << 0 << "j"
+            << "dlg"
+            << "a;b\"c";
+        QTest::addRow("sqlite string")
+            << ""
+            << "driver=sqlite;file=/x/y.db" << sqlite << "" << 0 << "/x/y.db"
+            << "dlg"
+            << "pw";
+        QTest::addRow("odbc dsn") << ""
+                                  << "dsn:Journals" << odbc << "" << 0 << ""
+                                  << "dlg"
+                                  << "pw";
     }
     void resolvesDialogTexts()
     {
         QFETCH(QString, address);
         QFETCH(QString, alias);
-        auto s = ConnectionSettings::fromDialog(address, alias, QStringLiteral("dlg"),
-                                                QStringLiteral("pw"));
+        auto s = ConnectionSettings::fromDialog(
+            address, alias, QStringLiteral("dlg"), QStringLiteral("pw"));
         QVERIFY2(s.ok(), qPrintable(s.error().text()));
         QFETCH(int, kind);
         QFETCH(QString, host);
@@ -67,10 +88,14 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("alias");
-        QTest::addRow("empty name") << "" << "  ";
-        QTest::addRow("bad port") << "host:99999" << "j";
-        QTest::addRow("unknown driver") << "" << "driver=oracle;database=x";
-        QTest::addRow("sqlite without file") << "" << "driver=sqlite;user=u";
+        QTest::addRow("empty name") << ""
+                                    << "  ";
+        QTest::addRow("bad port") << "host:99999"
+                                  << "j";
+        QTest::addRow("unknown driver") << ""
+                                        << "driver=oracle;database=x";
+        QTest::addRow("sqlite without file") << ""
+                                             << "driver=sqlite;user=u";
     }
     void refusesBadTexts()
     {

@@ -19,11 +19,12 @@ private slots:
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         Connection &c = db.connection();
-        QVERIFY(c.exec(QStringLiteral("CREATE TABLE REFS (NAME CHAR (50), REFERENCETABLE CHAR (10), N INT)")));
+        QVERIFY(c.exec(
+            QStringLiteral("CREATE TABLE REFS (NAME CHAR (50), REFERENCETABLE CHAR (10), N INT)")));
         const QString quoted = QStringLiteral(u"Щит 'А' \"Б\" \\ 50%");
-        for (const QVariantList &row : {QVariantList{quoted, QStringLiteral("R1"), 1},
-                                        QVariantList{QStringLiteral("twin"), QVariant(), 2},
-                                        QVariantList{QStringLiteral("twin"), QVariant(), 2}})
+        for (const QVariantList &row : {QVariantList {quoted, QStringLiteral("R1"), 1},
+                                        QVariantList {QStringLiteral("twin"), QVariant(), 2},
+                                        QVariantList {QStringLiteral("twin"), QVariant(), 2}})
             QVERIFY(c.exec(QStringLiteral("INSERT INTO REFS VALUES (?, ?, ?)"), row));
 
         Dataset ds(QStringLiteral("Refs"));
@@ -42,9 +43,11 @@ private slots:
         QVERIFY(ds.setValue(QStringLiteral("REFERENCETABLE"), QStringLiteral("T2")));
         QVERIFY(ds.post());
 
-        auto rows = c.select(QStringLiteral("SELECT NAME, REFERENCETABLE FROM REFS ORDER BY N, REFERENCETABLE"));
+        auto rows = c.select(
+            QStringLiteral("SELECT NAME, REFERENCETABLE FROM REFS ORDER BY N, REFERENCETABLE"));
         QVERIFY(rows.ok());
-        QCOMPARE(rows->text(0, QStringLiteral("NAME")), QString(quoted + QStringLiteral(u" 'ещё'")));
+        QCOMPARE(rows->text(0, QStringLiteral("NAME")),
+                 QString(quoted + QStringLiteral(u" 'ещё'")));
         QCOMPARE(rows->value(1, QStringLiteral("REFERENCETABLE")).isNull(), true);
         QCOMPARE(rows->text(2, QStringLiteral("REFERENCETABLE")), QStringLiteral("T2"));
 
@@ -83,7 +86,8 @@ private slots:
         for (int i = 1; i <= 4; ++i) {
             QVERIFY(ds.append());
             QVERIFY(ds.setValue(QStringLiteral("aCode"), i));
-            QVERIFY(ds.setValue(QStringLiteral("aValue"), i % 2 ? QStringLiteral("a") : QStringLiteral("b")));
+            QVERIFY(ds.setValue(QStringLiteral("aValue"),
+                                i % 2 ? QStringLiteral("a") : QStringLiteral("b")));
             QVERIFY(ds.post());
         }
         QVERIFY(ds.edit());
@@ -105,7 +109,8 @@ private slots:
 
         DatasetModel model(&ds);
         QCOMPARE(model.rowCount(), 4);
-        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("aValue"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("aValue"));
         QVERIFY(!(model.flags(model.index(0, 2)) & Qt::ItemIsEditable));
         QVERIFY(model.setData(model.index(3, 1), QStringLiteral("a")));
         QVERIFY(!model.setData(model.index(3, 1), QStringLiteral("zzz")));

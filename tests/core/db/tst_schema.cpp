@@ -25,10 +25,12 @@ private slots:
     {
         const QStringList s = statementsOf(0);
         QCOMPARE(s.size(), 10);
-        QCOMPARE(s[0], QStringLiteral("CREATE TABLE MAGS(FULLPATH          CHAR (100),FULLDESCRIPTION    "
-                                      "CHAR (150),DESCRIPTION        CHAR (20),EXTTABLE           CHAR "
-                                      "(8),SIGN               BLOB)"));
-        QVERIFY(s[2].startsWith(QStringLiteral("CREATE TABLE CORETABLE(RECID             INT, FULLPATH")));
+        QCOMPARE(s[0],
+                 QStringLiteral("CREATE TABLE MAGS(FULLPATH          CHAR (100),FULLDESCRIPTION    "
+                                "CHAR (150),DESCRIPTION        CHAR (20),EXTTABLE           CHAR "
+                                "(8),SIGN               BLOB)"));
+        QVERIFY(s[2].startsWith(
+            QStringLiteral("CREATE TABLE CORETABLE(RECID             INT, FULLPATH")));
         for (int i : {3, 7, 8})
             QVERIFY2(s[i].startsWith(QStringLiteral("CREATE TABLE  ")), qPrintable(s[i]));
         for (int i = 0; i < 10; ++i)
@@ -40,21 +42,24 @@ private slots:
         QTest::addColumn<int>("dialect");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
-        QTest::addRow("sql92") << 0 << QStringList{"COMMENT            TEXT", "SIGN               BLOB"}
-                               << QStringList{"MEMO"};
+        QTest::addRow("sql92") << 0
+                               << QStringList {"COMMENT            TEXT", "SIGN               BLOB"}
+                               << QStringList {"MEMO"};
         QTest::addRow("jet") << 1
-                             << QStringList{"COMMENT            MEMO", "SIGN               LONGBINARY",
-                                            "DATECREATE         DATETIME"}
-                             << QStringList{" TEXT", " BLOB"};
+                             << QStringList {"COMMENT            MEMO",
+                                             "SIGN               LONGBINARY",
+                                             "DATECREATE         DATETIME"}
+                             << QStringList {" TEXT", " BLOB"};
         QTest::addRow("transact") << 2
-                                  << QStringList{"COMMENT            TEXT", "SIGN               IMAGE"}
-                                  << QStringList{" BLOB"};
+                                  << QStringList {"COMMENT            TEXT",
+                                                  "SIGN               IMAGE"}
+                                  << QStringList {" BLOB"};
         // One pass: BLOB(0,1) made from TEXT is not turned into BLOB(0,2).
         QTest::addRow("paradox") << 3
-                                 << QStringList{"COMMENT            BLOB(0,1)",
-                                                "SIGN               BLOB(0,2)",
-                                                "DATECREATE         TIMESTAMP"}
-                                 << QStringList{"DATETIME", " TEXT", "BLOB(0,2)(0,1)"};
+                                 << QStringList {"COMMENT            BLOB(0,1)",
+                                                 "SIGN               BLOB(0,2)",
+                                                 "DATECREATE         TIMESTAMP"}
+                                 << QStringList {"DATETIME", " TEXT", "BLOB(0,2)(0,1)"};
     }
     void dialectReplacement()
     {

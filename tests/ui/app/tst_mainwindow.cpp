@@ -8,7 +8,6 @@
 #include "guitestsupport.h"
 
 #include <QAction>
-#include <QWindow>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,14 +17,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace testsupport;
 
 namespace {
-const char *const kConnectedOnly[] = {"AddRefButton", "DelRefButton", "RenameRefButton",
-                                      "SpeedButton4", "SpeedButton7",  "SpeedButton8",
-                                      "SpeedButton13", "SpeedButton3", "N4", "N5", "N6", "N26",
-                                      "N11", "N12", "N10"};
+const char *const kConnectedOnly[] = {"AddRefButton",
+                                      "DelRefButton",
+                                      "RenameRefButton",
+                                      "SpeedButton4",
+                                      "SpeedButton7",
+                                      "SpeedButton8",
+                                      "SpeedButton13",
+                                      "SpeedButton3",
+                                      "N4",
+                                      "N5",
+                                      "N6",
+                                      "N26",
+                                      "N11",
+                                      "N12",
+                                      "N10"};
 
 /// Whether every connected-only command is in the given state; names the first that is not.
 QString commandsNotIn(GuiFixture &f, bool enabled)
@@ -79,9 +90,10 @@ private slots:
         GuiFixture f;
         f.start();
         TfrmJournalMain &m = f.main();
-        const QList<QPair<QToolButton *, QWidget *>> modes = {
-            {m.SpeedButton6, m.pnlReferences}, {m.SpeedButton11, m.pnlUsers},
-            {m.SpeedButton1, m.pnlSQLEditor}, {m.SpeedButton5, m.pnlStructure}};
+        const QList<QPair<QToolButton *, QWidget *>> modes = {{m.SpeedButton6, m.pnlReferences},
+                                                              {m.SpeedButton11, m.pnlUsers},
+                                                              {m.SpeedButton1, m.pnlSQLEditor},
+                                                              {m.SpeedButton5, m.pnlStructure}};
         for (const auto &[button, page] : modes) {
             QTest::mouseClick(button, Qt::LeftButton);
             QCOMPARE(m.currentPage(), page);
@@ -96,6 +108,9 @@ private slots:
         QTRY_VERIFY(m.isActiveWindow());
         QApplication::sendEvent(&m, &activation);
         QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlStructure));
+
+        m.N3->trigger(); // "Выход" closes the main window
+        QVERIFY(!m.isVisible());
     }
 
     void sessionStartAndEnd_data() { addServerRows(); }
@@ -157,11 +172,13 @@ private slots:
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         QVERIFY(CreateJournalTables(0, db.connection()));
-        QVERIFY(db.connection().exec(QStringLiteral("INSERT INTO MAGS (FULLPATH) VALUES ('KEEP`')")));
+        QVERIFY(
+            db.connection().exec(QStringLiteral("INSERT INTO MAGS (FULLPATH) VALUES ('KEEP`')")));
         QVERIFY(db.connection().exec(QStringLiteral("DROP TABLE NEXTNUMS")));
         GuiFixture f;
         f.start();
-        f.boxes().expect(MessageKind::Warning, QStringLiteral(u"Внимание"),
+        f.boxes().expect(MessageKind::Warning,
+                         QStringLiteral(u"Внимание"),
                          QStringLiteral(u"База данных не содержит таблиц или повреждена"));
         f.connectTo(db.connectionText());
         QVERIFY(f.dm().connected());
@@ -174,10 +191,12 @@ private slots:
             if (!dlg)
                 return 0;
             dlg->setDialect(0);
-            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")),
+                              Qt::LeftButton);
             return dlg->result();
         });
-        f.boxes().expect(MessageKind::Information, QStringLiteral(u"Информация"),
+        f.boxes().expect(MessageKind::Information,
+                         QStringLiteral(u"Информация"),
                          QStringLiteral(u"Создана новая база данных"));
         f.main().N8->trigger();
         QCOMPARE(commandsNotIn(f, true), QString());
@@ -193,11 +212,17 @@ private slots:
         QTemporaryDir dir;
         QTest::addRow("missing folder") << QStringLiteral("/nonexistent-folder/x/journal.db")
                                         << QStringLiteral("nonexistent-folder");
-        QTest::addRow("server down") << QStringLiteral("driver=mariadb;host=127.0.0.1;port=1;database=j")
-                                     << QStringLiteral("127.0.0.1");
-        if (!mariadbConnectionString().isEmpty())
-            QTest::addRow("wrong password") << mariadbConnectionString() + QStringLiteral("x;database=mysql")
-                                            << QStringLiteral("Access denied");
+        QTest::addRow("server down")
+            << QStringLiteral("driver=mariadb;host=127.0.0.1;port=1;database=j")
+            << QStringLiteral("127.0.0.1");
+        if (!mariadbConnectionString().isEmpty()) {
+            QTest::addRow("unknown database")
+                << mariadbConnectionString() + QStringLiteral(";database=no_such_journals")
+                << QStringLiteral("no_such_journals");
+            QTest::addRow("wrong password")
+                << mariadbConnectionString() + QStringLiteral("x;database=mysql")
+                << QStringLiteral("Access denied");
+        }
     }
     void failedConnectionKeepsTheDialog()
     {
