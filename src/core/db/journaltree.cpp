@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/journalpath.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -285,6 +286,21 @@ QImage JournalSignImage(const QByteArray &bytes)
     // Pixels outside the picture come out as 0: transparent in ARGB32.
     return picture.convertToFormat(QImage::Format_ARGB32)
         .copy(0, 0, kJournalSignSize, kJournalSignSize);
+}
+
+QByteArray JournalSignFromFile(const QByteArray &fileBytes)
+{
+    const QImage picture = QImage::fromData(fileBytes);
+    if (picture.isNull())
+        return QByteArray();
+    if (fileBytes.startsWith("BM"))
+        return fileBytes;
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP"))
+        return QByteArray();
+    return bmp;
 }
 
 Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> &images)

@@ -183,3 +183,8 @@ Status UpdateFullDescription(const JournalTree &tree, Connection &connection, co
 /// The picture of a SIGN value as the tree shows it: decoded (BMP or any
 /// format Qt reads), cut or extended to 32 x 32; null when it does not decode.
 QImage JournalSignImage(const QByteArray &bytes);
+
+/// The picture of a file for SIGN: the file's own bytes when they are a BMP
+/// that decodes, else the decoded picture written as a standard BMP; empty
+/// when the file is no picture Qt can read.
+QByteArray JournalSignFromFile(const QByteArray &fileBytes);

@@ -180,6 +180,26 @@ private slots:
         QCOMPARE(tree.firstNode()->stateIndex, 0);
     }
 
+    void signFromFile()
+    {
+        const QByteArray bmp = bmpBytes(5, 3, qRgb(1, 2, 3));
+        QCOMPARE(JournalSignFromFile(bmp), bmp); // a BMP is kept byte for byte
+        QImage img(6, 4, QImage::Format_ARGB32);
+        img.fill(qRgb(9, 8, 7));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        const QByteArray converted = JournalSignFromFile(png);
+        QVERIFY(converted.startsWith("BM"));
+        const QImage back = QImage::fromData(converted, "BMP");
+        QCOMPARE(back.size(), QSize(6, 4));
+        QCOMPARE(back.pixel(5, 3), qRgb(9, 8, 7));
+        QVERIFY(JournalSignFromFile("BM not a picture").isEmpty());
+        QVERIFY(JournalSignFromFile(QByteArray()).isEmpty());
+        QVERIFY(JournalSignImage(bmp.left(20)).isNull()); // truncated: no picture, no error
+    }
+
     void search()
     {
         JournalTree tree;
