@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStringList>
 
 JournalNode *JournalNode::parent() const
@@ -186,38 +185,40 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-/// The lines of a text as a string list of the platform reads them: CR LF,
-/// LF and CR all end a line; a last empty line is not counted.
-QStringList textLines(const QString &text)
+/// Calls fn for each line of a text as the platform's string lists read
+/// it: CR LF, LF and CR all end a line; a last empty line is not counted.
+/// Stops early when fn returns false.
+template<typename Fn>
+void forEachLine(QStringView text, Fn fn)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(breaks);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-QString lineName(const QString &line)
-{
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QString() : line.left(eq);
-}
-
-/// Index of the first line named `name` (case-insensitively), -1 for none.
-qsizetype indexOfName(const QStringList &lines, const QString &name)
-{
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
-        if (eq >= 0 && QStringView(lines[i]).left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        if (!fn(text.mid(start, end - start)))
+            return;
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n
+            && text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
     }
-    return -1;
 }
 
-QString valueOf(const QStringList &lines, const QString &name)
+/// The value of the first line named `name` (case-insensitively); empty when none.
+QStringView valueIn(QStringView text, QStringView name)
 {
-    const qsizetype i = indexOfName(lines, name);
-    return i < 0 ? QString() : lines[i].mid(lines[i].indexOf(QLatin1Char('=')) + 1);
+    QStringView found;
+    forEachLine(text, [&](QStringView line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) {
+            found = line.mid(eq + 1);
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 QString trimmedText(const Rows &rows, qsizetype row, int column)
@@ -237,42 +238,87 @@ int columnLimitOf(const QString &table)
     return -1;
 }
 
+/// The rights value for the program's user (see ResolvePermission), as a
+/// view into `text`; one pass over the lines.
+QStringView resolvedIn(QStringView text)
+{
+    static const QString user = QStringLiteral("U%1").arg(kCurrentUser);
+    static const QString group = QStringLiteral("G%1").arg(kCurrentGroup);
+    static const QString all = QStringLiteral("ALL");
+    // The first line of each key counts, as for a single look-up.
+    QStringView values[3];
+    bool seen[3] = {false, false, false};
+    forEachLine(text, [&](QStringView line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return true;
+        const QStringView name = line.left(eq);
+        const QString *keys[3] = {&user, &group, &all};
+        for (int k = 0; k < 3; ++k) {
+            if (!seen[k] && name.compare(*keys[k], Qt::CaseInsensitive) == 0) {
+                seen[k] = true;
+                values[k] = line.mid(eq + 1);
+            }
+        }
+        return !(seen[0] && !values[0].isEmpty());
+    });
+    for (const QStringView v : values) {
+        if (!v.isEmpty())
+            return v;
+    }
+    return QStringView();
+}
+
+QStringView nameOf(QStringView line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QStringView() : line.left(eq);
+}
+
 } // namespace
 
 QString PermissionValue(const QString &text, const QString &key)
 {
-    return valueOf(textLines(text), key);
+    return valueIn(text, key).toString();
 }
 
 QString ResolvePermission(const QString &text)
 {
-    const QStringList lines = textLines(text);
-    QString v = valueOf(lines, QStringLiteral("U%1").arg(kCurrentUser));
-    if (v.isEmpty())
-        v = valueOf(lines, QStringLiteral("G%1").arg(kCurrentGroup));
-    if (v.isEmpty())
-        v = valueOf(lines, QStringLiteral("ALL"));
-    return v;
+    return resolvedIn(text).toString();
 }
 
 QString InheritPermissions(const QString &own, const QString &parent)
 {
-    QStringList lines = textLines(own);
-    const QStringList parentLines = textLines(parent);
-    for (const QString &line : parentLines) {
-        const QString name = lineName(line);
-        if (name.isEmpty() || !valueOf(lines, name).isEmpty())
-            continue;
-        const QString value = valueOf(parentLines, name);
-        const qsizetype at = indexOfName(lines, name);
-        if (at >= 0)
-            lines[at] = name + QLatin1Char('=') + value;
-        else
-            lines << name + QLatin1Char('=') + value;
-    }
+    QList<QStringView> lines;
+    forEachLine(own, [&lines](QStringView line) {
+        lines.append(line);
+        return true;
+    });
+    forEachLine(parent, [&](QStringView line) {
+        const QStringView name = nameOf(line);
+        if (name.isEmpty() || valueIn(parent, name).isEmpty())
+            return true;
+        // Only the parent's first line of a name gets here unanswered, so the
+        // line itself is the parent's rule for it.
+        for (QStringView &mine : lines) {
+            if (nameOf(mine).compare(name, Qt::CaseInsensitive) == 0) {
+                if (mine.size() == name.size() + 1) // "name=" without a value
+                    mine = line;
+                return true;
+            }
+        }
+        lines.append(line);
+        return true;
+    });
     QString out;
-    for (const QString &line : std::as_const(lines))
-        out += line + kCrLf;
+    qsizetype size = 0;
+    for (QStringView line : std::as_const(lines))
+        size += line.size() + 2;
+    out.reserve(size);
+    for (QStringView line : std::as_const(lines)) {
+        out += line;
+        out += kCrLf;
+    }
     return out;
 }
 
@@ -280,7 +326,8 @@ QImage JournalSignImage(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return QImage();
-    const QImage picture = QImage::fromData(bytes);
+    // A BMP is read without asking every image plugin what it is.
+    const QImage picture = QImage::fromData(bytes, bytes.startsWith("BM") ? "BMP" : nullptr);
     if (picture.isNull() || picture.height() == 0)
         return QImage();
     // Pixels outside the picture come out as 0: transparent in ARGB32.
@@ -313,23 +360,28 @@ Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> 
     if (!mags)
         return mags.error();
     // The rights rows, read once and grouped by path in table order.
-    auto conforms = connection.select(
-        QStringLiteral("SELECT FULLPATH, FIELDNAME, PERMISSIONS FROM CONFORMS"));
+    auto conforms = connection.select(QStringLiteral(
+        "SELECT FULLPATH, FIELDNAME, PERMISSIONS FROM CONFORMS WHERE PERMISSIONS IS NOT NULL"));
     if (!conforms)
         return conforms.error();
-    struct RightsRow
-    {
-        QString field;
-        QString permissions;
-    };
-    QHash<QString, QList<RightsRow>> rightsByPath;
+    // Each journal's own resolved lines, "field=value" CR LF, in table order.
+    QHash<QString, QString> ownRights;
+    ownRights.reserve(mags->count());
     for (const QVariantList &r : std::as_const(conforms->rows)) {
         if (r.size() < 3 || r[2].isNull())
+            continue;
+        const QString permissions = r[2].toString();
+        const QStringView value = resolvedIn(permissions);
+        if (value.isEmpty())
             continue;
         QString path = r[0].toString();
         while (path.endsWith(QLatin1Char(' ')))
             path.chop(1);
-        rightsByPath[path].append(RightsRow {r[1].toString(), r[2].toString()});
+        QString &own = ownRights[path];
+        own += r[1].toString();
+        own += QLatin1Char('=');
+        own += value;
+        own += kCrLf;
     }
 
     const int cPath = mags->indexOf(QStringLiteral("FullPath"));
@@ -360,12 +412,7 @@ Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> 
                 info.ExtTable = trimmedText(*mags, i, cTable);
                 info.FullDescription = name + kPathSeparator;
             }
-            QString own;
-            for (const RightsRow &rr : rightsByPath.value(path)) {
-                const QString value = ResolvePermission(rr.permissions);
-                if (!value.isEmpty())
-                    own += rr.field + QLatin1Char('=') + value + kCrLf;
-            }
+            const QString own = ownRights.value(path);
             info.Permissions = parent ? InheritPermissions(own, parent->info.Permissions) : own;
             last = tree.appendNode(parent, name, info, state);
         }

@@ -103,6 +103,10 @@ private slots:
                  QStringLiteral("X=w\r\nY=rw\r\n"));
         QCOMPARE(InheritPermissions(QStringLiteral("x=w\r\n"), QStringLiteral("X=r\r\n")),
                  QStringLiteral("x=w\r\n"));
+        // A name without a value takes the parent's; the parent's first line of a name counts.
+        QCOMPARE(InheritPermissions(QStringLiteral("X=\nZ=w"), QStringLiteral("X=r\r\nX=rw\r\n")),
+                 QStringLiteral("X=r\r\nZ=w\r\n"));
+        QCOMPARE(InheritPermissions(QStringLiteral("A=r\r\n"), QString()), QStringLiteral("A=r\r\n"));
     }
 
     void loader_data() { testsupport::addServerRows(); }
