@@ -106,7 +106,8 @@ private slots:
         // A name without a value takes the parent's; the parent's first line of a name counts.
         QCOMPARE(InheritPermissions(QStringLiteral("X=\nZ=w"), QStringLiteral("X=r\r\nX=rw\r\n")),
                  QStringLiteral("X=r\r\nZ=w\r\n"));
-        QCOMPARE(InheritPermissions(QStringLiteral("A=r\r\n"), QString()), QStringLiteral("A=r\r\n"));
+        QCOMPARE(InheritPermissions(QStringLiteral("A=r\r\n"), QString()),
+                 QStringLiteral("A=r\r\n"));
     }
 
     void loader_data() { testsupport::addServerRows(); }
