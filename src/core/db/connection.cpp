@@ -68,6 +68,16 @@ QHash<QString, QString> parsePairs(const QString &text)
     return out;
 }
 
+/// Plain ASCII needs no mapping (and no copy).
+bool isAscii(const QString &text)
+{
+    for (QChar ch : text) {
+        if (ch.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address,
@@ -297,7 +307,7 @@ QSqlDatabase Connection::database() const
 
 QString Connection::textToServer(const QString &text) const
 {
-    if (!m_legacyText)
+    if (!m_legacyText || isAscii(text))
         return text;
     QString out;
     out.resize(text.size());
@@ -315,7 +325,7 @@ QString Connection::textToServer(const QString &text) const
 
 QString Connection::textFromServer(const QString &text) const
 {
-    if (!m_legacyText)
+    if (!m_legacyText || isAscii(text))
         return text;
     QString out;
     out.resize(text.size());

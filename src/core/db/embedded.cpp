@@ -1,6 +1,7 @@
 #include "db/embedded.h"
 
 #include "db/connection.h"
+#include "db/demo.h"
 #include "db/schema.h"
 
 #include <QDir>
@@ -34,6 +35,8 @@ Result<bool> ensureDefaultDatabase(const QString &path)
         if (Status st = c.open(s); !st)
             return st.error();
         if (Status st = CreateJournalTables(0, c); !st)
+            return st.error();
+        if (Status st = createDemoJournals(c); !st)
             return st.error();
         c.close();
     }

@@ -2,6 +2,7 @@
 
 TDM::TDM(QObject *parent)
     : QObject(parent)
+    , m_ops(m_serverADO, this)
 {
     setObjectName(QStringLiteral("DM"));
     auto make = [this](const char *name) {
@@ -90,4 +91,63 @@ Status TDM::openSessionTables()
     if (Status st = ConformsTable->open(); !st)
         return st;
     return UsersTable->open();
+}
+
+void TDM::refreshConforms()
+{
+    if (ConformsTable->isOpen())
+        ConformsTable->refresh();
+}
+
+void TDM::closeReferenceQuery()
+{
+    ARef->close();
+}
+
+void TDM::referenceAdded(const QString &table)
+{
+    Dataset *d = ensureDataset(QStringLiteral("RefDS") + table);
+    d->setSql(QStringLiteral("Select * from  ") + m_serverADO.quoteIdentifier(table));
+    d->setUpdateTable(table);
+    d->open();
+}
+
+void TDM::referenceRemoved(const QString &table)
+{
+    removeDataset(QStringLiteral("RefDS") + table);
+}
+
+void TDM::refreshRefs()
+{
+    if (Refs->isOpen())
+        Refs->refresh();
+}
+
+void TDM::equipmentAdded(const EquipmentRow &row)
+{
+    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    if (!d || !d->isOpen())
+        return;
+    if (!d->append())
+        return;
+    d->setValue(QStringLiteral("FullPath"), row.FullPath);
+    d->setValue(QStringLiteral("FullDescription"), row.FullDescription);
+    d->setValue(QStringLiteral("Description"), row.Description);
+    d->setValue(QStringLiteral("Code"), row.Code);
+    d->post();
+}
+
+void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
+{
+    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    if (!d || !d->isOpen() || !d->locate({QStringLiteral("FULLPATH")}, {oldPath}))
+        return;
+    if (!d->edit())
+        return;
+    d->setValue(QStringLiteral("FullPath"), row.FullPath);
+    d->setValue(QStringLiteral("FullDescription"), row.FullDescription);
+    d->setValue(QStringLiteral("Description"), row.Description);
+    d->setValue(QStringLiteral("Code"), row.Code);
+    d->setValue(QStringLiteral("Usergroups"), row.Usergroups);
+    d->post();
 }

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/dataset.h"
 #include "db/schema.h"
+#include "db/structureops.h"
 
 #include <QImage>
 #include <QList>
@@ -13,7 +14,9 @@
 /// The data module: owns the one server connection of the program and every
 /// shared dataset for the whole run. Pages and dialogs find the datasets by
 /// name (dataset("RefDS" + table)).
-class TDM : public QObject
+class TDM
+    : public QObject
+    , public StructureHooks
 {
     Q_OBJECT
 public:
@@ -62,6 +65,20 @@ public:
     /// Opens `ConformsTable` and `UsersTable` (session start).
     Status openSessionTables();
 
+    /// The structure operations on the module's connection; they keep the
+    /// module's datasets in step through the hooks below.
+    StructureOps &ops() { return m_ops; }
+
+    // StructureHooks
+    void refreshConforms() override;
+    void closeReferenceQuery() override;
+    void referenceAdded(const QString &table) override;
+    void referenceRemoved(const QString &table) override;
+    void refreshRefs() override;
+    void equipmentAdded(const EquipmentRow &row) override;
+    void equipmentUpdated(const QString &oldPath, const EquipmentRow &row) override;
+
 private:
     Connection m_serverADO;
+    StructureOps m_ops;
 };

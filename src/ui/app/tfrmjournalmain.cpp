@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "structure/journaltreepanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -59,6 +61,40 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { showPage(pnlSQLEditor); });
 
     buildMenus();
+
+    journalTree
+        = new JournalTreePanel(dm->connection(), dm->ops(), dm->imgJSigns, pnlStructure->treeTab);
+    journalTree->setDialogRunner([](QDialog &d) { return runDialog(&d); });
+    pnlStructure->treeTab->layout()->addWidget(journalTree);
+    MagTree = journalTree->treeView();
+    MagTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MagTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenu1->popup(MagTree->viewport()->mapToGlobal(pos));
+    });
+    connect(N4, &QAction::triggered, journalTree, &JournalTreePanel::addJournal);
+    connect(N5, &QAction::triggered, journalTree, &JournalTreePanel::renameJournal);
+    connect(N6, &QAction::triggered, journalTree, &JournalTreePanel::deleteJournal);
+    connect(N26, &QAction::triggered, journalTree, &JournalTreePanel::showProperties);
+    connect(journalTree,
+            &JournalTreePanel::currentJournalChanged,
+            this,
+            [this](const QString &path, const QString &fullDescription, const QString &extTable) {
+                setCurrentJournal(CurrentJournal {path, fullDescription, extTable});
+            });
+    connect(journalTree, &JournalTreePanel::noJournalSelected, this, [this] {
+        EnableFields(false);
+        pnlStructure->btnCreateUT->setEnabled(false);
+        pnlStructure->btnDeleteUT->setEnabled(false);
+    });
+    connect(journalTree, &JournalTreePanel::journalDeleted, this, [this] {
+        pnlStructure->tblEdit->clear();
+        EnableFields(false);
+        StringGrid *g = pnlStructure->StringGrid1;
+        g->setGridRowCount(2);
+        for (int c = 0; c < g->columnCount(); ++c)
+            g->setCells(c, 1, QString());
+        m_current = CurrentJournal();
+    });
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -219,11 +255,15 @@ void TfrmJournalMain::setStatusText(int panel, const QString &text)
 
 Status TfrmJournalMain::loadSessionTrees()
 {
+    if (Status st = journalTree->loadTree(); !st)
+        return st;
+    MagTree->expandAll();
     return {};
 }
 
 void TfrmJournalMain::clearSession()
 {
+    journalTree->clearTree();
     pnlReferences->EquipTree->clear();
     for (StringGrid *g :
          {pnlStructure->StringGrid1, pnlStructure->StringGrid2, pnlStructure->StringGrid3}) {
@@ -247,6 +287,11 @@ void TfrmJournalMain::setCurrentJournal(const CurrentJournal &journal)
 }
 
 void TfrmJournalMain::UpdateFieldsPage() {}
+
+void TfrmJournalMain::EnableFields(bool enabled)
+{
+    pnlStructure->StringGrid1->setEnabled(enabled);
+}
 
 void TfrmJournalMain::UpdateFormsPage() {}
 

@@ -17,6 +17,8 @@ class ReferencesPage;
 class UsersPage;
 class SqlPage;
 class StringGrid;
+class JournalTreePanel;
+class QTreeView;
 
 /// The journal last made current in the journal tree.
 struct CurrentJournal
@@ -57,6 +59,8 @@ public:
     void setCurrentJournal(const CurrentJournal &journal);
     void UpdateFieldsPage();
     void UpdateFormsPage();
+    /// Enables or disables the fields of the extension-table tab.
+    void EnableFields(bool enabled);
 
     /// Brings a page to the front.
     void showPage(QWidget *page);
@@ -69,6 +73,8 @@ public:
     QToolButton *SpeedButton11;
     QToolButton *SpeedButton1;
     QStackedWidget *Panel100;
+    JournalTreePanel *journalTree;
+    QTreeView *MagTree;
     StructurePage *pnlStructure;
     ReferencesPage *pnlReferences;
     UsersPage *pnlUsers;

@@ -3,13 +3,17 @@
 #include "app/tconnect.h"
 #include "app/tfrmdbcreate.h"
 #include "app/tfrmjournalmain.h"
+#include "db/embedded.h"
+#include "db/journaltreemodel.h"
 #include "db/schema.h"
 #include "db/tdm.h"
 #include "guitestsupport.h"
+#include "structure/journaltreepanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -17,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 
 using namespace testsupport;
@@ -161,6 +166,57 @@ private slots:
         // A new session after the end works again.
         QVERIFY(f.connectTo(db.connectionText()));
         QCOMPARE(commandsNotIn(f, true), QString());
+    }
+
+    // The embedded database made on first start carries the demonstration
+    // journals; the session shows them, the pop-up menu edits them, and the
+    // session end empties the tree.
+    void embeddedDatabaseSession()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.db"));
+        QVERIFY(ensureDefaultDatabase(path).valueOr(false));
+        GuiFixture f;
+        f.start();
+        TfrmJournalMain &m = f.main();
+        QVERIFY(f.connectTo(path));
+        QCOMPARE(commandsNotIn(f, true), QString());
+        QAbstractItemModel *model = m.MagTree->model();
+        QCOMPARE(model->rowCount(), 2);
+        const QModelIndex first = model->index(0, 0);
+        QVERIFY(model->rowCount(first) > 0);
+        QVERIFY(m.MagTree->isExpanded(first));
+        QStringList families
+            = {model->index(0, 0).data().toString(), model->index(1, 0).data().toString()};
+        QVERIFY(families.contains(QStringLiteral(u"Оперативный журнал")));
+
+        // Clicking a journal makes it current.
+        const QModelIndex child = model->index(0, 0, first);
+        m.MagTree->scrollTo(child);
+        QTest::mouseClick(
+            m.MagTree->viewport(), Qt::LeftButton, {}, m.MagTree->visualRect(child).center());
+        QCOMPARE(m.currentJournal().fullPath,
+                 child.data(JournalTreeModel::FullPathRole).toString());
+
+        // "Добавить" of the pop-up adds a journal below the selected one.
+        f.onNextDialog([](QDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("Edit1"))
+                ->setText(QStringLiteral(u"Ночная смена"));
+            d->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("NIGHT"));
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+            return d->result();
+        });
+        m.N4->trigger();
+        const QString newPath = m.currentJournal().fullPath + QStringLiteral("NIGHT`");
+        auto rows = f.dm().connection().select(
+            QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH = ?"), {newPath});
+        QVERIFY(rows.ok());
+        QCOMPARE(rows->text(0, QStringLiteral("DESCRIPTION")), QStringLiteral(u"Ночная смена"));
+        QCOMPARE(model->rowCount(child), 1);
+
+        QTest::mouseClick(f.connectDialog().btnClose, Qt::LeftButton);
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY(!m.currentJournal().isValid());
     }
 
     // Nine of ten tables: warning, commands stay off, "Откл." on; creating the
