@@ -12,6 +12,7 @@
 
 #include "db/connection.h"
 #include "db/journaltree.h"
+#include "db/schema.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -178,18 +179,12 @@ int sessionLoad(const ConnectionSettings &settings)
     Connection c;
     if (!check(c.open(settings), "open"))
         return -1;
-    for (const char *t : kTables) {
-        auto exists = c.tableExists(QLatin1String(t));
-        if (!exists || !*exists)
-            return -1;
-    }
-    auto tokens = c.select(QStringLiteral("Select * from SQLTOKENS"));
+    auto correct = DBIsCorrect(c);
+    if (!correct || !*correct)
+        return -1;
+    auto tokens = LoadTokens(c);
     if (!tokens)
         return -1;
-    QList<std::pair<QString, QString>> pairs;
-    for (qsizetype i = 0; i < tokens->count(); ++i)
-        pairs.append({tokens->text(i, QStringLiteral("SQL92")),
-                      tokens->text(i, QStringLiteral("Currentv"))});
     JournalTree tree;
     QList<QImage> images;
     if (!check(LoadJournalTree(tree, c, images), "load"))

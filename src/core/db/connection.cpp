@@ -345,7 +345,8 @@ QString Connection::textFromServer(const QString &text) const
 
 QVariant Connection::toServer(const QVariant &value) const
 {
-    if (m_legacyText && value.typeId() == QMetaType::QString)
+    // A null string stays as it came, so it is bound as NULL.
+    if (m_legacyText && value.typeId() == QMetaType::QString && !value.toString().isNull())
         return textToServer(value.toString());
     return value;
 }
@@ -463,6 +464,18 @@ Result<QStringList> Connection::tables()
     if (!isOpen())
         return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
     QStringList out;
+    // The same catalogue as tableExists() asks, so both always agree.
+    if (m_settings.kind == ServerKind::MySQL || m_settings.kind == ServerKind::SQLite) {
+        auto rows
+            = select(m_settings.kind == ServerKind::MySQL
+                         ? QStringLiteral("SHOW TABLES")
+                         : QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+        if (!rows)
+            return rows.error();
+        for (const QVariantList &r : rows->rows)
+            out << r.value(0).toString();
+        return out;
+    }
     for (const QString &t : database().tables(QSql::Tables))
         out << textFromServer(t);
     return out;

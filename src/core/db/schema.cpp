@@ -1,5 +1,7 @@
 #include "db/schema.h"
 
+#include <QSet>
+
 namespace {
 
 struct ColumnDef
@@ -193,11 +195,16 @@ Result<bool> TableExist(const QString &name, Connection &connection)
 
 Result<bool> DBIsCorrect(Connection &connection)
 {
+    // One look at the catalogue instead of ten round trips; the answer is the
+    // same as asking TableExist for each name in order.
+    auto all = connection.tables();
+    if (!all)
+        return all.error();
+    QSet<QString> present;
+    for (const QString &t : *all)
+        present.insert(t.toUpper());
     for (const QString &t : journalTableNames()) {
-        auto exists = TableExist(t, connection);
-        if (!exists)
-            return exists.error();
-        if (!*exists)
+        if (!present.contains(t))
             return false;
     }
     return true;

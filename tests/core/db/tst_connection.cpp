@@ -144,6 +144,14 @@ private slots:
         QVERIFY(!st);
         QVERIFY(!st.error().text().isEmpty());
         QVERIFY(c.exec(QStringLiteral("set charset latin1")));
+        // A null string is bound as NULL, an empty one as ''.
+        QVERIFY(c.exec(QStringLiteral("INSERT INTO T_1 VALUES (?, 1)"), {QString()}));
+        QVERIFY(c.exec(QStringLiteral("INSERT INTO T_1 VALUES (?, 2)"), {QStringLiteral("")}));
+        QCOMPARE(c.select(QStringLiteral("SELECT * FROM T_1 WHERE A IS NULL"))->count(), 1);
+        QCOMPARE(c.select(QStringLiteral("SELECT B FROM T_1 WHERE A IS NULL"))
+                     ->value(0, QStringLiteral("B"))
+                     .toInt(),
+                 1);
     }
 
     void wrongPasswordIsReported()
