@@ -1,5 +1,6 @@
 // The component tree API that the form runtime and designer build on.
 #include "dfm/binarystream.h"
+#include "dfm/classregistry.h"
 #include "dfm/component.h"
 #include "testsupport.h"
 
@@ -149,6 +150,26 @@ private slots:
         QVERIFY(bin.ok());
         QVERIFY(bin->contains(QByteArray("\xF3\x02\x02\x06TPanel", 10)));
         QCOMPARE(bin->at(4), '\xF1');
+    }
+
+    void classRegistry()
+    {
+        const QString dir = testsupport::sharedDir() + QStringLiteral("/vectors/dfm/");
+        for (const char *name : {"list_form", "edit_form", "collection_bands"}) {
+            auto tree = readBinary(testsupport::readFile(dir + name + ".bin"));
+            QVERIFY(tree.ok());
+            const Status st = checkRegisteredClasses(**tree);
+            QVERIFY2(st.ok(), qPrintable(st.error().text()));
+        }
+        auto frame = readBinary(testsupport::readFile(dir + "inherited_inline.bin"));
+        QVERIFY(frame.ok());
+        const Status st = checkRegisteredClasses(**frame);
+        QVERIFY(!st.ok());
+        QCOMPARE(st.error().message, QStringLiteral(u"Класс TJournalFrame не найден"));
+        QCOMPARE(st.error().detail, QStringLiteral(u"компонент UForm2.Frame1"));
+        QVERIFY(isRegisteredClass(u"tdxdbgridmaskcolumn"));
+        QVERIFY(!isRegisteredClass(u"TButton"));
+        QCOMPARE(registeredClassNames().size(), 49);
     }
 };
 
