@@ -47,31 +47,29 @@ public:
 
     QByteArray feed(const QByteArray &block)
     {
-        QByteArray out;
-        out.reserve(block.size() / 4 * 3 + 3);
-        for (qsizetype i = 0; i < block.size(); ++i) {
-            const auto c = static_cast<unsigned char>(block[i]);
+        QByteArray out(block.size() / 4 * 3 + 3, Qt::Uninitialized);
+        char *dst = out.data();
+        const auto *src = reinterpret_cast<const unsigned char *>(block.constData());
+        const qsizetype n = block.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char c = src[i];
             const qint8 v = kDecode[c];
             if (v < 0) {
-                if (c == '\n')
-                    ++m_line;
-                else if (m_report && !isLayout(c) && m_report->foreignCount++ == 0) {
-                    m_report->firstForeign = m_offset + i;
-                    m_report->firstForeignByte = c;
-                    m_report->firstForeignLine = m_line;
-                }
+                skipped(c, i);
                 continue;
             }
             m_bits = (m_bits << 6) | static_cast<quint32>(v);
             if (++m_pending == 4) {
-                out.append(static_cast<char>(m_bits >> 16));
-                out.append(static_cast<char>(m_bits >> 8));
-                out.append(static_cast<char>(m_bits));
+                dst[0] = static_cast<char>(m_bits >> 16);
+                dst[1] = static_cast<char>(m_bits >> 8);
+                dst[2] = static_cast<char>(m_bits);
+                dst += 3;
                 m_bits = 0;
                 m_pending = 0;
             }
         }
-        m_offset += block.size();
+        m_offset += n;
+        out.truncate(dst - out.constData());
         return out;
     }
 
@@ -90,6 +88,17 @@ public:
     }
 
 private:
+    void skipped(unsigned char c, qsizetype at)
+    {
+        if (c == '\n') {
+            ++m_line;
+        } else if (m_report && !isLayout(c) && m_report->foreignCount++ == 0) {
+            m_report->firstForeign = m_offset + at;
+            m_report->firstForeignByte = c;
+            m_report->firstForeignLine = m_line;
+        }
+    }
+
     Base64Report *m_report;
     quint32 m_bits = 0;
     int m_pending = 0;

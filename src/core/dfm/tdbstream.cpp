@@ -23,18 +23,6 @@ std::optional<QString> parentJournalPath(const QString &path)
     return p.left(cut + 1).toString();
 }
 
-/// Encoded text as bytes; a character that cannot be in Base64 text becomes
-/// one that decoding skips (and reports).
-QByteArray textBytes(const QString &text)
-{
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        out[i] = static_cast<char>(u < 0x100 ? u : '?');
-    }
-    return out;
-}
-
 } // namespace
 
 std::optional<FormKind> formKindFromInt(int value)
@@ -66,7 +54,8 @@ Status TDBStream::LoadForm(Connection &db, const QString &path, const QString &n
         if (nul >= 0)
             piece.truncate(nul);
         piece.truncate(kFormPieceLength);
-        text += textBytes(piece);
+        // A character beyond Latin-1 becomes '?', which decoding skips and reports.
+        text += piece.toLatin1();
     }
     QBuffer source(&text);
     source.open(QIODevice::ReadOnly);
