@@ -103,7 +103,6 @@ struct FormArgs
     QString path;
     std::optional<FormKind> kind;
     QString name;
-    bool hasName = false;
     bool text = false;
     QString file;
 };
@@ -134,11 +133,10 @@ std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
     a.db = parser.value(db);
     a.path = parser.value(path);
     a.text = parser.isSet(text);
-    a.hasName = parser.isSet(name);
     a.name = parser.value(name);
     const QStringList positional = parser.positionalArguments();
     if (list) {
-        if (!positional.isEmpty() || parser.isSet(kind) || a.hasName || a.text)
+        if (!positional.isEmpty() || parser.isSet(kind) || parser.isSet(name) || a.text)
             return QStringLiteral("usage: form list --db CONNECTION [--path PATH]");
         return a;
     }
@@ -158,7 +156,7 @@ std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
             return QStringLiteral("--text applies to forms (kinds 1 and 2), not to reports");
         if (a.name.trimmed().isEmpty())
             return QStringLiteral("--name NAME is required for reports (kind 3)");
-    } else if (!a.hasName) {
+    } else if (a.name.trimmed().isEmpty()) {
         a.name = QStringLiteral(" "); // edit and list forms live under one blank
     }
     return a;

@@ -652,12 +652,19 @@ QByteArray formatExtended(const Extended &value)
     Binary b;
     if (!unpackExtended(value, &b))
         return QByteArray();
-    const Extended normal = b.mantissa ? packExtended(b) : value;
-    // Unnormal encodings have a value but no decimal text that reads back to
-    // the same bytes; they are written by value (the reader normalises).
+    // Unnormal and pseudo-denormal encodings have a value but no text that
+    // reads back to their bytes: they are written by value, and the reader
+    // gives the canonical encoding of it.
+    Binary canonical = b;
+    while (canonical.mantissa && !(canonical.mantissa >> 63)
+           && canonical.exp2 > kExtended.minExp2) {
+        canonical.mantissa <<= 1;
+        --canonical.exp2;
+    }
+    const Extended target = b.mantissa ? packExtended(canonical) : value;
     return formatBinary(b, kExtended, [&](const DecimalNumber &d) {
         const auto back = decimalToExtended(d);
-        return back && (*back == normal || *back == value);
+        return back && *back == target;
     });
 }
 

@@ -266,6 +266,17 @@ private slots:
         }
     }
 
+    // Encodings x87 never produces itself: written by value, read back canonical.
+    void unnormalEncodings()
+    {
+        const Extended unnormal = Extended::fromParts(false, 0x3FFF, quint64(1) << 62); // 0.5
+        QCOMPARE(formatExtended(unnormal), QByteArray("0.5"));
+        const Extended pseudoDenormal = Extended::fromParts(true, 0, quint64(1) << 63);
+        const QByteArray text = formatExtended(pseudoDenormal);
+        QCOMPARE(*parse(text), Extended::fromParts(true, 1, quint64(1) << 63));
+        QCOMPARE(formatExtended(Extended::fromParts(false, 0x4000, 0)), QByteArray("0"));
+    }
+
     void otherFormats()
     {
         QCOMPARE(formatSingleBits(0x3FC00000u), QByteArray("1.5"));

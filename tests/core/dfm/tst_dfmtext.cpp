@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -209,6 +210,40 @@ private slots:
             QVERIFY2(!r.ok(), qPrintable(QStringLiteral("prefix of %1 bytes was accepted").arg(n)));
             QVERIFY2(r.error().text().contains(QStringLiteral(u"строка")),
                      qPrintable(r.error().text()));
+        }
+    }
+
+    // Random damage to real texts: a tree (which then converts both ways
+    // consistently) or an error with a line, never a crash or a hang.
+    void mutatedTextsNeverCrash()
+    {
+        QRandomGenerator rng(1251);
+        const char alphabet[] = "'#+{}<>()[]=:.,-$ \r\n0123456789eEsxz";
+        for (const auto &[name, canonical] : vectorCases()) {
+            Q_UNUSED(canonical);
+            const QByteArray frm = vector(name, ".frm");
+            for (int round = 0; round < 150; ++round) {
+                QByteArray m = frm;
+                const int edits = 1 + rng.bounded(3);
+                for (int e = 0; e < edits; ++e) {
+                    const qsizetype at = rng.bounded(m.size());
+                    if (rng.bounded(2))
+                        m[at] = alphabet[rng.bounded(int(sizeof alphabet) - 1)];
+                    else
+                        m.remove(at, 1 + rng.bounded(4));
+                }
+                auto tree = readText(m);
+                if (!tree) {
+                    QVERIFY2(tree.error().text().contains(QStringLiteral(u"строка")),
+                             qPrintable(tree.error().text()));
+                    continue;
+                }
+                auto bin = writeBinary(**tree);
+                QVERIFY2(bin.ok(), qPrintable(bin.error().text()));
+                auto again = readBinary(*bin);
+                QVERIFY(again.ok());
+                QVERIFY((*again)->equals(**tree));
+            }
         }
     }
 
