@@ -1,6 +1,7 @@
 #include "dfm/binarystream.h"
 
 #include "codec/cp1251.h"
+#include "dfm/streamfailure.h"
 
 #include <QtEndian>
 
@@ -19,11 +20,8 @@ QString decodeName(const char *data, qsizetype size)
     return QString::fromLatin1(data, size);
 }
 
-/// Thrown inside the reader and the writer, caught at their entry points.
-struct Failure
-{
-    Error error;
-};
+using detail::describePlace;
+using detail::Failure;
 
 // ------------------------------------------------------------------ reader
 
@@ -52,17 +50,9 @@ public:
 private:
     [[noreturn]] void fail(qsizetype offset, const QString &what) const
     {
-        QString where;
-        if (m_component) {
-            where = QStringLiteral(u"компонент %1: %2")
-                        .arg(m_component->name().isEmpty() ? QStringLiteral(u"(без имени)")
-                                                           : m_component->name(),
-                             m_component->className());
-            if (m_property)
-                where += QStringLiteral(u", свойство %1").arg(*m_property);
-        }
         throw Failure {makeError(
-            QStringLiteral(u"Ошибка чтения формы: %1 (смещение %2)").arg(what).arg(offset), where)};
+            QStringLiteral(u"Ошибка чтения формы: %1 (смещение %2)").arg(what).arg(offset),
+            describePlace(m_component, m_property))};
     }
 
     void need(qsizetype count, const QString &what) const
@@ -332,11 +322,8 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        QString where;
-        if (m_component)
-            where = QStringLiteral(u"компонент %1: %2")
-                        .arg(m_component->name(), m_component->className());
-        throw Failure {makeError(QStringLiteral(u"Форму нельзя записать: %1").arg(what), where)};
+        throw Failure {makeError(QStringLiteral(u"Форму нельзя записать: %1").arg(what),
+                                 describePlace(m_component, nullptr))};
     }
 
     void checkDepth(int depth) const

@@ -3,15 +3,12 @@
 #include "codec/cp1251.h"
 #include "dfm/binarystream.h"
 #include "dfm/decimalfloat.h"
+#include "dfm/streamfailure.h"
 
 namespace dfm {
 namespace {
 
-/// Thrown inside the reader and the writer, caught at their entry points.
-struct Failure
-{
-    Error error;
-};
+using detail::Failure;
 
 bool isIdentStart(char c)
 {
@@ -105,14 +102,9 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        QString where;
-        if (m_component)
-            where = QStringLiteral(u"компонент %1: %2")
-                        .arg(m_component->name(), m_component->className());
-        if (m_property)
-            where += QStringLiteral(u", свойство %1").arg(*m_property);
-        throw Failure {makeError(
-            QStringLiteral(u"Форму нельзя записать в текстовом виде: %1").arg(what), where)};
+        throw Failure {
+            makeError(QStringLiteral(u"Форму нельзя записать в текстовом виде: %1").arg(what),
+                      detail::describePlace(m_component, m_property))};
     }
 
     void indent() { m_out.append(QByteArray(m_level * 2, ' ')); }
