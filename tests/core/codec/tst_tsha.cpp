@@ -1,4 +1,4 @@
-#include "codec/sha.h"
+#include "codec/tsha.h"
 #include "testsupport.h"
 
 #include <QRandomGenerator>
@@ -211,4 +211,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSha)
-#include "tst_sha.moc"
+#include "tst_tsha.moc"

@@ -1,4 +1,4 @@
-#include "codec/sha.h"
+#include "codec/tsha.h"
 
 #include "codec/cp1251.h"
 
