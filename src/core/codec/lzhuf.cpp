@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -127,8 +129,12 @@ struct Huffman
             const unsigned k = ++freq[idx(c)];
             int l = c + 1;
             if (k > freq[idx(l)]) {
-                while (k > freq[idx(++l)]) {}
-                --l;
+                // The last node with a lower frequency. Frequencies never fall
+                // along the node order (and the sentinel ends it), so a binary
+                // search finds the node the reference's linear scan stops at.
+                l = static_cast<int>(std::lower_bound(freq.begin() + l + 1, freq.end(), k)
+                                     - freq.begin())
+                    - 1;
                 freq[idx(c)] = freq[idx(l)];
                 freq[idx(l)] = k;
 
@@ -203,7 +209,8 @@ private:
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
     // N + F - 1 bytes; positions 0..F-2 are mirrored at N..N+F-2. Zero at start.
-    std::array<std::uint8_t, N + F - 1> m_text {};
+    // Eight more bytes, never written, let the search compare eight at a time.
+    std::array<std::uint8_t, N + F - 1 + 8> m_text {};
     std::array<int, N + 257> m_lson {};
     std::array<int, N + 257> m_rson {};
     std::array<int, N + 1> m_dad {};
@@ -246,11 +253,29 @@ void Encoder::insertNode(int r)
                 return;
             }
         }
-        int i = 1;
-        for (; i < F; ++i) {
-            cmp = int {key[i]} - int {m_text[idx(p + i)]};
-            if (cmp != 0)
+        // The first of key[1..F-1] that differs from the node's bytes (i = F and
+        // cmp = 0 when none does).
+        int i = F;
+        cmp = 0;
+        const std::uint8_t *node = &m_text[idx(p)];
+        for (int at = 1; at < F; at += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, key + at, 8);
+            std::memcpy(&b, node + at, 8);
+            if (a != b) {
+                int j = at;
+                if constexpr (std::endian::native == std::endian::little)
+                    j += __builtin_ctzll(a ^ b) / 8;
+                else
+                    while (key[j] == node[j])
+                        ++j;
+                if (j < F) {
+                    i = j;
+                    cmp = int {key[j]} - int {node[j]};
+                }
                 break;
+            }
         }
         if (i > THRESHOLD) {
             const int distance = ((r - p) & (N - 1)) - 1;

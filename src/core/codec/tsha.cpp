@@ -27,45 +27,67 @@ inline std::uint32_t loadBE(const std::uint8_t *p)
            | std::uint32_t {p[3]};
 }
 
-// The portable compression function. Rotate = true is SHA-1, false the original SHA.
+// Round T of the portable compression function: e += rotl(a, 5) + f(b, c, d) +
+// K + W[T]; b = rotl(b, 30). The callers rotate the roles of the five
+// variables instead of moving them. Rotate = true is SHA-1, false the
+// original SHA without the one-bit rotation in the message schedule.
+template<int T, bool Rotate>
+inline void shaRound(std::uint32_t a,
+                     std::uint32_t &b,
+                     std::uint32_t c,
+                     std::uint32_t d,
+                     std::uint32_t &e,
+                     std::uint32_t *w)
+{
+    std::uint32_t wt;
+    if constexpr (T < 16) {
+        wt = w[T];
+    } else {
+        const std::uint32_t x = w[(T + 13) & 15] ^ w[(T + 8) & 15] ^ w[(T + 2) & 15] ^ w[T & 15];
+        wt = Rotate ? rotl(x, 1) : x;
+        w[T & 15] = wt;
+    }
+    std::uint32_t f, k;
+    if constexpr (T < 20) {
+        f = d ^ (b & (c ^ d));
+        k = 0x5A827999u;
+    } else if constexpr (T < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1u;
+    } else if constexpr (T < 60) {
+        f = (b & c) | (d & (b | c));
+        k = 0x8F1BBCDCu;
+    } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6u;
+    }
+    e += rotl(a, 5) + f + k + wt;
+    b = rotl(b, 30);
+}
+
+template<bool Rotate, int... G>
+inline void shaRounds(std::integer_sequence<int, G...>, std::uint32_t (&v)[5], std::uint32_t *w)
+{
+    // Five rounds per group, the roles of a..e shifting by one each round.
+    ((shaRound<5 * G, Rotate>(v[0], v[1], v[2], v[3], v[4], w),
+      shaRound<5 * G + 1, Rotate>(v[4], v[0], v[1], v[2], v[3], w),
+      shaRound<5 * G + 2, Rotate>(v[3], v[4], v[0], v[1], v[2], w),
+      shaRound<5 * G + 3, Rotate>(v[2], v[3], v[4], v[0], v[1], w),
+      shaRound<5 * G + 4, Rotate>(v[1], v[2], v[3], v[4], v[0], w)),
+     ...);
+}
+
 template<bool Rotate>
 void compressPortable(std::uint32_t *state, const std::uint8_t *data, std::size_t blocks)
 {
     std::uint32_t w[16];
     for (; blocks > 0; --blocks, data += 64) {
-        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
         for (int i = 0; i < 16; ++i)
             w[i] = loadBE(data + 4 * i);
-
-        auto next = [&w](int t) {
-            const std::uint32_t x
-                = w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15];
-            w[t & 15] = Rotate ? rotl(x, 1) : x;
-            return w[t & 15];
-        };
-        auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t wt) {
-            const std::uint32_t tmp = rotl(a, 5) + f + e + k + wt;
-            e = d;
-            d = c;
-            c = rotl(b, 30);
-            b = a;
-            a = tmp;
-        };
-        for (int t = 0; t < 16; ++t)
-            round(d ^ (b & (c ^ d)), 0x5A827999u, w[t]);
-        for (int t = 16; t < 20; ++t)
-            round(d ^ (b & (c ^ d)), 0x5A827999u, next(t));
-        for (int t = 20; t < 40; ++t)
-            round(b ^ c ^ d, 0x6ED9EBA1u, next(t));
-        for (int t = 40; t < 60; ++t)
-            round((b & c) | (d & (b | c)), 0x8F1BBCDCu, next(t));
-        for (int t = 60; t < 80; ++t)
-            round(b ^ c ^ d, 0xCA62C1D6u, next(t));
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
+        std::uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+        shaRounds<Rotate>(std::make_integer_sequence<int, 16> {}, v, w);
+        for (int i = 0; i < 5; ++i)
+            state[i] += v[i];
     }
 }
 

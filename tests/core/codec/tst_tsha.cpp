@@ -8,7 +8,7 @@
 // Known answers: ../shared/vectors/sha/vectors.tsv (published FIPS 180 vectors
 // for "abc" and the 448-bit message, the rest computed independently), and for
 // the 64-bit count Python's hashlib.sha1(b"\0" * 2**29 + b"abc").
-class TestSha : public QObject
+class TestTSHA : public QObject
 {
     Q_OBJECT
 
@@ -210,5 +210,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSha)
+QTEST_GUILESS_MAIN(TestTSHA)
 #include "tst_tsha.moc"
