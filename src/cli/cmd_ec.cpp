@@ -118,21 +118,40 @@ int keys(const Options &o, QTextStream &out, QTextStream &err)
     return 0;
 }
 
+// The engine in the chosen text mode and the digest of --digest, after
+// checking that the required options are there.
+bool prepare(const Options &o,
+             const QStringList &required,
+             TEllipticCurve *e,
+             QByteArray *digest,
+             QTextStream &err)
+{
+    if (!o.words.isEmpty()) {
+        err << "ec: unexpected argument '" << o.words.first() << "'\n";
+        return false;
+    }
+    if (!require(o, required + QStringList {QStringLiteral("--digest")}, err)
+        || !readDigest(o.values.value(QStringLiteral("--digest")), digest, err))
+        return false;
+    e->setIOMode(o.hex ? TMode::Hex : TMode::Base64);
+    return true;
+}
+
+const char *modeName(const Options &o)
+{
+    return o.hex ? "Hex" : "Base64";
+}
+
 int sign(const Options &o, QTextStream &out, QTextStream &err)
 {
-    if (!o.words.isEmpty()
-        || !require(o, {QStringLiteral("--secret"), QStringLiteral("--digest")}, err))
-        return 2;
-    QByteArray digest;
-    if (!readDigest(o.values.value(QStringLiteral("--digest")), &digest, err))
-        return 2;
     TEllipticCurve e;
-    e.setIOMode(o.hex ? TMode::Hex : TMode::Base64);
+    QByteArray digest;
+    if (!prepare(o, {QStringLiteral("--secret")}, &e, &digest, err))
+        return 2;
     e.setKeySecret(o.values.value(QStringLiteral("--secret")));
     e.SignDigest(digest);
     if (e.signature().isEmpty()) {
-        err << "ec sign: the private key cannot be read in the " << (o.hex ? "Hex" : "Base64")
-            << " form\n";
+        err << "ec sign: the private key cannot be read in the " << modeName(o) << " form\n";
         return 2;
     }
     out << "signature=" << e.signature() << '\n';
@@ -141,24 +160,17 @@ int sign(const Options &o, QTextStream &out, QTextStream &err)
 
 int verify(const Options &o, QTextStream &out, QTextStream &err)
 {
-    if (!o.words.isEmpty()
-        || !require(
-            o,
-            {QStringLiteral("--public"), QStringLiteral("--signature"), QStringLiteral("--digest")},
-            err))
-        return 2;
-    QByteArray digest;
-    if (!readDigest(o.values.value(QStringLiteral("--digest")), &digest, err))
-        return 2;
     TEllipticCurve e;
-    e.setIOMode(o.hex ? TMode::Hex : TMode::Base64);
+    QByteArray digest;
+    if (!prepare(o, {QStringLiteral("--public"), QStringLiteral("--signature")}, &e, &digest, err))
+        return 2;
     e.setKeyPublic(o.values.value(QStringLiteral("--public")));
     e.setSignature(o.values.value(QStringLiteral("--signature")));
     e.VerifyDigest(digest);
     // A refused text empties the keys; a signature that does not fit keeps them.
     if (e.keyPublic().isEmpty()) {
-        err << "ec verify: the public key or the signature cannot be read in the "
-            << (o.hex ? "Hex" : "Base64") << " form\n";
+        err << "ec verify: the public key or the signature cannot be read in the " << modeName(o)
+            << " form\n";
         return 2;
     }
     out << "valid=" << (e.valid() ? "true" : "false") << '\n';

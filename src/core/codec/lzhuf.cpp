@@ -203,6 +203,8 @@ private:
     void initTree();
     void insertNode(int r);
     void deleteNode(int p);
+    // q takes p's place under p's parent; p leaves the tree.
+    void replaceNode(int p, int q);
     void encodeChar(int c);
     void encodePosition(int c);
 
@@ -290,15 +292,20 @@ void Encoder::insertNode(int r)
         }
     }
     // A full-length match: r takes p's place in the tree.
-    m_dad[idx(r)] = m_dad[idx(p)];
     m_lson[idx(r)] = m_lson[idx(p)];
     m_rson[idx(r)] = m_rson[idx(p)];
     m_dad[idx(m_lson[idx(p)])] = r;
     m_dad[idx(m_rson[idx(p)])] = r;
+    replaceNode(p, r);
+}
+
+void Encoder::replaceNode(int p, int q)
+{
+    m_dad[idx(q)] = m_dad[idx(p)];
     if (m_rson[idx(m_dad[idx(p)])] == p)
-        m_rson[idx(m_dad[idx(p)])] = r;
+        m_rson[idx(m_dad[idx(p)])] = q;
     else
-        m_lson[idx(m_dad[idx(p)])] = r;
+        m_lson[idx(m_dad[idx(p)])] = q;
     m_dad[idx(p)] = NIL;
 }
 
@@ -325,12 +332,7 @@ void Encoder::deleteNode(int p)
         m_rson[idx(q)] = m_rson[idx(p)];
         m_dad[idx(m_rson[idx(p)])] = q;
     }
-    m_dad[idx(q)] = m_dad[idx(p)];
-    if (m_rson[idx(m_dad[idx(p)])] == p)
-        m_rson[idx(m_dad[idx(p)])] = q;
-    else
-        m_lson[idx(m_dad[idx(p)])] = q;
-    m_dad[idx(p)] = NIL;
+    replaceNode(p, q);
 }
 
 void Encoder::encodeChar(int c)

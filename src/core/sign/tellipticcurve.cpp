@@ -52,6 +52,17 @@ bool systemRandom(void *buffer, std::size_t size)
 #endif
 }
 
+// Runs one step of an operation; an exception counts as a failure.
+template<typename Step>
+bool noThrow(Step &&step) noexcept
+{
+    try {
+        return step();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString TEllipticCurve::numberText(const TvlPoint &value) const
@@ -100,25 +111,13 @@ void TEllipticCurve::ClearKeys()
 
 void TEllipticCurve::MakeKeys()
 {
-    bool ok = false;
-    try {
-        ok = makeKeys();
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok)
+    if (!noThrow([this] { return makeKeys(); }))
         ClearKeys();
 }
 
 void TEllipticCurve::SignDigest(QByteArrayView digest)
 {
-    bool ok = false;
-    try {
-        ok = signDigest(digest);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok)
+    if (!noThrow([this, digest] { return signDigest(digest); }))
         ClearKeys();
 }
 
@@ -129,13 +128,7 @@ void TEllipticCurve::SignDigest(const TSHA::Digest &digest)
 
 void TEllipticCurve::VerifyDigest(QByteArrayView digest)
 {
-    bool ok = false;
-    try {
-        ok = verifyDigest(digest);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok)
+    if (!noThrow([this, digest] { return verifyDigest(digest); }))
         ClearKeys();
 }
 
