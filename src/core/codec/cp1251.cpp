@@ -66,10 +66,15 @@ QByteArray encode(const QString &text)
     QByteArray out;
     out.resize(text.size());
     char *dst = out.data();
+    qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the basic plane is one character: one '?'.
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
         const int b = toByte(text[i]);
-        dst[i] = static_cast<char>(b < 0 ? '?' : b);
+        dst[n++] = static_cast<char>(b < 0 ? '?' : b);
     }
+    out.truncate(n);
     return out;
 }
 

@@ -14,7 +14,8 @@ namespace cp1251 {
 
 /// Decodes Windows-1251 bytes.
 QString decode(const QByteArray &bytes);
-/// Encodes to Windows-1251; characters outside the code page become '?'.
+/// Encodes to Windows-1251; each character outside the code page (a surrogate
+/// pair counting as one character) becomes one '?'.
 QByteArray encode(const QString &text);
 /// The character of one byte.
 QChar toChar(unsigned char byte);

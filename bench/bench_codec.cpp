@@ -1,0 +1,162 @@
+// Throughput of the codecs: SHA-1 against OpenSSL's SHA-1 in the same run, and
+// LZHUF packing and unpacking of the shared vectors.
+//
+//     build/bench/bench_codec
+
+#include "codec/lzhuf.h"
+#include "codec/tsha.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#ifdef JADMIN_HAVE_OPENSSL
+#include <openssl/evp.h>
+#endif
+
+namespace {
+
+double seconds(const std::function<void()> &work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+QByteArray sharedFile(const char *name)
+{
+    QFile f(QStringLiteral(JADMIN_SHARED_DIR "/vectors/lzhuf/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+volatile unsigned char g_sink;
+
+double shaMBs(const QByteArray &block, int rounds, THashType type)
+{
+    const double t = seconds([&] {
+        TSHA sha(type);
+        for (int i = 0; i < rounds; ++i)
+            sha.addBlock(block);
+        g_sink = sha.finish()[0];
+    });
+    return double(block.size()) * rounds / t / 1e6;
+}
+
+double shaShortPerSecond(const QByteArray &message, int count)
+{
+    const double t = seconds([&] {
+        for (int i = 0; i < count; ++i)
+            g_sink = TSHA::hash(message)[0];
+    });
+    return count / t;
+}
+
+#ifdef JADMIN_HAVE_OPENSSL
+double opensslMBs(const QByteArray &block, int rounds)
+{
+    const double t = seconds([&] {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+        for (int i = 0; i < rounds; ++i)
+            EVP_DigestUpdate(ctx, block.constData(), static_cast<size_t>(block.size()));
+        unsigned char d[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        EVP_DigestFinal_ex(ctx, d, &len);
+        EVP_MD_CTX_free(ctx);
+        g_sink = d[0];
+    });
+    return double(block.size()) * rounds / t / 1e6;
+}
+
+double opensslShortPerSecond(const QByteArray &message, int count)
+{
+    const double t = seconds([&] {
+        unsigned char d[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        for (int i = 0; i < count; ++i)
+            EVP_Digest(message.constData(),
+                       static_cast<size_t>(message.size()),
+                       d,
+                       &len,
+                       EVP_sha1(),
+                       nullptr);
+        g_sink = d[0];
+    });
+    return count / t;
+}
+#endif
+
+void lzhufFigures(const char *name, const QByteArray &data, int rounds)
+{
+    if (data.isEmpty()) {
+        std::printf("  %-18s (missing)\n", name);
+        return;
+    }
+    QByteArray packed;
+    const double tPack = seconds([&] {
+        for (int i = 0; i < rounds; ++i)
+            packed = lzhuf::pack(data).value();
+    });
+    bool ok = true;
+    const double tUnpack = seconds([&] {
+        for (int i = 0; i < rounds; ++i) {
+            const auto r = lzhuf::unpack(packed);
+            ok = ok && r.ok() && r->size() == data.size();
+        }
+    });
+    const double mb = double(data.size()) * rounds / 1e6;
+    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s   unpack %7.1f MB/s%s\n",
+                name,
+                static_cast<long long>(data.size()),
+                static_cast<long long>(packed.size()),
+                mb / tPack,
+                mb / tUnpack,
+                ok ? "" : "   (ROUND TRIP FAILED)");
+}
+
+} // namespace
+
+int main()
+{
+    const QByteArray block(16384, 'x');
+    const int rounds = 16384; // 256 MiB
+    std::printf("SHA-1, 16 KiB blocks, 256 MiB\n");
+    const double ours = shaMBs(block, rounds, THashType::htSHA1);
+    std::printf("  TSHA (%s)      %8.0f MB/s\n",
+                TSHA::hardwareActive() ? "SHA extensions" : "portable",
+                ours);
+    TSHA::setHardwareAllowed(false);
+    const double portable = shaMBs(block, rounds / 4, THashType::htSHA1);
+    std::printf("  TSHA (portable)            %8.0f MB/s\n", portable);
+    TSHA::setHardwareAllowed(true);
+    std::printf("  TSHA original SHA (SHA-0)  %8.0f MB/s\n",
+                shaMBs(block, rounds / 4, THashType::htSHA));
+    const QByteArray password("Пароль оператора смены");
+    const double shortOurs = shaShortPerSecond(password, 2000000);
+    std::printf("  TSHA, %lld-byte messages   %8.2f M/s\n",
+                static_cast<long long>(password.size()),
+                shortOurs / 1e6);
+#ifdef JADMIN_HAVE_OPENSSL
+    const double ossl = opensslMBs(block, rounds);
+    std::printf("  OpenSSL EVP SHA-1          %8.0f MB/s\n", ossl);
+    const double shortOssl = opensslShortPerSecond(password, 2000000);
+    std::printf("  OpenSSL, short messages    %8.2f M/s\n", shortOssl / 1e6);
+    std::printf("  ratio TSHA / OpenSSL: %.2f (blocks, best path), %.2f (portable), %.2f (short)\n",
+                ours / ossl,
+                portable / ossl,
+                shortOurs / shortOssl);
+#else
+    std::printf("  (built without OpenSSL: no reference)\n");
+#endif
+
+    std::printf("\nLZHUF container, shared vectors\n");
+    lzhufFigures("mixed_300k", sharedFile("mixed_300k.in"), 10);
+    lzhufFigures("russian_cp1251", sharedFile("russian_cp1251.in"), 200);
+    lzhufFigures("record_snapshot", sharedFile("record_snapshot.in"), 400);
+    lzhufFigures("random_100k", sharedFile("random_100k.in"), 20);
+    lzhufFigures("zeros_100k", sharedFile("zeros_100k.in"), 20);
+    return 0;
+}

@@ -1,0 +1,580 @@
+#include "codec/lzhuf.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Parameters of the reference program.
+constexpr int N = 4096; // ring buffer
+constexpr int F = 60; // look-ahead, longest match
+constexpr int THRESHOLD = 2; // longest match still sent as a literal
+constexpr int NIL = N; // "no node" in the search trees
+constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 literal-and-length symbols
+constexpr int T = N_CHAR * 2 - 1; // 627 tree nodes
+constexpr int R = T - 1; // root
+constexpr unsigned MAX_FREQ = 0x8000;
+
+// Most output one stream byte can stand for: a match of F bytes costs at least
+// 1 + 3 + 6 bits, so at most 6 bytes per bit.
+constexpr qint64 kMaxBytesPerStreamByte = 48;
+
+// The fixed prefix code of the upper 6 bits of a match position: 1 code of
+// 3 bits, 3 of 4, 8 of 5, 12 of 6, 24 of 7 and 16 of 8 bits, assigned in order
+// (the reference's tables p_len/p_code and d_code/d_len, derived here).
+struct PositionCodes
+{
+    std::array<std::uint8_t, 64> len {}; // p_len
+    std::array<std::uint8_t, 64> code {}; // p_code: the code left-aligned in 8 bits
+    std::array<std::uint8_t, 256> dcode {}; // d_code: upper 6 bits for an 8-bit prefix
+    std::array<std::uint8_t, 256> dlen {}; // d_len: code length for an 8-bit prefix
+};
+
+constexpr PositionCodes makePositionCodes()
+{
+    PositionCodes t;
+    constexpr int counts[] = {1, 3, 8, 12, 24, 16}; // codes of 3..8 bits
+    int upper = 0;
+    int prefix = 0;
+    for (int l = 3; l <= 8; ++l) {
+        const int span = 1 << (8 - l); // 8-bit prefixes covered by one code
+        for (int n = 0; n < counts[l - 3]; ++n, ++upper) {
+            t.len[static_cast<std::size_t>(upper)] = static_cast<std::uint8_t>(l);
+            t.code[static_cast<std::size_t>(upper)] = static_cast<std::uint8_t>(prefix);
+            for (int k = 0; k < span; ++k, ++prefix) {
+                t.dcode[static_cast<std::size_t>(prefix)] = static_cast<std::uint8_t>(upper);
+                t.dlen[static_cast<std::size_t>(prefix)] = static_cast<std::uint8_t>(l);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr PositionCodes kPos = makePositionCodes();
+static_assert(kPos.code[63] == 0xFF && kPos.code[1] == 0x20 && kPos.code[24] == 0xC0);
+static_assert(kPos.dcode[0xC0] == 0x18 && kPos.dcode[0xF0] == 0x30 && kPos.dlen[0x90] == 6
+              && kPos.dcode[0xFF] == 0x3F);
+
+// The adaptive Huffman tree (StartHuff, reconst, update of the reference).
+struct Huffman
+{
+    std::array<unsigned, T + 1> freq {};
+    std::array<int, T + N_CHAR> prnt {}; // parents; [T..T+N_CHAR-1] point at the leaves
+    std::array<int, T> son {}; // children son[] and son[]+1
+
+    void start()
+    {
+        for (int i = 0; i < N_CHAR; ++i) {
+            freq[idx(i)] = 1;
+            son[idx(i)] = i + T;
+            prnt[idx(i + T)] = i;
+        }
+        for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
+            freq[idx(j)] = freq[idx(i)] + freq[idx(i + 1)];
+            son[idx(j)] = i;
+            prnt[idx(i)] = prnt[idx(i + 1)] = j;
+        }
+        freq[T] = 0xFFFF; // sentinel for update()
+        prnt[R] = 0;
+    }
+
+    // Halves the leaf frequencies and rebuilds the tree in sorted order.
+    // The reference moved (j - k) * 2 bytes assuming 2-byte ints; this moves
+    // (j - k) elements, as the shared vectors were made.
+    void reconst()
+    {
+        int j = 0;
+        for (int i = 0; i < T; ++i) {
+            if (son[idx(i)] >= T) {
+                freq[idx(j)] = (freq[idx(i)] + 1) / 2;
+                son[idx(j)] = son[idx(i)];
+                ++j;
+            }
+        }
+        for (int i = 0, jj = N_CHAR; jj < T; i += 2, ++jj) {
+            const unsigned f = freq[idx(i)] + freq[idx(i + 1)];
+            freq[idx(jj)] = f;
+            int k = jj - 1;
+            while (f < freq[idx(k)])
+                --k;
+            ++k;
+            for (int m = jj; m > k; --m) {
+                freq[idx(m)] = freq[idx(m - 1)];
+                son[idx(m)] = son[idx(m - 1)];
+            }
+            freq[idx(k)] = f;
+            son[idx(k)] = i;
+        }
+        for (int i = 0; i < T; ++i) {
+            const int k = son[idx(i)];
+            if (k >= T)
+                prnt[idx(k)] = i;
+            else
+                prnt[idx(k)] = prnt[idx(k + 1)] = i;
+        }
+    }
+
+    void update(int c)
+    {
+        if (freq[R] == MAX_FREQ)
+            reconst();
+        c = prnt[idx(c + T)];
+        do {
+            const unsigned k = ++freq[idx(c)];
+            int l = c + 1;
+            if (k > freq[idx(l)]) {
+                // The last node with a lower frequency. Frequencies never fall
+                // along the node order (and the sentinel ends it), so a binary
+                // search finds the node the reference's linear scan stops at.
+                l = static_cast<int>(std::lower_bound(freq.begin() + l + 1, freq.end(), k)
+                                     - freq.begin())
+                    - 1;
+                freq[idx(c)] = freq[idx(l)];
+                freq[idx(l)] = k;
+
+                const int i = son[idx(c)];
+                prnt[idx(i)] = l;
+                if (i < T)
+                    prnt[idx(i + 1)] = l;
+
+                const int j = son[idx(l)];
+                son[idx(l)] = i;
+
+                prnt[idx(j)] = c;
+                if (j < T)
+                    prnt[idx(j + 1)] = c;
+                son[idx(c)] = j;
+
+                c = l;
+            }
+            c = prnt[idx(c)];
+        } while (c != 0);
+    }
+
+    static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+};
+
+class BitWriter
+{
+public:
+    explicit BitWriter(qsizetype reserve) { m_out.reserve(reserve); }
+
+    // Writes the low `len` bits of `value`, most significant first.
+    void put(std::uint32_t value, int len)
+    {
+        m_acc = (m_acc << len) | value;
+        m_bits += len;
+        while (m_bits >= 8) {
+            m_bits -= 8;
+            m_out.append(static_cast<char>(static_cast<std::uint8_t>(m_acc >> m_bits)));
+        }
+        m_acc &= (std::uint64_t {1} << m_bits) - 1;
+    }
+
+    // The last byte, padded with zero bits, only when it holds a code bit.
+    QByteArray finish()
+    {
+        if (m_bits > 0)
+            m_out.append(static_cast<char>(static_cast<std::uint8_t>(m_acc << (8 - m_bits))));
+        m_bits = 0;
+        m_acc = 0;
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    std::uint64_t m_acc = 0;
+    int m_bits = 0;
+};
+
+// The encoder of the reference: LZSS binary search trees plus the adaptive tree.
+class Encoder
+{
+public:
+    QByteArray run(QByteArrayView data);
+
+private:
+    void initTree();
+    void insertNode(int r);
+    void deleteNode(int p);
+    // q takes p's place under p's parent; p leaves the tree.
+    void replaceNode(int p, int q);
+    void encodeChar(int c);
+    void encodePosition(int c);
+
+    static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
+    // N + F - 1 bytes; positions 0..F-2 are mirrored at N..N+F-2. Zero at start.
+    // Eight more bytes, never written, let the search compare eight at a time.
+    std::array<std::uint8_t, N + F - 1 + 8> m_text {};
+    std::array<int, N + 257> m_lson {};
+    std::array<int, N + 257> m_rson {};
+    std::array<int, N + 1> m_dad {};
+    int m_matchPosition = 0;
+    int m_matchLength = 0;
+    Huffman m_huff;
+    BitWriter *m_out = nullptr;
+};
+
+void Encoder::initTree()
+{
+    for (int i = N + 1; i <= N + 256; ++i)
+        m_rson[idx(i)] = NIL;
+    for (int i = 0; i < N; ++i)
+        m_dad[idx(i)] = NIL;
+}
+
+void Encoder::insertNode(int r)
+{
+    int cmp = 1;
+    const std::uint8_t *key = &m_text[idx(r)];
+    int p = N + 1 + key[0];
+    m_rson[idx(r)] = m_lson[idx(r)] = NIL;
+    m_matchLength = 0;
+    for (;;) {
+        if (cmp >= 0) {
+            if (m_rson[idx(p)] != NIL) {
+                p = m_rson[idx(p)];
+            } else {
+                m_rson[idx(p)] = r;
+                m_dad[idx(r)] = p;
+                return;
+            }
+        } else {
+            if (m_lson[idx(p)] != NIL) {
+                p = m_lson[idx(p)];
+            } else {
+                m_lson[idx(p)] = r;
+                m_dad[idx(r)] = p;
+                return;
+            }
+        }
+        // The first of key[1..F-1] that differs from the node's bytes (i = F and
+        // cmp = 0 when none does).
+        int i = F;
+        cmp = 0;
+        const std::uint8_t *node = &m_text[idx(p)];
+        for (int at = 1; at < F; at += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, key + at, 8);
+            std::memcpy(&b, node + at, 8);
+            if (a != b) {
+                int j = at;
+                if constexpr (std::endian::native == std::endian::little)
+                    j += __builtin_ctzll(a ^ b) / 8;
+                else
+                    while (key[j] == node[j])
+                        ++j;
+                if (j < F) {
+                    i = j;
+                    cmp = int {key[j]} - int {node[j]};
+                }
+                break;
+            }
+        }
+        if (i > THRESHOLD) {
+            const int distance = ((r - p) & (N - 1)) - 1;
+            if (i > m_matchLength) {
+                m_matchPosition = distance;
+                m_matchLength = i;
+                if (i >= F)
+                    break;
+            }
+            if (i == m_matchLength && distance < m_matchPosition)
+                m_matchPosition = distance;
+        }
+    }
+    // A full-length match: r takes p's place in the tree.
+    m_lson[idx(r)] = m_lson[idx(p)];
+    m_rson[idx(r)] = m_rson[idx(p)];
+    m_dad[idx(m_lson[idx(p)])] = r;
+    m_dad[idx(m_rson[idx(p)])] = r;
+    replaceNode(p, r);
+}
+
+void Encoder::replaceNode(int p, int q)
+{
+    m_dad[idx(q)] = m_dad[idx(p)];
+    if (m_rson[idx(m_dad[idx(p)])] == p)
+        m_rson[idx(m_dad[idx(p)])] = q;
+    else
+        m_lson[idx(m_dad[idx(p)])] = q;
+    m_dad[idx(p)] = NIL;
+}
+
+void Encoder::deleteNode(int p)
+{
+    if (m_dad[idx(p)] == NIL)
+        return;
+    int q;
+    if (m_rson[idx(p)] == NIL) {
+        q = m_lson[idx(p)];
+    } else if (m_lson[idx(p)] == NIL) {
+        q = m_rson[idx(p)];
+    } else {
+        q = m_lson[idx(p)];
+        if (m_rson[idx(q)] != NIL) {
+            do {
+                q = m_rson[idx(q)];
+            } while (m_rson[idx(q)] != NIL);
+            m_rson[idx(m_dad[idx(q)])] = m_lson[idx(q)];
+            m_dad[idx(m_lson[idx(q)])] = m_dad[idx(q)];
+            m_lson[idx(q)] = m_lson[idx(p)];
+            m_dad[idx(m_lson[idx(p)])] = q;
+        }
+        m_rson[idx(q)] = m_rson[idx(p)];
+        m_dad[idx(m_rson[idx(p)])] = q;
+    }
+    replaceNode(p, q);
+}
+
+void Encoder::encodeChar(int c)
+{
+    // Walk from the leaf to the root; the bit nearest the leaf is sent last.
+    std::uint32_t code = 0;
+    int len = 0;
+    int k = m_huff.prnt[idx(c + T)];
+    do {
+        if (k & 1)
+            code |= std::uint32_t {1} << len;
+        ++len;
+        k = m_huff.prnt[idx(k)];
+    } while (k != R);
+    m_out->put(code, len);
+    m_huff.update(c);
+}
+
+void Encoder::encodePosition(int c)
+{
+    const std::size_t upper = idx(c >> 6);
+    const int len = kPos.len[upper];
+    m_out->put(std::uint32_t {kPos.code[upper]} >> (8 - len), len);
+    m_out->put(static_cast<std::uint32_t>(c & 0x3F), 6);
+}
+
+QByteArray Encoder::run(QByteArrayView data)
+{
+    BitWriter out(data.size() / 2 + 16);
+    m_out = &out;
+    if (data.isEmpty())
+        return out.finish();
+
+    const auto *in = reinterpret_cast<const std::uint8_t *>(data.data());
+    const qsizetype inSize = data.size();
+    qsizetype inPos = 0;
+
+    m_huff.start();
+    initTree();
+    int s = 0;
+    int r = N - F;
+    for (int i = s; i < r; ++i)
+        m_text[idx(i)] = ' ';
+    int len = 0;
+    for (; len < F && inPos < inSize; ++len)
+        m_text[idx(r + len)] = in[inPos++];
+    for (int i = 1; i <= F; ++i)
+        insertNode(r - i);
+    insertNode(r);
+    do {
+        if (m_matchLength > len)
+            m_matchLength = len;
+        if (m_matchLength <= THRESHOLD) {
+            m_matchLength = 1;
+            encodeChar(m_text[idx(r)]);
+        } else {
+            encodeChar(255 - THRESHOLD + m_matchLength);
+            encodePosition(m_matchPosition);
+        }
+        const int lastMatchLength = m_matchLength;
+        int i = 0;
+        for (; i < lastMatchLength && inPos < inSize; ++i) {
+            const std::uint8_t c = in[inPos++];
+            deleteNode(s);
+            m_text[idx(s)] = c;
+            if (s < F - 1)
+                m_text[idx(s + N)] = c;
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            insertNode(r);
+        }
+        while (i++ < lastMatchLength) {
+            deleteNode(s);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            if (--len)
+                insertNode(r);
+        }
+    } while (len > 0);
+    return out.finish();
+}
+
+Error damaged(const QString &detail)
+{
+    return makeError(QStringLiteral(u"Сжатые данные повреждены"), detail);
+}
+
+class BitReader
+{
+public:
+    BitReader(const std::uint8_t *data, qsizetype size)
+        : m_data(data)
+        , m_bitSize(static_cast<std::uint64_t>(size) * 8)
+    {}
+
+    // Bits past the end read as zero (as in the reference) and mark an overrun.
+    int bit()
+    {
+        if (m_pos >= m_bitSize) {
+            ++m_pos;
+            return 0;
+        }
+        const int b = (m_data[m_pos >> 3] >> (7 - (m_pos & 7))) & 1;
+        ++m_pos;
+        return b;
+    }
+
+    int bits(int n)
+    {
+        int v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 1) | bit();
+        return v;
+    }
+
+    bool overrun() const { return m_pos > m_bitSize; }
+    std::uint64_t position() const { return m_pos; }
+
+private:
+    const std::uint8_t *m_data;
+    std::uint64_t m_bitSize;
+    std::uint64_t m_pos = 0;
+};
+
+} // namespace
+
+namespace lzhuf {
+
+QByteArray encode(QByteArrayView data)
+{
+    auto encoder = std::make_unique<Encoder>();
+    return encoder->run(data);
+}
+
+Result<QByteArray> decode(QByteArrayView stream, qint64 length, qint64 maxLength)
+{
+    if (length < 0)
+        return damaged(QStringLiteral(u"отрицательная длина"));
+    if (length > maxLength)
+        return damaged(QStringLiteral(u"заявленная длина %1 больше допустимой (%2)")
+                           .arg(length)
+                           .arg(maxLength));
+    if (length > qint64 {stream.size()} * kMaxBytesPerStreamByte)
+        return damaged(QStringLiteral(u"заявленная длина %1 недостижима для потока из %2 байт")
+                           .arg(length)
+                           .arg(stream.size()));
+    if (length == 0) {
+        if (!stream.isEmpty())
+            return damaged(QStringLiteral(u"после конца потока лишние байты"));
+        return QByteArray();
+    }
+
+    auto huff = std::make_unique<Huffman>();
+    huff->start();
+    std::array<std::uint8_t, N> ring {};
+    std::memset(ring.data(), ' ', N - F);
+    int r = N - F;
+
+    BitReader in(reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
+    QByteArray out;
+    // Grow as the output arrives: a false length costs no more than what decodes.
+    qint64 capacity = std::min<qint64>(length, qint64 {1} << 16);
+    out.resize(static_cast<qsizetype>(capacity));
+    auto *dst = reinterpret_cast<std::uint8_t *>(out.data());
+    qint64 count = 0;
+    const auto truncated
+        = [] { return damaged(QStringLiteral(u"поток обрывается раньше заявленной длины")); };
+
+    while (count < length) {
+        int c = huff->son[R];
+        while (c < T)
+            c = huff->son[static_cast<std::size_t>(c + in.bit())];
+        c -= T;
+        huff->update(c);
+        if (in.overrun())
+            return truncated();
+        int run = 1;
+        int from = 0;
+        if (c >= 256) {
+            const int prefix = in.bits(8);
+            const std::size_t p = static_cast<std::size_t>(prefix);
+            const int upper = kPos.dcode[p];
+            const int low = (prefix << (kPos.dlen[p] - 2)) | in.bits(kPos.dlen[p] - 2);
+            if (in.overrun())
+                return truncated();
+            const int position = (upper << 6) | (low & 0x3F);
+            from = (r - position - 1) & (N - 1);
+            run = c - 255 + THRESHOLD;
+            if (count + run > length)
+                return damaged(QStringLiteral(u"совпадение выходит за заявленную длину"));
+        }
+        if (count + run > capacity) {
+            capacity = std::min(length, std::max(capacity * 2, count + run));
+            out.resize(static_cast<qsizetype>(capacity));
+            dst = reinterpret_cast<std::uint8_t *>(out.data());
+        }
+        if (c < 256) {
+            const auto b = static_cast<std::uint8_t>(c);
+            dst[count++] = b;
+            ring[static_cast<std::size_t>(r)] = b;
+            r = (r + 1) & (N - 1);
+        } else {
+            for (int k = 0; k < run; ++k) {
+                const std::uint8_t b = ring[static_cast<std::size_t>((from + k) & (N - 1))];
+                dst[count++] = b;
+                ring[static_cast<std::size_t>(r)] = b;
+                r = (r + 1) & (N - 1);
+            }
+        }
+    }
+    // The reference pads the last byte with zero bits.
+    if ((in.position() & 7) != 0 && in.bits(static_cast<int>(8 - (in.position() & 7))) != 0)
+        return damaged(QStringLiteral(u"ненулевые биты дополнения в конце потока"));
+    const std::uint64_t usedBytes = (in.position() + 7) / 8;
+    if (usedBytes < static_cast<std::uint64_t>(stream.size()))
+        return damaged(QStringLiteral(u"после конца потока лишние байты (%1)")
+                           .arg(static_cast<qulonglong>(static_cast<std::uint64_t>(stream.size())
+                                                        - usedBytes)));
+    return out;
+}
+
+Result<QByteArray> pack(QByteArrayView data)
+{
+    if (qint64 {data.size()} > qint64 {0xFFFFFFFF})
+        return makeError(QStringLiteral(u"Слишком большие данные для сжатия"),
+                         QStringLiteral(u"%1 байт, предел 4 ГиБ").arg(data.size()));
+    const auto size = static_cast<std::uint32_t>(data.size());
+    QByteArray out(kMagic, 4);
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>(static_cast<std::uint8_t>(size >> (8 * i))));
+    out.append(encode(data));
+    return out;
+}
+
+Result<QByteArray> unpack(QByteArrayView container, qint64 maxLength)
+{
+    if (container.size() < kHeaderSize || std::memcmp(container.data(), kMagic, 4) != 0)
+        return damaged(QStringLiteral(u"нет заголовка «!HZL»"));
+    const auto *h = reinterpret_cast<const std::uint8_t *>(container.data());
+    const std::uint32_t length = std::uint32_t {h[4]} | (std::uint32_t {h[5]} << 8)
+                                 | (std::uint32_t {h[6]} << 16) | (std::uint32_t {h[7]} << 24);
+    return decode(container.sliced(kHeaderSize), qint64 {length}, maxLength);
+}
+
+} // namespace lzhuf
