@@ -78,6 +78,18 @@ bool isAscii(const QString &text)
     return true;
 }
 
+/// The text with every non-ASCII character passed through `map`.
+template<typename Map>
+QString mapNonAscii(const QString &text, Map map)
+{
+    QString out = text;
+    for (QChar &ch : out) {
+        if (ch.unicode() >= 0x80)
+            ch = map(ch);
+    }
+    return out;
+}
+
 } // namespace
 
 Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address,
@@ -264,7 +276,10 @@ Status Connection::open(const ConnectionSettings &settings)
         db.setUserName(settings.user);
         db.setPassword(settings.password);
         if (settings.kind == ServerKind::MySQL)
-            options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+            // Affected rows count the rows matched, so an update that leaves
+            // a row as it was is not mistaken for a missing row.
+            options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10")
+                    << QStringLiteral("CLIENT_FOUND_ROWS");
         db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open()) {
             const QString text = errorText(db.lastError());
@@ -309,38 +324,23 @@ QString Connection::textToServer(const QString &text) const
 {
     if (!m_legacyText || isAscii(text))
         return text;
-    QString out;
-    out.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch.unicode() < 0x80) {
-            out[i] = ch;
-            continue;
-        }
+    // Characters outside Windows-1251 cannot be stored and become '?'.
+    return mapNonAscii(text, [](QChar ch) {
         const int b = cp1251::toByte(ch);
-        out[i] = b < 0 ? QLatin1Char('?') : cp1252view::toChar(static_cast<unsigned char>(b));
-    }
-    return out;
+        return b < 0 ? QChar(u'?') : cp1252view::toChar(static_cast<unsigned char>(b));
+    });
 }
 
 QString Connection::textFromServer(const QString &text) const
 {
     if (!m_legacyText || isAscii(text))
         return text;
-    QString out;
-    out.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch.unicode() < 0x80) {
-            out[i] = ch;
-            continue;
-        }
+    // A character outside the latin1 view was not stored by the legacy client
+    // (a UTF-8 column, say): it is kept as it came.
+    return mapNonAscii(text, [](QChar ch) {
         const int b = cp1252view::toByte(ch);
-        // A character outside the latin1 view was not stored by the legacy
-        // client (a UTF-8 column, say): keep it as it came.
-        out[i] = b < 0 ? ch : cp1251::toChar(static_cast<unsigned char>(b));
-    }
-    return out;
+        return b < 0 ? ch : cp1251::toChar(static_cast<unsigned char>(b));
+    });
 }
 
 QVariant Connection::toServer(const QVariant &value) const

@@ -410,15 +410,25 @@ Status Dataset::writeBack(const QVariantList &original, const QVariantList &curr
     }
     if (sets.isEmpty())
         return {};
+    return execOnOneRow(
+        QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))),
+        original,
+        params);
+}
+
+Status Dataset::execOnOneRow(const QString &head, const QVariantList &original, QVariantList params)
+{
+    // One row only, even beside identical twins: SQLite picks it by rowid,
+    // MariaDB/MySQL by LIMIT 1.
+    const QString table = m_connection->quoteIdentifier(m_updateTable);
     const QString where = whereClause(original, params);
     QString sql;
     if (m_connection->kind() == ServerKind::SQLite) {
-        sql = QStringLiteral(
-                  "UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)")
-                  .arg(table, sets.join(QStringLiteral(", ")), where);
+        sql = head
+              + QStringLiteral(" WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+                    .arg(table, where);
     } else {
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(table, sets.join(QStringLiteral(", ")), where);
+        sql = head + QStringLiteral(" WHERE ") + where;
         if (m_connection->kind() == ServerKind::MySQL)
             sql += QStringLiteral(" LIMIT 1");
     }
@@ -432,24 +442,10 @@ Status Dataset::writeBack(const QVariantList &original, const QVariantList &curr
 
 Status Dataset::removeRow(const QVariantList &original)
 {
-    const QString table = m_connection->quoteIdentifier(m_updateTable);
-    QVariantList params;
-    const QString where = whereClause(original, params);
-    QString sql;
-    if (m_connection->kind() == ServerKind::SQLite) {
-        sql = QStringLiteral("DELETE FROM %1 WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
-                  .arg(table, where);
-    } else {
-        sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where);
-        if (m_connection->kind() == ServerKind::MySQL)
-            sql += QStringLiteral(" LIMIT 1");
-    }
-    if (Status st = m_connection->exec(sql, params); !st)
-        return st;
-    if (m_connection->lastAffected() == 0)
-        return makeError(
-            QStringLiteral(u"Запись не найдена: она изменена или удалена другим пользователем"));
-    return {};
+    return execOnOneRow(QStringLiteral("DELETE FROM ")
+                            + m_connection->quoteIdentifier(m_updateTable),
+                        original,
+                        {});
 }
 
 void Dataset::setFilter(std::function<bool(const Dataset &, int)> accept)

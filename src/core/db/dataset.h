@@ -134,6 +134,9 @@ signals:
 private:
     Status writeBack(const QVariantList &original, const QVariantList &current, bool inserting);
     Status removeRow(const QVariantList &original);
+    /// Runs "head WHERE <the row of these original values>" on exactly one row;
+    /// fails when no row matched.
+    Status execOnOneRow(const QString &head, const QVariantList &original, QVariantList params);
     QString whereClause(const QVariantList &original, QVariantList &params) const;
     void rebuildView();
     void setCursor(int row);

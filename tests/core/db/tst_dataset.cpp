@@ -51,6 +51,14 @@ private slots:
         QCOMPARE(rows->value(1, QStringLiteral("REFERENCETABLE")).isNull(), true);
         QCOMPARE(rows->text(2, QStringLiteral("REFERENCETABLE")), QStringLiteral("T2"));
 
+        // A write the server sees as no change (CHAR drops trailing blanks)
+        // still finds its row.
+        QVERIFY(ds.moveTo(1));
+        QCOMPARE(ds.text(QStringLiteral("REFERENCETABLE")), QStringLiteral("T2"));
+        QVERIFY(ds.edit());
+        QVERIFY(ds.setValue(QStringLiteral("REFERENCETABLE"), QStringLiteral("T2 ")));
+        QVERIFY(ds.post());
+
         // Insert and delete go through the same identification.
         QVERIFY(ds.append());
         QVERIFY(ds.setValue(QStringLiteral("NAME"), QStringLiteral("new")));

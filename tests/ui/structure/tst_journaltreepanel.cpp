@@ -1,4 +1,4 @@
-#include "../../core/db/journalschema.h"
+#include "journalschema.h"
 #include "db/connection.h"
 #include "db/journaltree.h"
 #include "db/journaltreemodel.h"
