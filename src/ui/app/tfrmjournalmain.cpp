@@ -102,6 +102,10 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
         auto *panel = new QLabel(StatusBar1);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFixedWidth(150);
+        QFont pf = panel->font();
+        pf.setPixelSize(10);
+        panel->setFont(pf);
+        panel->setIndent(2);
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
         StatusBar1->addWidget(panel);
