@@ -9,6 +9,7 @@
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
 #include "structure/journaltreepanel.h"
+#include "structure/tfrmpermissions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +125,12 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     // Dialogs that live for the whole run.
     Connect = new TConnect(dm, this);
     frmDBCreate = new TfrmDBCreate(this);
+    frmPermissions = new TfrmPermissions(this);
+    connect(journalTree,
+            &JournalTreePanel::permissionsRequested,
+            this,
+            &TfrmJournalMain::btnPermissionsMagClick);
+    connect(N14, &QAction::triggered, this, &TfrmJournalMain::btnPermissionsMagClick);
 
     EnabledButtons(false);
     resize(794, 553 + menuBar()->sizeHint().height() + StatusBar1->sizeHint().height());
@@ -298,6 +305,37 @@ void TfrmJournalMain::EnableFields(bool enabled)
 }
 
 void TfrmJournalMain::UpdateFormsPage() {}
+
+void TfrmJournalMain::btnPermissionsMagClick()
+{
+    if (m_current.isValid())
+        EditPermissions(*frmPermissions,
+                        m_dm->connection(),
+                        m_current.fullPath,
+                        m_current.fullDescription,
+                        QStringLiteral(u"ВСЕ ПОЛЯ"),
+                        QStringLiteral("ALL"));
+}
+
+void TfrmJournalMain::editFieldPermissions(const QString &fieldName, const QString &fieldCaption)
+{
+    if (m_current.isValid() && !fieldName.isEmpty())
+        EditPermissions(*frmPermissions,
+                        m_dm->connection(),
+                        m_current.fullPath,
+                        m_current.fullDescription,
+                        fieldCaption,
+                        fieldName);
+}
+
+void TfrmJournalMain::btnPermissionsFieldClick()
+{
+    StringGrid *g = pnlStructure->StringGrid3;
+    if (g->currentRow() < 0)
+        return;
+    const int row = g->currentRow() + g->fixedRows();
+    editFieldPermissions(g->cells(0, row), g->cells(3, row));
+}
 
 void TfrmJournalMain::showPage(QWidget *page)
 {

@@ -18,6 +18,7 @@ class UsersPage;
 class SqlPage;
 class StringGrid;
 class JournalTreePanel;
+class TfrmPermissions;
 class QTreeView;
 
 /// The journal last made current in the journal tree.
@@ -62,6 +63,15 @@ public:
     /// Enables or disables the fields of the extension-table tab.
     void EnableFields(bool enabled);
 
+    /// "Права доступа" / "Безопасность" of the journal tree: the journal-level
+    /// rights of the current journal (field "ALL"); nothing without one.
+    void btnPermissionsMagClick();
+    /// The rights of one field of the current journal, as the available-fields
+    /// grid asks for them (field name from its column 0, caption from column 3).
+    void editFieldPermissions(const QString &fieldName, const QString &fieldCaption);
+    /// editFieldPermissions for the selected row of StringGrid3.
+    void btnPermissionsFieldClick();
+
     /// Brings a page to the front.
     void showPage(QWidget *page);
     QWidget *currentPage() const;
@@ -101,6 +111,7 @@ public:
     class QStatusBar *StatusBar1;
     TConnect *Connect;
     TfrmDBCreate *frmDBCreate;
+    TfrmPermissions *frmPermissions;
 
 signals:
     void currentJournalChanged();
