@@ -127,6 +127,11 @@ DatasetField *Dataset::field(const QString &name)
     return i < 0 ? nullptr : &m_fields[i];
 }
 
+DatasetField *Dataset::fieldAt(int index)
+{
+    return index >= 0 && index < m_fields.size() ? &m_fields[index] : nullptr;
+}
+
 int Dataset::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {

@@ -79,6 +79,8 @@ public:
 
     const QList<DatasetField> &fields() const { return m_fields; }
     DatasetField *field(const QString &name);
+    /// A field by position (also one of several fields of the same name); null out of range.
+    DatasetField *fieldAt(int index);
     int fieldIndex(const QString &name) const;
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
 
