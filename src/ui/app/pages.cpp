@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -234,28 +233,4 @@ UsersPage::UsersPage(QWidget *parent)
     UsersList = new QTableView(body());
     UsersList->setObjectName(QStringLiteral("UsersList"));
     lay->addWidget(UsersList);
-}
-
-SqlPage::SqlPage(QWidget *parent)
-    : WorkPage(QStringLiteral("pnlSQLEditor"), QStringLiteral(u"  SQL Редактор"), parent)
-{
-    auto *lay = new QVBoxLayout(body());
-    lay->setContentsMargins(4, 4, 4, 4);
-    auto *bar = new QHBoxLayout;
-    SpeedButton3 = makeToolButton(QStringLiteral("SpeedButton3"),
-                                  QStringLiteral(u"Выполнить"),
-                                  style()->standardIcon(QStyle::SP_MediaPlay),
-                                  body());
-    bar->addWidget(SpeedButton3);
-    bar->addStretch(1);
-    lay->addLayout(bar);
-    auto *split = new QSplitter(Qt::Vertical, body());
-    SQLMemo = new QPlainTextEdit(split);
-    SQLMemo->setObjectName(QStringLiteral("SQLMemo"));
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    SQLMemo->setFont(mono);
-    SQLGrid = new QTableView(split);
-    SQLGrid->setObjectName(QStringLiteral("DBGrid1"));
-    lay->addWidget(split, 1);
 }

@@ -8,7 +8,6 @@ class QToolButton;
 class QTreeWidget;
 class QLineEdit;
 class QGroupBox;
-class QPlainTextEdit;
 class QTableView;
 class QListWidget;
 class StringGrid;
@@ -79,15 +78,4 @@ class UsersPage : public WorkPage
 public:
     explicit UsersPage(QWidget *parent = nullptr);
     QTableView *UsersList;
-};
-
-/// "  SQL Редактор".
-class SqlPage : public WorkPage
-{
-    Q_OBJECT
-public:
-    explicit SqlPage(QWidget *parent = nullptr);
-    QPlainTextEdit *SQLMemo;
-    QToolButton *SpeedButton3;
-    QTableView *SQLGrid;
 };

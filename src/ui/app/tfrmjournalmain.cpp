@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "sql/sqlpage.h"
 #include "structure/journaltreepanel.h"
 #include "structure/tfrmpermissions.h"
 
@@ -47,7 +48,7 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     pnlStructure = new StructurePage(Panel100);
     pnlReferences = new ReferencesPage(Panel100);
     pnlUsers = new UsersPage(Panel100);
-    pnlSQLEditor = new SqlPage(Panel100);
+    pnlSQLEditor = new SqlPage(dm, Panel100);
     for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
                           static_cast<QWidget *>(pnlReferences),
                           static_cast<QWidget *>(pnlUsers),

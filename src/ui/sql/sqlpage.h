@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/pages.h"
+
+class DBNavigator;
+class DatasetGridModel;
+class QSplitter;
+class QTableView;
+class QToolButton;
+class SqlEditor;
+class TDM;
+
+/// "  SQL Редактор": the editor MemoSQL, the run button SpeedButton3 with the
+/// navigator DBNavigator2, and the grid dxDBGrid1 of the data module's
+/// Query1 (through its model DSQ1). The text runs as typed: as a query when
+/// it holds a lower-case "select", else as a command.
+class SqlPage : public WorkPage
+{
+    Q_OBJECT
+public:
+    explicit SqlPage(TDM *dm, QWidget *parent = nullptr);
+
+    /// Runs the editor's text (the click of SpeedButton3). Errors of the
+    /// server go to an error box; the query then stays closed.
+    void btnExecClick();
+
+    SqlEditor *MemoSQL;
+    QSplitter *Splitter2;
+    QToolButton *SpeedButton3;
+    DBNavigator *DBNavigator2;
+    QTableView *dxDBGrid1;
+    DatasetGridModel *DSQ1;
+
+private:
+    void gridRowChanged(int row);
+    void datasetRowChanged(int row);
+
+    TDM *m_dm;
+    bool m_syncing = false;
+};
