@@ -10,13 +10,13 @@ DBNavigator::DBNavigator(const QString &name, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(name);
-    struct Spec
+    struct ButtonDef
     {
         const char *name;
         QString glyph;
         QString hint;
     };
-    const Spec specs[] = {
+    const ButtonDef buttonDefs[] = {
         {"nbFirst", QStringLiteral(u"|◀"), QStringLiteral(u"Начало")},
         {"nbPrior", QStringLiteral(u"◀"), QStringLiteral(u"Назад")},
         {"nbNext", QStringLiteral(u"▶"), QStringLiteral(u"Вперед")},
@@ -31,11 +31,11 @@ DBNavigator::DBNavigator(const QString &name, QWidget *parent)
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    for (int i = 0; i < int(std::size(specs)); ++i) {
+    for (int i = 0; i < int(std::size(buttonDefs)); ++i) {
         auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(specs[i].name));
-        b->setText(specs[i].glyph);
-        b->setToolTip(specs[i].hint);
+        b->setObjectName(QString::fromLatin1(buttonDefs[i].name));
+        b->setText(buttonDefs[i].glyph);
+        b->setToolTip(buttonDefs[i].hint);
         b->setFixedSize(24, 22);
         connect(b, &QToolButton::clicked, this, [this, i] { click(static_cast<Button>(i)); });
         lay->addWidget(b);
