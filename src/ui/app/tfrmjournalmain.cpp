@@ -8,6 +8,8 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "structure/exttabletab.h"
+#include "structure/formstab.h"
 #include "structure/journaltreepanel.h"
 
 #include <QAction>
@@ -83,8 +85,8 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             });
     connect(journalTree, &JournalTreePanel::noJournalSelected, this, [this] {
         EnableFields(false);
-        pnlStructure->btnCreateUT->setEnabled(false);
-        pnlStructure->btnDeleteUT->setEnabled(false);
+        pnlStructure->bitbtn1->setEnabled(false);
+        pnlStructure->bitbtn3->setEnabled(false);
     });
     connect(journalTree, &JournalTreePanel::journalDeleted, this, [this] {
         pnlStructure->tblEdit->clear();
@@ -95,6 +97,20 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             g->setCells(c, 1, QString());
         m_current = CurrentJournal();
     });
+    pnlStructure->extTableTab->attach(dm, journalTree);
+    pnlStructure->formsTab->attach(dm, journalTree);
+    connect(pnlStructure->extTableTab,
+            &ExtensionTableTab::statusMessage,
+            this,
+            [this](const QString &text) { setStatusText(0, text); });
+    connect(pnlStructure->extTableTab,
+            &ExtensionTableTab::extTableChanged,
+            this,
+            [this](const QString &table) { m_current.extTable = table; });
+    connect(pnlStructure->extTableTab,
+            &ExtensionTableTab::fieldsChanged,
+            this,
+            &TfrmJournalMain::UpdateFormsPage);
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -279,6 +295,8 @@ void TfrmJournalMain::clearSession()
         }
     }
     pnlStructure->tblEdit->clear();
+    EnableFields(false);
+    pnlStructure->bitbtn1->setEnabled(false);
     m_current = CurrentJournal();
 }
 
@@ -290,14 +308,20 @@ void TfrmJournalMain::setCurrentJournal(const CurrentJournal &journal)
     emit currentJournalChanged();
 }
 
-void TfrmJournalMain::UpdateFieldsPage() {}
+void TfrmJournalMain::UpdateFieldsPage()
+{
+    pnlStructure->extTableTab->UpdateFieldsPage(journalTree->currentNode());
+}
 
 void TfrmJournalMain::EnableFields(bool enabled)
 {
-    pnlStructure->StringGrid1->setEnabled(enabled);
+    pnlStructure->extTableTab->EnableFields(enabled);
 }
 
-void TfrmJournalMain::UpdateFormsPage() {}
+void TfrmJournalMain::UpdateFormsPage()
+{
+    pnlStructure->formsTab->UpdateFormsPage(journalTree->currentNode());
+}
 
 void TfrmJournalMain::showPage(QWidget *page)
 {
