@@ -37,20 +37,21 @@ ExtensionTableTab::ExtensionTableTab(QWidget *parent)
     tblEdit = new QLineEdit(this);
     tblEdit->setObjectName(QStringLiteral("tblEdit"));
     tableRow->addWidget(tblEdit, 1);
-    bitbtn1 = makeToolButton(QStringLiteral("bitbtn1"),
-                             QStringLiteral(u"Создать"),
-                             st->standardIcon(QStyle::SP_FileDialogNewFolder),
-                             this);
-    bitbtn3 = makeToolButton(QStringLiteral("bitbtn3"),
-                             QStringLiteral(u"Удалить"),
-                             st->standardIcon(QStyle::SP_TrashIcon),
-                             this);
-    for (QToolButton *b : {bitbtn1, bitbtn3}) {
-        b->setText(b->toolTip());
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setFixedSize(QSize());
-        tableRow->addWidget(b);
-    }
+    // Buttons with their captions beside the icons.
+    auto captioned
+        = [this, st](const char *name, const QString &caption, QStyle::StandardPixmap icon) {
+              auto *b = new QToolButton(this);
+              b->setObjectName(QString::fromLatin1(name));
+              b->setText(caption);
+              b->setIcon(st->standardIcon(icon));
+              b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+              b->setAutoRaise(true);
+              return b;
+          };
+    bitbtn1 = captioned("bitbtn1", QStringLiteral(u"Создать"), QStyle::SP_FileDialogNewFolder);
+    bitbtn3 = captioned("bitbtn3", QStringLiteral(u"Удалить"), QStyle::SP_TrashIcon);
+    tableRow->addWidget(bitbtn1);
+    tableRow->addWidget(bitbtn3);
     layout->addLayout(tableRow);
 
     auto *fieldsBox = new QGroupBox(QStringLiteral(u"Поля"), this);
