@@ -21,15 +21,16 @@ class FormsTab : public QWidget
 {
     Q_OBJECT
 public:
-    /// Fills the forms list of a journal (StringGrid2); installed by the
-    /// forms-list part of the page.
-    using FormsListFiller = std::function<void(JournalNode *node)>;
+    /// FillFormsList: fills the forms list (StringGrid2) of a journal. The
+    /// forms-list part of the page installs it; until then UpdateFormsPage
+    /// leaves the list as it is.
+    using FillFormsListHook = std::function<void(JournalNode *node)>;
 
     explicit FormsTab(QWidget *parent = nullptr);
 
     /// The data module and the journal tree the tab works with.
     void attach(TDM *dm, JournalTreePanel *tree);
-    void setFormsListFiller(FormsListFiller filler) { m_fillFormsList = std::move(filler); }
+    void setFillFormsList(FillFormsListHook hook) { m_fillFormsList = std::move(hook); }
 
     /// Fills the forms list (FillFormsList) and the available fields of a journal.
     void UpdateFormsPage(JournalNode *node);
@@ -52,5 +53,5 @@ signals:
 private:
     TDM *m_dm = nullptr;
     JournalTreePanel *m_tree = nullptr;
-    FormsListFiller m_fillFormsList;
+    FillFormsListHook m_fillFormsList;
 };

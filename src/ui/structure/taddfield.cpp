@@ -47,6 +47,7 @@ TAddField::TAddField(ExistsTest exists, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    setMinimumWidth(300);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TAddField::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
