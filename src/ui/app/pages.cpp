@@ -2,6 +2,8 @@
 
 #include "app/stringgrid.h"
 #include "app/theme.h"
+#include "structure/exttabletab.h"
+#include "structure/formstab.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -73,81 +75,17 @@ StructurePage::StructurePage(QWidget *parent)
 
     PageControl2 = new QTabWidget(split);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    QStyle *st = style();
-
-    // "Таблица расширения"
-    auto *extTab = new QWidget(PageControl2);
-    extTab->setObjectName(QStringLiteral("TabSheet3"));
-    auto *extLay = new QVBoxLayout(extTab);
-    auto *tblRow = new QHBoxLayout;
-    tblRow->addWidget(new QLabel(QStringLiteral(u"Таблица"), extTab));
-    tblEdit = new QLineEdit(extTab);
-    tblEdit->setObjectName(QStringLiteral("tblEdit"));
-    tblRow->addWidget(tblEdit, 1);
-    btnCreateUT = makeToolButton(QStringLiteral("btnCreateUT"),
-                                 QStringLiteral(u"Создать"),
-                                 st->standardIcon(QStyle::SP_FileDialogNewFolder),
-                                 extTab);
-    btnDeleteUT = makeToolButton(QStringLiteral("btnDeleteUT"),
-                                 QStringLiteral(u"Удалить"),
-                                 st->standardIcon(QStyle::SP_TrashIcon),
-                                 extTab);
-    btnCreateUT->setEnabled(false);
-    btnDeleteUT->setEnabled(false);
-    tblRow->addWidget(btnCreateUT);
-    tblRow->addWidget(btnDeleteUT);
-    extLay->addLayout(tblRow);
-    auto *fieldsBox = new QGroupBox(QStringLiteral(u"Поля"), extTab);
-    auto *fieldsLay = new QVBoxLayout(fieldsBox);
-    StringGrid1 = new StringGrid(QStringLiteral("StringGrid1"), 3, 1, fieldsBox);
-    StringGrid1->setColWidths({163, 140, 81});
-    StringGrid1->setEnabled(false);
-    fieldsLay->addWidget(StringGrid1);
-    extLay->addWidget(fieldsBox, 1);
-    PageControl2->addTab(extTab, QStringLiteral(u"Таблица расширения"));
-
-    // "Формы просмотра/редактирования"
-    auto *formsTab = new QWidget(PageControl2);
-    formsTab->setObjectName(QStringLiteral("TabSheet4"));
-    auto *formsLay = new QVBoxLayout(formsTab);
-    auto *vsplit = new QSplitter(Qt::Vertical, formsTab);
-    auto *availBox = new QGroupBox(QStringLiteral(u"Доступные поля"), vsplit);
-    auto *availLay = new QVBoxLayout(availBox);
-    StringGrid3 = new StringGrid(QStringLiteral("StringGrid3"), 7, 1, availBox);
-    StringGrid3->setColWidths({89, 89, 49, 126, 165, 78, 45});
-    availLay->addWidget(StringGrid3);
-    gbFormsList = new QGroupBox(QStringLiteral(u"Список"), vsplit);
-    gbFormsList->setObjectName(QStringLiteral("gbFormsList"));
-    auto *listLay = new QVBoxLayout(gbFormsList);
-    StringGrid2 = new StringGrid(QStringLiteral("StringGrid2"), 1, 0, gbFormsList);
-    StringGrid2->setColWidths({319});
-    StringGrid2->horizontalHeader()->setStretchLastSection(true);
-    listLay->addWidget(StringGrid2, 1);
-    auto *btnRow = new QHBoxLayout;
-    btnRow->addWidget(makeToolButton(QStringLiteral("AddFormBtn"),
-                                     QStringLiteral(u"Добавить форму"),
-                                     st->standardIcon(QStyle::SP_FileIcon),
-                                     gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("DelFormBtn"),
-                                     QStringLiteral(u"Удалить форму"),
-                                     st->standardIcon(QStyle::SP_TrashIcon),
-                                     gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("btnRenameForm"),
-                                     QStringLiteral(u"Переименовать"),
-                                     st->standardIcon(QStyle::SP_FileDialogInfoView),
-                                     gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("EditFormBtn"),
-                                     QStringLiteral(u"Изменить форму"),
-                                     st->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                     gbFormsList));
-    btnRow->addWidget(makeToolButton(QStringLiteral("LookFormBtn"),
-                                     QStringLiteral(u"Тест"),
-                                     st->standardIcon(QStyle::SP_MediaPlay),
-                                     gbFormsList));
-    btnRow->addStretch(1);
-    listLay->addLayout(btnRow);
-    formsLay->addWidget(vsplit);
+    extTableTab = new ExtensionTableTab(PageControl2);
+    PageControl2->addTab(extTableTab, QStringLiteral(u"Таблица расширения"));
+    formsTab = new FormsTab(PageControl2);
     PageControl2->addTab(formsTab, QStringLiteral(u"Формы просмотра/редактирования"));
+    tblEdit = extTableTab->tblEdit;
+    bitbtn1 = extTableTab->bitbtn1;
+    bitbtn3 = extTableTab->bitbtn3;
+    StringGrid1 = extTableTab->StringGrid1;
+    StringGrid3 = formsTab->StringGrid3;
+    gbFormsList = formsTab->gbFormsList;
+    StringGrid2 = formsTab->StringGrid2;
 
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);

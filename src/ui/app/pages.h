@@ -11,6 +11,8 @@ class QGroupBox;
 class QTableView;
 class QListWidget;
 class StringGrid;
+class ExtensionTableTab;
+class FormsTab;
 
 /// A work page of the main window: a title strip on the workspace colour
 /// above the page's own content.
@@ -42,9 +44,12 @@ public:
     QTabWidget *treeTabs; ///< left page control, tab "Дерево"
     QWidget *treeTab; ///< the tab "Дерево" (holds the journal tree panel)
     QTabWidget *PageControl2; ///< right page control
+    ExtensionTableTab *extTableTab; ///< tab "Таблица расширения"
+    FormsTab *formsTab; ///< tab "Формы просмотра/редактирования"
+    // The controls of the two tabs, by their names.
     QLineEdit *tblEdit;
-    QToolButton *btnCreateUT;
-    QToolButton *btnDeleteUT;
+    QToolButton *bitbtn1; ///< "Создать"
+    QToolButton *bitbtn3; ///< "Удалить"
     StringGrid *StringGrid1;
     StringGrid *StringGrid3;
     QGroupBox *gbFormsList;

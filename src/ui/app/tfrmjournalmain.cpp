@@ -9,6 +9,8 @@
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
 #include "sql/sqlpage.h"
+#include "structure/exttabletab.h"
+#include "structure/formstab.h"
 #include "structure/journaltreepanel.h"
 #include "structure/tfrmpermissions.h"
 
@@ -85,18 +87,38 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             });
     connect(journalTree, &JournalTreePanel::noJournalSelected, this, [this] {
         EnableFields(false);
-        pnlStructure->btnCreateUT->setEnabled(false);
-        pnlStructure->btnDeleteUT->setEnabled(false);
+        pnlStructure->bitbtn1->setEnabled(false);
+        pnlStructure->bitbtn3->setEnabled(false);
     });
     connect(journalTree, &JournalTreePanel::journalDeleted, this, [this] {
         pnlStructure->tblEdit->clear();
         EnableFields(false);
-        StringGrid *g = pnlStructure->StringGrid1;
-        g->setGridRowCount(2);
-        for (int c = 0; c < g->columnCount(); ++c)
-            g->setCells(c, 1, QString());
+        // The deleted journal's fields leave both grids.
+        for (StringGrid *g : {pnlStructure->StringGrid1, pnlStructure->StringGrid3}) {
+            g->setGridRowCount(2);
+            for (int c = 0; c < g->columnCount(); ++c)
+                g->setCells(c, 1, QString());
+        }
         m_current = CurrentJournal();
     });
+    pnlStructure->extTableTab->attach(dm, journalTree);
+    pnlStructure->formsTab->attach(dm, journalTree);
+    connect(pnlStructure->formsTab,
+            &FormsTab::fieldPermissionsRequested,
+            this,
+            &TfrmJournalMain::btnPermissionsFieldClick);
+    connect(pnlStructure->extTableTab,
+            &ExtensionTableTab::statusMessage,
+            this,
+            [this](const QString &text) { setStatusText(0, text); });
+    connect(pnlStructure->extTableTab,
+            &ExtensionTableTab::extTableChanged,
+            this,
+            [this](const QString &table) { m_current.extTable = table; });
+    connect(pnlStructure->extTableTab,
+            &ExtensionTableTab::fieldsChanged,
+            this,
+            &TfrmJournalMain::UpdateFormsPage);
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -287,6 +309,8 @@ void TfrmJournalMain::clearSession()
         }
     }
     pnlStructure->tblEdit->clear();
+    EnableFields(false);
+    pnlStructure->bitbtn1->setEnabled(false);
     m_current = CurrentJournal();
 }
 
@@ -298,14 +322,20 @@ void TfrmJournalMain::setCurrentJournal(const CurrentJournal &journal)
     emit currentJournalChanged();
 }
 
-void TfrmJournalMain::UpdateFieldsPage() {}
+void TfrmJournalMain::UpdateFieldsPage()
+{
+    pnlStructure->extTableTab->UpdateFieldsPage(journalTree->currentNode());
+}
 
 void TfrmJournalMain::EnableFields(bool enabled)
 {
-    pnlStructure->StringGrid1->setEnabled(enabled);
+    pnlStructure->extTableTab->EnableFields(enabled);
 }
 
-void TfrmJournalMain::UpdateFormsPage() {}
+void TfrmJournalMain::UpdateFormsPage()
+{
+    pnlStructure->formsTab->UpdateFormsPage(journalTree->currentNode());
+}
 
 void TfrmJournalMain::btnPermissionsMagClick()
 {
