@@ -182,12 +182,17 @@ private slots:
         Fixture f(server);
         QVERIFY(f.ok);
         Connection &c = f.db.connection();
-        StringGrid *grid = f.main().pnlStructure->StringGrid3;
-        grid->setCells(0, 1, QStringLiteral("NUM"));
-        grid->setCells(3, 1, QStringLiteral(u"Номер"));
-        grid->setCurrentCell(0, 0);
-
         f.makeCurrent(kSub);
+        // Making the journal current fills the available fields; pick NUM.
+        StringGrid *grid = f.main().pnlStructure->StringGrid3;
+        int numRow = -1;
+        for (int r = grid->fixedRows(); r < grid->gridRowCount(); ++r) {
+            if (grid->cells(0, r) == QLatin1String("NUM"))
+                numRow = r;
+        }
+        QVERIFY(numRow > 0);
+        QCOMPARE(grid->cells(3, numRow), QStringLiteral(u"Номер"));
+        grid->setCurrentCell(numRow - grid->fixedRows(), 0);
         QStringList users;
         f.gui.onNextDialog([&users](QDialog *dialog) {
             auto *d = qobject_cast<TfrmPermissions *>(dialog);
