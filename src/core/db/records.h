@@ -95,11 +95,14 @@ public:
     static void AddFields(Dataset &dataset);
 
     /// Adds the looked-up fields of a family (`rootPath`: its top-level path)
-    /// to a query dataset before it opens: FULLDESCRIPTION and DESCRIPTION
-    /// from MagQuery; for every field F bound in CONFORMS, "E_" + F and "C_"
-    /// + F from "RefDSEQRef" (equipment) or "S_" + F (F upper case) from
-    /// "RefDS" + table. A lookup whose source dataset does not exist is not
-    /// added; values are cached when the lookups are added. Also sets the
+    /// to a query dataset before it opens, once (OpenUserQuery starts from a
+    /// dataset without fields), and installs the calculation hook that fills
+    /// them: FULLDESCRIPTION and DESCRIPTION from MagQuery; for every field F
+    /// bound in CONFORMS, "E_" + F and "C_" + F from "RefDSEQRef" (equipment)
+    /// or "S_" + F (F upper case) from "RefDS" + table. A lookup whose source
+    /// dataset does not exist is not added, nor one whose name the dataset
+    /// already has. Values are cached when the lookups are added (a closed
+    /// source is opened for the reading and closed again). Also sets the
     /// display label of every field that has a RUSNAME. Leaves ConformsTable
     /// filtered to the family.
     Status AddLookUpFields(const QString &rootPath, Dataset &dataset);
