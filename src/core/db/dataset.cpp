@@ -1,5 +1,19 @@
 #include "db/dataset.h"
 
+#include <QDateTime>
+
+QString DatasetField::displayText(const QVariant &value) const
+{
+    if (value.isNull())
+        return QString();
+    if (!displayFormat.isEmpty()) {
+        const QDateTime dt = value.toDateTime();
+        if (dt.isValid())
+            return dt.toString(displayFormat);
+    }
+    return value.toString();
+}
+
 Dataset::Dataset(const QString &name, QObject *parent)
     : QObject(parent)
 {
@@ -37,6 +51,14 @@ void Dataset::defineFields(const QList<DatasetField> &fields)
     emit stateChanged(m_state);
 }
 
+void Dataset::clearFields()
+{
+    close();
+    m_fields.clear();
+    m_calcFields.clear();
+    m_calc = nullptr;
+}
+
 void Dataset::addCalculatedField(const DatasetField &field)
 {
     DatasetField f = field;
@@ -58,6 +80,7 @@ Status Dataset::open()
     // Keep the properties the caller set on fields that survive a re-read.
     QList<DatasetField> old = m_fields;
     m_fields.clear();
+    QList<int> textDates;
     for (const Column &c : rows->columns) {
         DatasetField f;
         for (const DatasetField &o : old) {
@@ -66,8 +89,13 @@ Status Dataset::open()
                 break;
             }
         }
+        // A field the caller made a date-time keeps that type over a text
+        // column (SQLite keeps date-times as text); its values are converted.
+        if (f.type.id() == QMetaType::QDateTime && c.type.id() == QMetaType::QString)
+            textDates << static_cast<int>(m_fields.size());
+        else
+            f.type = c.type;
         f.name = c.name;
-        f.type = c.type;
         f.size = c.size;
         f.calculated = false;
         m_fields.append(f);
@@ -76,6 +104,15 @@ Status Dataset::open()
     for (const DatasetField &cf : std::as_const(m_calcFields))
         m_fields.append(cf);
     m_rows = std::move(rows->rows);
+    for (QVariantList &r : m_rows) {
+        for (int c : std::as_const(textDates)) {
+            if (r.value(c).isNull())
+                continue;
+            const QDateTime dt = r[c].toDateTime();
+            if (dt.isValid())
+                r[c] = dt;
+        }
+    }
     if (!m_calcFields.isEmpty()) {
         for (QVariantList &r : m_rows)
             r.resize(stored + m_calcFields.size());
@@ -99,6 +136,7 @@ void Dataset::close()
     m_view.clear();
     m_buffer.clear();
     m_original.clear();
+    m_modified = false;
     m_cursor = -1;
     m_eof = true;
     m_state = State::Inactive;
@@ -242,8 +280,38 @@ Status Dataset::setValue(const QString &name, const QVariant &value)
             return makeError(err);
     }
     m_buffer[c] = value;
+    m_modified = true;
     emit rowChanged(m_cursor);
     return {};
+}
+
+Status Dataset::assign(const QString &name, const QVariant &value)
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return makeError(QStringLiteral(u"Набор данных не в режиме редактирования"));
+    const int c = fieldIndex(name);
+    if (c < 0)
+        return makeError(QStringLiteral(u"Поле %1 не найдено").arg(name));
+    m_buffer[c] = value;
+    m_modified = true;
+    emit rowChanged(m_cursor);
+    return {};
+}
+
+QVariant Dataset::oldValue(const QString &name) const
+{
+    const int c = fieldIndex(name);
+    if (c < 0 || m_state == State::Insert)
+        return QVariant();
+    if (m_state == State::Edit)
+        return m_original.value(c);
+    return value(name);
+}
+
+QString Dataset::displayText(const QString &name) const
+{
+    const int c = fieldIndex(name);
+    return c < 0 ? QString() : m_fields[c].displayText(value(name));
 }
 
 void Dataset::setCalculated(int row, const QString &name, const QVariant &value)
@@ -270,6 +338,7 @@ Status Dataset::edit()
         return makeError(QStringLiteral(u"Нет текущей записи"));
     m_original = m_rows[m_view[m_cursor]];
     m_buffer = m_original;
+    m_modified = false;
     m_state = State::Edit;
     emit stateChanged(m_state);
     return {};
@@ -287,6 +356,7 @@ Status Dataset::append()
     m_eof = false;
     m_original.clear();
     m_buffer = QVariantList(m_fields.size());
+    m_modified = false;
     m_state = State::Insert;
     emit rowsReset();
     emit currentChanged(m_cursor);
@@ -306,6 +376,7 @@ Status Dataset::post()
     }
     m_rows[source] = m_buffer;
     calculate(source);
+    m_modified = false;
     m_state = State::Browse;
     m_buffer.clear();
     m_original.clear();
@@ -316,6 +387,7 @@ Status Dataset::post()
 
 void Dataset::cancel()
 {
+    m_modified = false;
     if (m_state == State::Insert) {
         const int source = m_view[m_cursor];
         m_rows.removeAt(source);
@@ -555,9 +627,12 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
-    const QVariant v = m_dataset->value(index.row(), fieldOfColumn(index.column()));
+    const int f = fieldOfColumn(index.column());
+    const QVariant v = m_dataset->value(index.row(), f);
     if (role == Qt::DisplayRole && v.typeId() == QMetaType::QByteArray)
         return QStringLiteral("(BLOB)");
+    if (role == Qt::DisplayRole && f >= 0 && !m_dataset->fields()[f].displayFormat.isEmpty())
+        return m_dataset->fields()[f].displayText(v);
     return v;
 }
 

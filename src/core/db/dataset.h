@@ -20,10 +20,19 @@ struct DatasetField
     bool visible = true;
     bool readOnly = false;
     bool calculated = false; ///< filled by the calculation hook, never written back
+    /// For a looked-up field (a calculated one): the field whose value is
+    /// looked up; empty for every other field.
+    QString lookupKeyField;
+    /// How views show a date-time value (QDateTime::toString format); empty:
+    /// the value's own text.
+    QString displayFormat;
     QString allowedValues; ///< a list of permitted texts, one per line (empty: any)
     std::function<QString(const QVariant &)> validator; ///< returns an error text, or empty
 
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+    bool isLookup() const { return !lookupKeyField.isEmpty(); }
+    /// A value as views show it: the display format applied to date-times.
+    QString displayText(const QVariant &value) const;
     /// A field of a name and a type.
     static DatasetField of(const QString &name, QMetaType::Type type, int size = -1)
     {
@@ -67,6 +76,9 @@ public:
     void defineFields(const QList<DatasetField> &fields);
     /// Adds a calculated field before open().
     void addCalculatedField(const DatasetField &field);
+    /// Forgets every field definition, the calculated fields and the
+    /// calculation hook (the dataset must be closed).
+    void clearFields();
     /// Computes calculated fields of a row (values in field order).
     void setCalcHook(std::function<void(Dataset &, int row)> hook) { m_calc = std::move(hook); }
 
@@ -103,6 +115,16 @@ public:
     QString text(const QString &name) const;
     /// Sets a value of the edit buffer; fails outside edit/insert or for a read-only field.
     Status setValue(const QString &name, const QVariant &value);
+    /// Sets a value of the edit buffer as the program itself does (numbers,
+    /// stamps): without the read-only, allowed-values and validator checks
+    /// that guard what the user types.
+    Status assign(const QString &name, const QVariant &value);
+    /// True when a value was set since edit() or append() (even to the same value).
+    bool isModified() const { return m_modified; }
+    /// The value of the current row before editing began (null while inserting).
+    QVariant oldValue(const QString &name) const;
+    /// A value of the current row as views show it (display format applied).
+    QString displayText(const QString &name) const;
     /// Sets a calculated field of a row (from the calculation hook).
     void setCalculated(int row, const QString &name, const QVariant &value);
 
@@ -162,6 +184,7 @@ private:
     State m_state = State::Inactive;
     QVariantList m_buffer;
     QVariantList m_original;
+    bool m_modified = false;
 };
 
 /// An item-model view of a Dataset for grids: one column per visible field,

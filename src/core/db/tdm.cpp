@@ -1,5 +1,7 @@
 #include "db/tdm.h"
 
+#include "db/records.h"
+
 TDM::TDM(QObject *parent)
     : QObject(parent)
     , m_ops(m_serverADO, this)
@@ -25,6 +27,7 @@ TDM::TDM(QObject *parent)
     HistoryQ = make("HistoryQ");
     GRQuery = make("GRQuery");
     MyQuery = make("MyQuery");
+    m_records = std::make_unique<JournalRecords>(*this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

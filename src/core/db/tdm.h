@@ -11,6 +11,10 @@
 #include <QSize>
 #include <QTimer>
 
+#include <memory>
+
+class JournalRecords;
+
 /// The data module: owns the one server connection of the program and every
 /// shared dataset for the whole run. Pages and dialogs find the datasets by
 /// name (dataset("RefDS" + table)).
@@ -68,6 +72,8 @@ public:
     /// The structure operations on the module's connection; they keep the
     /// module's datasets in step through the hooks below.
     StructureOps &ops() { return m_ops; }
+    /// The record and history operations on GRQuery and HistoryQ.
+    JournalRecords &records() { return *m_records; }
 
     // StructureHooks
     void refreshConforms() override;
@@ -81,4 +87,5 @@ public:
 private:
     Connection m_serverADO;
     StructureOps m_ops;
+    std::unique_ptr<JournalRecords> m_records;
 };
