@@ -125,10 +125,12 @@ Status CreateExtTables(Connection &source,
 /// the missing journal tables on the target in the dialect (rewriting its
 /// SQLTOKENS), re-creates the extension and reference tables, then copies the
 /// rows of each checked table in order (after "Delete  from" it when
-/// `clearTargets`). Values go to the target column at the same position; a
-/// value the target column cannot take (text that is no number for a number
-/// column, say) is stored as NULL. A failure stops the export with a message
-/// naming the table, and a detail with the server's text and the statement.
+/// `clearTargets`). Values go to the target column at the same position
+/// (extra columns on either side are left out). SQLite takes every value as
+/// it is; on a typed server a value the target column cannot take (text that
+/// is no number for a number column, say) is stored as NULL. A failure stops
+/// the export with a message naming the table, and a detail with the server's
+/// text, the rows concerned and the statement.
 Result<ExportSummary> ExportDatabase(Connection &source,
                                      Connection &target,
                                      const QList<ExportTable> &tables,

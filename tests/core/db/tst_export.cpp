@@ -167,6 +167,43 @@ private slots:
         QCOMPARE(count(dst, QStringLiteral("SQLTOKENS")), clear ? 4 : 8);
     }
 
+    // A value the target column cannot take goes as NULL on a typed server
+    // (the row still travels); SQLite keeps every value as it is.
+    void valuesTheTargetCannotTake_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("to sqlite")
+            << "sqlite"
+            << "sqlite" << QStringLiteral(u"S:x1|S:abc|S:2024-05-06 07:08:09|S:да");
+        if (servers().contains(QStringLiteral("mariadb")))
+            QTest::addRow("to mariadb")
+                << "sqlite"
+                << "mariadb" << QStringLiteral("NULL|NULL|D:2024-05-06 07:08:09|NULL");
+    }
+    void valuesTheTargetCannotTake()
+    {
+        SOURCE_AND_TARGET();
+        QFETCH(QString, expected);
+        QVERIFY(run(source.connection(),
+                    QStringLiteral("UPDATE EXT1 SET RecID = 'x1', AMOUNT = 'abc', WHEN1 = ?, "
+                                   "FLAG = ? WHERE RecID = 3"),
+                    {QStringLiteral("2024-05-06 07:08:09"), QStringLiteral(u"да")}));
+        auto list = ExportTableList(source.connection());
+        QVERIFY(list);
+        auto done = ExportDatabase(source.connection(), target.connection(), *list, {});
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QCOMPARE(exportsample::dump(target.connection(), QStringLiteral("EXT1")).size(), 3);
+        auto rows = target.connection().select(
+            QStringLiteral("SELECT RecID, AMOUNT, WHEN1, FLAG FROM EXT1 WHERE TXT = ''"));
+        QVERIFY(rows && rows->count() == 1);
+        QStringList cells;
+        for (const QVariant &v : rows->rows.first())
+            cells << exportsample::valueText(v, target.isMariaDB());
+        QCOMPARE(cells.join(QLatin1Char('|')), expected);
+    }
+
     // Unchecked rows: a journal table is still created but stays empty; an
     // extension or reference table is neither created nor copied.
     void uncheckedTables()
