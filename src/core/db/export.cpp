@@ -389,6 +389,8 @@ private:
                 for (const QVariantList &row : std::as_const(pending))
                     for (const QVariant &v : row)
                         batch.bindValue(k++, v);
+                // The message shows the one-row form of the statement (the
+                // batch repeats its VALUES tuple) and the rows of the batch.
                 if (!batch.exec())
                     return tableError(name,
                                       m_singleSql,
