@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "export/tfrmexp.h"
 #include "sql/sqlpage.h"
 #include "structure/exttabletab.h"
 #include "structure/formstab.h"
@@ -388,7 +389,11 @@ void TfrmJournalMain::N8Click()
     runDialog(frmDBCreate);
 }
 
-void TfrmJournalMain::N34Click() {}
+void TfrmJournalMain::N34Click()
+{
+    TfrmExp frmExp(m_dm, this);
+    runDialog(&frmExp);
+}
 
 void TfrmJournalMain::showEvent(QShowEvent *event)
 {

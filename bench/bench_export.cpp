@@ -1,0 +1,339 @@
+// Export of a generated journal database against the plain copy, measured in
+// the same run.
+//
+// The database: the ten journal tables, 3 journals, 50000 CORETABLE rows
+// (Cyrillic object paths and comments, NULL dates), 20000 HISTORY rows with
+// texts of some hundred characters, and an extension table of 5000 rows.
+// Export: ExportTableList + ExportDatabase (dialect 0) into a fresh target.
+// Plain copy: the same journal tables created on a fresh target, then every
+// table read with one forward-only query and written through one reused
+// one-row prepared INSERT inside one transaction per table (values through
+// the same text mapping of the connection).
+//
+// SQLite to SQLite always; SQLite to MariaDB, MariaDB to SQLite and MariaDB
+// to MariaDB as well when JADMIN_TEST_MARIADB holds a connection string
+// (scripts/bench.sh sets one up).
+
+#include "db/connection.h"
+#include "db/export.h"
+#include "db/schema.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int kCore = 50000;
+constexpr int kHistory = 20000;
+constexpr int kExtension = 5000;
+constexpr int kRoundsSQLite = 5;
+constexpr int kRoundsMariaDB = 3;
+
+bool check(const Status &st, const char *what)
+{
+    if (!st)
+        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
+    return st.ok();
+}
+
+/// Inserts rows in multi-row statements (generation only, not measured).
+Status insertRows(Connection &c, const QString &table, int columns, const QList<QVariantList> &rows)
+{
+    constexpr int batch = 100;
+    const QString one = QLatin1Char('(')
+                        + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
+                        + QLatin1Char(')');
+    for (qsizetype i = 0; i < rows.size(); i += batch) {
+        const qsizetype n = std::min<qsizetype>(batch, rows.size() - i);
+        QVariantList params;
+        for (qsizetype k = 0; k < n; ++k)
+            params += rows[i + k];
+        if (Status st = c.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES ")
+                                   + QStringList(n, one).join(QLatin1Char(',')),
+                               params);
+            !st)
+            return st;
+    }
+    return {};
+}
+
+bool populate(Connection &c)
+{
+    if (!check(CreateJournalTables(0, c), "create")
+        || !check(c.exec(QStringLiteral("CREATE TABLE EXT1 (RecID INTEGER, SHIFT CHAR (30), "
+                                        "NOTE TEXT, AMOUNT FLOAT, CHECKED DATETIME)")),
+                  "create EXT1"))
+        return false;
+    return check(c.transaction([&c]() -> Status {
+        const QDateTime base(QDate(2024, 1, 1), QTime(8, 0));
+        QList<QVariantList> rows;
+        rows << QVariantList {QStringLiteral("OPER`"),
+                              QStringLiteral(u"Оперативный журнал`"),
+                              QStringLiteral(u"Оперативный журнал"),
+                              QStringLiteral("EXT1"),
+                              QByteArray(3000, '\x5a')}
+             << QVariantList {QStringLiteral("OPER`SMENA`"),
+                              QStringLiteral(u"Оперативный журнал`Смена`"),
+                              QStringLiteral(u"Смена"),
+                              QVariant(),
+                              QVariant()}
+             << QVariantList {QStringLiteral("REM`"),
+                              QStringLiteral(u"Ремонты`"),
+                              QStringLiteral(u"Ремонты"),
+                              QVariant(),
+                              QVariant()};
+        if (Status st = insertRows(c, QStringLiteral("MAGS"), 5, rows); !st)
+            return st;
+        rows.clear();
+        for (int i = 1; i <= kCore; ++i)
+            rows << QVariantList {i,
+                                  i % 3 ? QStringLiteral("OPER`SMENA`") : QStringLiteral("REM`"),
+                                  base.addSecs(i * 60),
+                                  base.addSecs(i * 60 + 30),
+                                  i % 4 ? QVariant() : QVariant(base.addSecs(i * 90)),
+                                  QStringLiteral(u"ПС-110`Ввод %1`").arg(i % 400),
+                                  QStringLiteral(u"Замечание по смене №%1: «проверено», без "
+                                                 u"отклонений")
+                                      .arg(i),
+                                  i % 1000,
+                                  i % 3};
+        if (Status st = insertRows(c, QStringLiteral("CORETABLE"), 9, rows); !st)
+            return st;
+        rows.clear();
+        const QString text = QStringLiteral(u"Запись изменена диспетчером; причина — плановый "
+                                            u"вывод в ремонт, согласовано с РДУ. ");
+        for (int i = 1; i <= kHistory; ++i)
+            rows << QVariantList {i,
+                                  1 + i % kCore,
+                                  base.addSecs(i * 7),
+                                  -1,
+                                  i % 2,
+                                  text + QString::number(i),
+                                  i % 4 ? QVariant() : QVariant(text.repeated(3)),
+                                  QVariant()};
+        if (Status st = insertRows(c, QStringLiteral("HISTORY"), 8, rows); !st)
+            return st;
+        rows.clear();
+        for (int i = 1; i <= kExtension; ++i)
+            rows << QVariantList {i,
+                                  QStringLiteral(u"Смена %1").arg(i % 4),
+                                  QStringLiteral(u"Примечание %1").arg(i),
+                                  i * 0.5,
+                                  base.addDays(i % 300)};
+        return insertRows(c, QStringLiteral("EXT1"), 5, rows);
+    }),
+                 "populate");
+}
+
+constexpr qint64 kRows = 3 + 4 + kCore + kHistory + kExtension;
+
+/// Fresh, empty target databases, one per round.
+class Targets
+{
+public:
+    Targets(const QString &dir, const ConnectionSettings *admin)
+        : m_dir(dir)
+        , m_admin(admin)
+    {}
+    ~Targets()
+    {
+        if (!m_admin || m_created.isEmpty())
+            return;
+        Connection c;
+        if (c.open(*m_admin)) {
+            for (const QString &name : std::as_const(m_created))
+                c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        }
+    }
+    std::optional<ConnectionSettings> next()
+    {
+        ++m_count;
+        if (!m_admin) {
+            auto s
+                = ConnectionSettings::fromText(m_dir + QStringLiteral("/target%1.db").arg(m_count));
+            return s ? std::optional<ConnectionSettings>(*s) : std::nullopt;
+        }
+        const QString name = QStringLiteral("jbx_%1_%2")
+                                 .arg(QRandomGenerator::global()->generate(), 0, 16)
+                                 .arg(m_count);
+        Connection c;
+        if (!check(c.open(*m_admin), "open MariaDB")
+            || !check(c.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin1").arg(name)),
+                      "create database"))
+            return std::nullopt;
+        m_created << name;
+        ConnectionSettings s = *m_admin;
+        s.database = name;
+        return s;
+    }
+
+private:
+    QString m_dir;
+    const ConnectionSettings *m_admin;
+    QStringList m_created;
+    static inline int m_count = 0; // shared, so file names never repeat
+};
+
+/// The export as the wizard runs it; nanoseconds, or -1 on failure.
+qint64 exportOnce(Connection &source, Connection &target, bool clear = false)
+{
+    QElapsedTimer t;
+    t.start();
+    auto list = ExportTableList(source);
+    if (!list)
+        return -1;
+    auto done = ExportDatabase(source, target, *list, ExportOptions {0, clear});
+    if (!done) {
+        std::fprintf(stderr, "export: %s\n", qPrintable(done.error().text()));
+        return -1;
+    }
+    const qint64 ns = t.nsecsElapsed();
+    if (done->totalRows() != kRows) {
+        std::fprintf(stderr,
+                     "export: %lld rows instead of %lld\n",
+                     static_cast<long long>(done->totalRows()),
+                     static_cast<long long>(kRows));
+        return -1;
+    }
+    return ns;
+}
+
+/// The reference: the same tables, one reused one-row prepared INSERT per
+/// table inside one transaction.
+qint64 plainOnce(Connection &source, Connection &target)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!check(CreateJournalTables(0, target), "plain: create")
+        || !check(target.exec(QStringLiteral("CREATE TABLE EXT1 (RecID INTEGER, SHIFT CHAR (30), "
+                                             "NOTE TEXT, AMOUNT FLOAT, CHECKED DATETIME)")),
+                  "plain: create EXT1"))
+        return -1;
+    qint64 copied = 0;
+    for (const QString &table : journalTableNames() + QStringList {QStringLiteral("EXT1")}) {
+        QSqlQuery in(source.database());
+        in.setForwardOnly(true);
+        if (!in.exec(QStringLiteral("SELECT * FROM ") + table))
+            return -1;
+        const int n = in.record().count();
+        QSqlDatabase db = target.database();
+        db.transaction();
+        QSqlQuery out(db);
+        if (!out.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (")
+                         + QStringList(n, QStringLiteral("?")).join(QLatin1Char(','))
+                         + QLatin1Char(')')))
+            return -1;
+        while (in.next()) {
+            for (int i = 0; i < n; ++i)
+                out.bindValue(i, target.toServer(source.fromServer(in.value(i))));
+            if (!out.exec()) {
+                std::fprintf(stderr, "plain: %s\n", qPrintable(out.lastError().text()));
+                return -1;
+            }
+            ++copied;
+        }
+        out.finish();
+        db.commit();
+    }
+    const qint64 ns = t.nsecsElapsed();
+    return copied == kRows ? ns : -1;
+}
+
+double medianMs(QList<qint64> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    return ns[ns.size() / 2] / 1e6;
+}
+
+void measure(const char *label,
+             const ConnectionSettings &sourceSettings,
+             Targets &targets,
+             int rounds)
+{
+    Connection source;
+    if (!check(source.open(sourceSettings), "open source"))
+        return;
+    QList<qint64> exported;
+    QList<qint64> plain;
+    for (int r = 0; r < rounds; ++r) {
+        for (bool isExport : {true, false}) {
+            auto settings = targets.next();
+            Connection target;
+            if (!settings || !check(target.open(*settings), "open target"))
+                return;
+            const qint64 ns = isExport ? exportOnce(source, target) : plainOnce(source, target);
+            if (ns < 0) {
+                std::printf("%-18s %s failed\n", label, isExport ? "export" : "plain copy");
+                return;
+            }
+            (isExport ? exported : plain) << ns;
+        }
+    }
+    const double e = medianMs(exported);
+    const double p = medianMs(plain);
+    std::printf("%-18s export %9.1f ms   plain copy %9.1f ms   ratio %.2f   (%lld rows, "
+                "median of %d)\n",
+                label,
+                e,
+                p,
+                e / p,
+                static_cast<long long>(kRows),
+                rounds);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    auto sqlite = ConnectionSettings::fromText(dir.filePath(QStringLiteral("source.db")));
+    {
+        Connection c;
+        if (!sqlite || !check(c.open(*sqlite), "open sqlite") || !populate(c))
+            return 1;
+    }
+    {
+        Targets files(dir.path(), nullptr);
+        measure("SQLite -> SQLite", *sqlite, files, kRoundsSQLite);
+    }
+
+    const QString server = QString::fromLocal8Bit(qgetenv("JADMIN_TEST_MARIADB"));
+    if (server.isEmpty()) {
+        std::printf("MariaDB            skipped: JADMIN_TEST_MARIADB is not set\n");
+        return 0;
+    }
+    auto admin = ConnectionSettings::fromText(server);
+    if (!admin)
+        return 1;
+    Targets servers(dir.path(), &*admin);
+    Targets files(dir.path(), nullptr);
+    measure("SQLite -> MariaDB", *sqlite, servers, kRoundsMariaDB);
+
+    // A MariaDB source: the generated database exported there once.
+    auto maria = servers.next();
+    if (!maria)
+        return 1;
+    {
+        Connection from;
+        Connection to;
+        if (!check(from.open(*sqlite), "open sqlite") || !check(to.open(*maria), "open MariaDB"))
+            return 1;
+        if (exportOnce(from, to, true) < 0)
+            return 1;
+    }
+    measure("MariaDB -> SQLite", *maria, files, kRoundsMariaDB);
+    measure("MariaDB -> MariaDB", *maria, servers, kRoundsMariaDB);
+    return 0;
+}

@@ -1,0 +1,140 @@
+// jadmin-cli export: the journal database copied into another database, as
+// the export wizard does it, for scripted backups and migrations.
+#include "cli.h"
+#include "db/connection.h"
+#include "db/export.h"
+#include "db/schema.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSet>
+
+#include <variant>
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct ExportArgs
+{
+    QString from;
+    QString to;
+    int dialect = 0;
+    bool clear = false;
+    QStringList tables; ///< empty: every table of the list
+};
+
+std::variant<ExportArgs, QString> parseArgs(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("CONNECTION"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("CONNECTION"));
+    const QCommandLineOption dialect(QStringLiteral("dialect"), QString(), QStringLiteral("N"));
+    const QCommandLineOption clear(QStringLiteral("clear"));
+    const QCommandLineOption tables(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
+    parser.addOptions({from, to, dialect, clear, tables});
+    if (!parser.parse(QStringList {QStringLiteral("export")} + args))
+        return parser.errorText();
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    ExportArgs a;
+    if (!parser.isSet(from) || parser.value(from).trimmed().isEmpty())
+        return QStringLiteral("--from CONNECTION is required");
+    if (!parser.isSet(to) || parser.value(to).trimmed().isEmpty())
+        return QStringLiteral("--to CONNECTION is required");
+    a.from = parser.value(from);
+    a.to = parser.value(to);
+    bool ok = false;
+    a.dialect = parser.value(dialect).toInt(&ok);
+    if (!parser.isSet(dialect) || !ok || dialectTokenSet(a.dialect).isEmpty())
+        return QStringLiteral("--dialect must be 0 (SQL-92), 1 (MS Jet SQL), 2 (Transact SQL) "
+                              "or 3 (Local SQL)");
+    a.clear = parser.isSet(clear);
+    if (parser.isSet(tables)) {
+        for (const QString &t : parser.value(tables).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            a.tables << t.trimmed();
+        if (a.tables.isEmpty())
+            return QStringLiteral("--tables needs at least one table name");
+    }
+    return a;
+}
+
+int fail(QTextStream &err, const Error &e)
+{
+    err << "jadmin-cli: export: " << e.message << '\n';
+    if (!e.detail.isEmpty())
+        err << "  " << QString(e.detail).replace(QLatin1Char('\n'), QStringLiteral("\n  ")) << '\n';
+    return kExitFailed;
+}
+
+int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const auto parsed = parseArgs(args);
+    if (const auto *problem = std::get_if<QString>(&parsed)) {
+        err << "jadmin-cli: " << *problem << " (see 'jadmin-cli help')\n";
+        return kExitUsage;
+    }
+    const ExportArgs &a = std::get<ExportArgs>(parsed);
+
+    auto fromSettings = ConnectionSettings::fromText(a.from);
+    if (!fromSettings)
+        return fail(err, fromSettings.error());
+    // A missing SQLite file would be created empty: say so instead.
+    if (fromSettings->kind == ServerKind::SQLite && !QFileInfo(fromSettings->database).isFile())
+        return fail(err,
+                    makeError(QStringLiteral(u"Исходная база данных не найдена: %1")
+                                  .arg(fromSettings->database)));
+    auto toSettings = ConnectionSettings::fromText(a.to);
+    if (!toSettings)
+        return fail(err, toSettings.error());
+    Connection source;
+    if (Status st = source.open(*fromSettings); !st)
+        return fail(err,
+                    makeError(QStringLiteral(u"Невозможно установить соединение с сервером ")
+                                  + st.error().text(),
+                              fromSettings->describe()));
+    Connection target;
+    if (Status st = target.open(*toSettings); !st)
+        return fail(err,
+                    makeError(QStringLiteral(u"Невозможно установить соединение с сервером ")
+                                  + st.error().text(),
+                              toSettings->describe()));
+
+    auto list = ExportTableList(source);
+    if (!list)
+        return fail(err, list.error());
+    if (!a.tables.isEmpty()) {
+        QSet<QString> wanted;
+        for (const QString &t : a.tables)
+            wanted.insert(t.toUpper());
+        for (ExportTable &t : *list) {
+            t.checked = wanted.remove(t.name.toUpper());
+        }
+        if (!wanted.isEmpty()) {
+            QStringList unknown(wanted.begin(), wanted.end());
+            unknown.sort();
+            err << "jadmin-cli: export: not in the export list of the source: "
+                << unknown.join(QStringLiteral(", ")) << '\n';
+            return kExitUsage;
+        }
+    }
+
+    auto done = ExportDatabase(source, target, *list, ExportOptions {a.dialect, a.clear});
+    if (!done)
+        return fail(err, done.error());
+    for (const auto &t : done->tables)
+        out << t.first << '\t' << t.second << '\n';
+    out << "exported " << done->tables.size() << " table(s), " << done->totalRows() << " row(s) to "
+        << toSettings->describe() << '\n';
+    return 0;
+}
+
+const CliRegistration exportCommand(CliCommand {
+    QStringLiteral("export"),
+    QStringLiteral("export --from CONNECTION --to CONNECTION --dialect 0|1|2|3 [--clear] "
+                   "[--tables T1,T2,...]   copy the journal database into another one"),
+    runExport});
+
+} // namespace

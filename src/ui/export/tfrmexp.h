@@ -1,0 +1,73 @@
+#pragma once
+
+#include "db/connection.h"
+#include "db/export.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class TDM;
+
+/// "   Экспорт данных": the two-step export wizard. Step one takes the target
+/// database (its own connection `ServerADO`) and the tables to copy; step two
+/// the SQL dialect, then copies with a progress bar. Created for one use by
+/// the main menu and destroyed after.
+class TfrmExp : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmExp(TDM *dm, QWidget *parent = nullptr);
+    ~TfrmExp() override;
+
+    /// "Далее >>": opens the target connection from the fields, then shows
+    /// the second step.
+    void nxtButtonClick();
+    /// "OK": asks about clearing, exports, and closes the window.
+    void BitBtn2Click();
+
+    /// The table list as it stands (names, check marks, rows to re-create).
+    QList<ExportTable> tables() const;
+    /// The chosen dialect (0..3).
+    int dialect() const;
+    /// The target connection of the window.
+    Connection &target() { return ServerADO; }
+
+    QStackedWidget *pages;
+    QWidget *Panel4;
+    QWidget *Panel1;
+    QLineEdit *editAddress;
+    QLineEdit *editAlias;
+    QLineEdit *editUserId;
+    QLineEdit *editPassword;
+    QTableWidget *dxTablesList;
+    QGroupBox *RadioGroup1;
+    QWidget *ProgressPanel;
+    QLabel *ProgressLabel;
+    QProgressBar *ProgressBar1;
+    QPushButton *nxtButton;
+    QPushButton *BitBtn2;
+    QPushButton *BitBtn1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    void FormActivate();
+    void FormClose();
+    void fillTableList(const QList<ExportTable> &list);
+    void setRowChecked(int row, bool checked);
+
+    TDM *m_dm;
+    Connection ServerADO;
+    QButtonGroup *m_dialects;
+    int m_systemCount = 0;
+    bool m_listBuilt = false;
+};

@@ -1,0 +1,157 @@
+#include "app/settings.h"
+#include "app/tfrmjournalmain.h"
+#include "db/tdm.h"
+#include "export/tfrmexp.h"
+#include "exportsample.h"
+#include "guitestsupport.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+/// The names and check marks of the table list.
+QStringList listed(TfrmExp &w, bool checkedOnly)
+{
+    QStringList out;
+    for (int row = 0; row < w.dxTablesList->rowCount(); ++row) {
+        if (!checkedOnly || w.dxTablesList->item(row, 1)->checkState() == Qt::Checked)
+            out << w.dxTablesList->item(row, 0)->text().toUpper();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTfrmExp : public QObject
+{
+    Q_OBJECT
+private slots:
+    // "Экспорт " of the main menu: the two steps driven as an administrator
+    // does, with REF1 unchecked; the target ends up with the checked tables
+    // and their rows, the window is gone afterwards.
+    void exportsThroughTheWizard_data() { addServerRows(); }
+    void exportsThroughTheWizard()
+    {
+        QFETCH(QString, server);
+        TestDatabase source(QStringLiteral("sqlite"));
+        QVERIFY(source.ok());
+        QVERIFY(exportsample::fill(source.connection()));
+        TestDatabase target(server);
+        QVERIFY2(target.ok(), qPrintable(target.error()));
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(source.connectionText()));
+
+        bool handled = false;
+        f.onNextDialog([&](QDialog *d) {
+            [&] {
+                auto *w = qobject_cast<TfrmExp *>(d);
+                QVERIFY(w);
+                QCOMPARE(w->windowTitle(), QStringLiteral(u"   Экспорт данных"));
+                QCOMPARE(w->pages->currentWidget(), w->Panel4);
+                QCOMPARE(listed(*w, false), exportsample::tables());
+                QCOMPARE(listed(*w, true), exportsample::tables());
+                QCOMPARE(w->nxtButton->text(), QStringLiteral(u"Далее >>"));
+                QVERIFY(!w->BitBtn2->isVisible());
+                QCOMPARE(w->editPassword->echoMode(), QLineEdit::Password);
+                w->dxTablesList->item(11, 1)->setCheckState(Qt::Unchecked); // REF1
+
+                w->editAlias->setText(target.connectionText());
+                QTest::mouseClick(w->nxtButton, Qt::LeftButton);
+                QCOMPARE(w->pages->currentWidget(), w->Panel1);
+                QVERIFY(w->BitBtn2->isVisible());
+                QVERIFY(!w->nxtButton->isVisible());
+                QVERIFY(
+                    w->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item0"))->isChecked());
+                QCOMPARE(w->dialect(), 0);
+
+                f.boxes().expect(MessageKind::Question,
+                                 QStringLiteral(u"Внимание!"),
+                                 QStringLiteral(u"Очистить предварительно таблицы, в которые "
+                                                u"будут скопированы записи?"),
+                                 true);
+                QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+                QCOMPARE(w->ProgressLabel->text(), QStringLiteral(u"Готово!"));
+                QCOMPARE(w->ProgressBar1->value(), 0);
+                QCOMPARE(listed(*w, true), QStringList()); // each copied table unchecked
+                QCOMPARE(w->result(), int(QDialog::Accepted));
+                handled = true;
+            }();
+            return d->result();
+        });
+        f.main().N34->trigger();
+        QVERIFY(handled);
+        QVERIFY(!f.find<TfrmExp>(QStringLiteral("frmExp")));
+
+        Connection &dst = target.connection();
+        for (const QString &t : exportsample::tables()) {
+            if (t == QLatin1String("REF1"))
+                QVERIFY(!dst.tableExists(t).valueOr(true));
+            else
+                QCOMPARE(exportsample::dump(dst, t), exportsample::dump(source.connection(), t));
+        }
+    }
+
+    // A target that cannot be opened, or that is the source itself, keeps the
+    // first step with an error; "Выйти" closes the window without a copy.
+    void refusedTargets_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("no such folder")
+            << QStringLiteral("/nonexistent-folder/x.db")
+            << QStringLiteral(u"Невозможно установить соединение с сервером Папка базы данных не "
+                              u"существует");
+        QTest::addRow("the source itself")
+            << QStringLiteral("source")
+            << QStringLiteral(
+                   u"База данных, в которую экспортируются данные, совпадает с исходной");
+    }
+    void refusedTargets()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, message);
+        TestDatabase source(QStringLiteral("sqlite"));
+        QVERIFY(source.ok());
+        QVERIFY(exportsample::fill(source.connection()));
+        const QList<QStringList> before = exportsample::dumpAll(source.connection());
+        if (alias == QLatin1String("source"))
+            alias = source.connectionText();
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(source.connectionText()));
+        f.onNextDialog([&](QDialog *d) {
+            [&] {
+                auto *w = qobject_cast<TfrmExp *>(d);
+                QVERIFY(w);
+                w->dxTablesList->item(0, 1)->setCheckState(Qt::Unchecked);
+                w->editAlias->setText(alias);
+                f.boxes().expect(MessageKind::Error, QStringLiteral(u"Ошибка"), message);
+                QTest::mouseClick(w->nxtButton, Qt::LeftButton);
+                QCOMPARE(w->pages->currentWidget(), w->Panel4);
+                QVERIFY(!w->target().isOpen());
+                // The marks survive the message box.
+                QCOMPARE(w->dxTablesList->item(0, 1)->checkState(), Qt::Unchecked);
+                QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+            }();
+            return d->result();
+        });
+        f.main().N34->trigger();
+        QCOMPARE(exportsample::dumpAll(source.connection()), before);
+        QVERIFY(appSettings()->contains(QStringLiteral("frmExp/Geometry")));
+    }
+};
+
+QTEST_MAIN(TestTfrmExp)
+#include "tst_tfrmexp.moc"
