@@ -144,6 +144,24 @@ Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &
     return {};
 }
 
+Status AddReferenceToList(TDM &dm, const QString &table, const QString &name)
+{
+    const Status added = dm.ops().AddReference(table, name);
+    if (added) {
+        PrepareReferenceDataset(*dm.ensureDataset(kRefDatasetPrefix + table));
+        const Status listed = dm.Refs->isOpen() ? dm.Refs->refresh() : dm.Refs->open();
+        if (listed) {
+            for (int row = 0; row < dm.Refs->recordCount(); ++row) {
+                if (refTable(*dm.Refs, row) == table) {
+                    dm.Refs->moveTo(row);
+                    break;
+                }
+            }
+        }
+    }
+    return added;
+}
+
 void ReleaseRefList(TDM &dm)
 {
     const QList<Dataset *> all = dm.findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly);

@@ -56,6 +56,11 @@ QString CheckNewReference(const QString &table);
 /// closed dataset and is logged; the session goes on.
 Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &cache);
 
+/// Adds a reference (StructureOps::AddReference: the table, the REFS row, the
+/// dataset) and makes its row the current row of Refs, opening or refreshing
+/// Refs as needed. The error of AddReference is returned (it has been shown).
+Status AddReferenceToList(TDM &dm, const QString &table, const QString &name);
+
 /// Session end: removes every "RefDS" dataset (the equipment dataset too) and
 /// closes Refs.
 void ReleaseRefList(TDM &dm);
