@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "refs/referencespage.h"
 #include "structure/journaltreepanel.h"
 
 #include <QAction>
@@ -44,7 +45,7 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     Panel100 = new QStackedWidget(central);
     Panel100->setObjectName(QStringLiteral("Panel100"));
     pnlStructure = new StructurePage(Panel100);
-    pnlReferences = new ReferencesPage(Panel100);
+    pnlReferences = new ReferencesPage(dm, Panel100);
     pnlUsers = new UsersPage(Panel100);
     pnlSQLEditor = new SqlPage(Panel100);
     for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
@@ -112,14 +113,11 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
         m_statusPanels << panel;
     }
 
-    // The equipment tree's pop-up menu and the sort of the reference values
-    // belong to the references page; the pop-up is attached here.
-    connect(pnlReferences->EquipTree,
-            &QTreeWidget::customContextMenuRequested,
-            this,
-            [this](const QPoint &pos) {
-                PopupMenu2->popup(pnlReferences->EquipTree->viewport()->mapToGlobal(pos));
-            });
+    pnlReferences->attachEquipmentMenu(PopupMenu2, N11, N12, N10, N13);
+    connect(pnlReferences, &ReferencesPage::referencesChanged, this, [this] {
+        if (m_current.isValid())
+            UpdateFormsPage();
+    });
 
     // Dialogs that live for the whole run.
     Connect = new TConnect(dm, this);
@@ -262,13 +260,14 @@ Status TfrmJournalMain::loadSessionTrees()
     if (Status st = journalTree->loadTree(); !st)
         return st;
     MagTree->expandAll();
+    pnlReferences->loadEquipmentTrees();
     return {};
 }
 
 void TfrmJournalMain::clearSession()
 {
     journalTree->clearTree();
-    pnlReferences->EquipTree->clear();
+    pnlReferences->clearEquipmentTrees();
     for (StringGrid *g :
          {pnlStructure->StringGrid1, pnlStructure->StringGrid2, pnlStructure->StringGrid3}) {
         // Data rows are emptied and the grid cut to the title row and one spare row.
