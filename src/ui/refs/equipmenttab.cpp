@@ -88,6 +88,7 @@ EquipmentTab::EquipmentTab(TDM *dm, QWidget *parent)
     EquipTree->setItemDelegate(delegate);
     QHeaderView *header = EquipTree->header();
     header->setMinimumSectionSize(16);
+    header->setStretchLastSection(false);
     header->resizeSection(kColumnName, 198);
     header->resizeSection(kColumnIdentifier, 206);
     header->resizeSection(kColumnGroups, 125);

@@ -62,10 +62,11 @@ public:
 
     /// The settings group of the tree's layout.
     static QString layoutGroup();
+    /// Keeps the tree's layout (also done when the tab goes).
+    void saveLayout();
 
 private:
     void restoreLayout();
-    void saveLayout();
 
     std::unique_ptr<EquipmentTree> m_tree;
     EquipmentTreeModel *m_model;

@@ -13,6 +13,7 @@ class EquipTreeView : public QTreeView
     Q_OBJECT
 public:
     explicit EquipTreeView(QWidget *parent = nullptr);
+    using QTreeView::edit;
 
 signals:
     /// An editor was opened for `index`.

@@ -89,6 +89,7 @@ void TEqEvent::treeReset()
 {
     setCopyMark(nullptr);
     m_pending = false;
+    m_editNode = nullptr;
     m_column = -1;
     m_identifier.clear();
     m_name.clear();
@@ -130,6 +131,7 @@ void TEqEvent::deleteNode()
     if (!node || !m_tab->EquipTree->selectionModel()->hasSelection())
         return;
     const bool markGoes = m_copyMark && node->contains(m_copyMark);
+    const bool editGoes = m_editNode && node->contains(m_editNode);
     auto removed = [&] {
         Busy busy(m_busy);
         return DeleteEquipmentNode(m_tab->tree(), node, m_ops);
@@ -140,7 +142,11 @@ void TEqEvent::deleteNode()
     }
     if (!*removed)
         return;
-    m_pending = false;
+    if (editGoes) {
+        m_pending = false;
+        m_editNode = nullptr;
+        m_column = -1;
+    }
     if (markGoes)
         setCopyMark(nullptr);
     copyToPicker();
@@ -233,7 +239,8 @@ void TEqEvent::moveNode(EquipmentNode *source, EquipmentNode *target)
 
 void TEqEvent::remember(const QModelIndex &viewIndex)
 {
-    const EquipmentNode *node = nodeOf(viewIndex);
+    EquipmentNode *node = nodeOf(viewIndex);
+    m_editNode = node;
     m_column = node ? viewIndex.column() : -1;
     m_identifier = node ? node->identifier() : QString();
     m_name = node ? node->name() : QString();
@@ -246,22 +253,23 @@ void TEqEvent::editingStarted(const QModelIndex &index)
         m_groupsEdited = true;
 }
 
-void TEqEvent::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+void TEqEvent::currentChanged(const QModelIndex &current, const QModelIndex &)
 {
+    // The node left is the one remembered: the index of the previous cell
+    // may already point elsewhere once an edit re-sorted the view.
     EquipmentNode *now = nodeOf(current);
-    EquipmentNode *before = nodeOf(previous);
-    if (now == before) {
-        if (current.column() != previous.column())
+    if (now == m_editNode) {
+        if (current.column() != m_column)
             remember(current);
         return;
     }
-    if (m_pending && before) {
+    if (m_pending && m_editNode) {
         // During a command of the page the edit of the node left is dropped:
         // its node may be on its way out.
         if (m_busy)
             m_pending = false;
         else
-            applyEdit(before);
+            applyEdit(m_editNode);
     }
     remember(current);
 }

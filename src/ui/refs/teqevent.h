@@ -48,7 +48,7 @@ public:
 
     // Tree events.
     void editingStarted(const QModelIndex &index);
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous);
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous = {});
     void editorChanged();
     void enterReleased();
 
@@ -67,6 +67,7 @@ private:
     StructureOps &m_ops;
     Connection &m_connection;
     EquipmentNode *m_copyMark = nullptr;
+    EquipmentNode *m_editNode = nullptr; ///< the node the remembered state is of
     int m_column = -1;
     QString m_identifier;
     QString m_name;
