@@ -63,8 +63,9 @@ struct Fixture
             return {rows.error().text()};
         for (const QVariantList &r : std::as_const(rows->rows)) {
             QStringList v;
+            // Trailing blanks of CHAR values are the server's to keep or drop.
             for (const QVariant &x : r)
-                v << (x.isNull() ? QStringLiteral("<null>") : x.toString());
+                v << (x.isNull() ? QStringLiteral("<null>") : x.toString().trimmed());
             out << v.join(QLatin1Char('|'));
         }
         out.sort();
@@ -200,10 +201,11 @@ private slots:
         // An empty code is stored as one blank; the dataset follows the table.
         QCOMPARE(f.table(),
                  sorted({"A_`K`|K|<null>|<null>|<null>",
-                         "A_`N1`|" + pump + "|A`" + pump + "`| |<null>",
+                         "A_`N1`|" + pump + "|A`" + pump + "`||<null>",
                          "A_`|A|<null>|<null>|<null>",
                          "AX`|X|<null>|<null>|<null>",
                          "TOP`|Top|Top`|c1|<null>"}));
+        QVERIFY(!scalar(f.c(), "SELECT CODE FROM EQUIPMENT WHERE FULLPATH='A_`N1`'").isNull());
         QVERIFY(f.dataset().contains("A_`N1`|" + pump + "|A`" + pump + "`| |"));
         QCOMPARE(f.dataset().size(), 5);
 
