@@ -116,7 +116,13 @@ EquipmentTab::EquipmentTab(TDM *dm, QWidget *parent)
             &EquipTreeView::nodeDropped,
             this,
             [this](const QModelIndex &source, const QModelIndex &target) {
-                m_handler->moveNode(nodeAt(source), nodeAt(target));
+                // The move asks a question: it runs once the drag has ended.
+                const QPersistentModelIndex s(source);
+                const QPersistentModelIndex t(target);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, s, t] { m_handler->moveNode(nodeAt(s), nodeAt(t)); },
+                    Qt::QueuedConnection);
             });
     connect(EquipTree->selectionModel(),
             &QItemSelectionModel::currentChanged,

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -158,6 +159,26 @@ private slots:
         QCOMPARE(picker->TreeView1->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(picker->tree().nodeCount(), 5);
         QCOMPARE(s.tab->EQNodeForm->windowTitle(), QStringLiteral(u"Добавить/изменить "));
+        QCOMPARE(picker->minimumWidth(), 205);
+        // In a drop-down a double click chooses the node with OK.
+        QSignalSpy chosen(picker, &TEQRefForm::dropDownAccepted);
+        picker->show();
+        const QModelIndex first = picker->TreeView1->model()->index(0, 0);
+        QTest::mouseDClick(picker->TreeView1->viewport(),
+                           Qt::LeftButton,
+                           {},
+                           picker->TreeView1->visualRect(first).center());
+        QCOMPARE(chosen.count(), 0);
+        picker->setInDropDown(true);
+        picker->show();
+        QTest::mouseDClick(picker->TreeView1->viewport(),
+                           Qt::LeftButton,
+                           {},
+                           picker->TreeView1->visualRect(first).center());
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(picker->result(), int(QDialog::Accepted));
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(picker->selectedNodes().size(), 1);
         QVERIFY(!s.tab->SpeedButton15->isEnabled());
         QVERIFY(!s.f.main().N13->isEnabled());
 
@@ -347,12 +368,15 @@ private slots:
         SESSION(s);
         // Dropping onto the present parent does nothing; onto another node moves.
         emit s.view->nodeDropped(s.index("PS`T2`"), s.index("PS`"));
+        QCoreApplication::processEvents();
         QCOMPARE(s.node("PS`T2`")->parent(), s.node("PS`"));
         s.focus("PS`T1`");
         s.f.boxes().expect(MessageKind::Question,
                            kAttention,
                            QStringLiteral(u"Переместить узел ПС Северная`Т1`\nв узел ГРЭС` ?"));
         emit s.view->nodeDropped(s.index("PS`T1`"), s.index("GRES`"));
+        QVERIFY(s.node("PS`T1`")); // the move waits for the end of the drag
+        QCoreApplication::processEvents();
         EquipmentNode *moved = s.node("GRES`T1`");
         QVERIFY(moved);
         QCOMPARE(moved->parent(), s.node("GRES`"));
