@@ -154,3 +154,15 @@ void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
     d->setValue(QStringLiteral("Usergroups"), row.Usergroups);
     d->post();
 }
+
+void TDM::equipmentRemoved(const QString &path)
+{
+    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    if (!d || !d->isOpen() || path.isEmpty())
+        return;
+    for (int row = d->recordCount() - 1; row >= 0; --row) {
+        if (d->value(row, d->fieldIndex(QStringLiteral("FULLPATH"))).toString().startsWith(path)
+            && d->moveTo(row))
+            d->remove();
+    }
+}
