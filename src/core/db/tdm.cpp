@@ -1,6 +1,7 @@
 #include "db/tdm.h"
 
 #include "db/records.h"
+#include "sign/recordsign.h"
 
 TDM::TDM(QObject *parent)
     : QObject(parent)
@@ -28,6 +29,7 @@ TDM::TDM(QObject *parent)
     GRQuery = make("GRQuery");
     MyQuery = make("MyQuery");
     m_records = std::make_unique<JournalRecords>(*this);
+    m_records->setSignatureCheck(HistorySignatureCheck);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
