@@ -275,20 +275,11 @@ void DBComboBox::applyOwn()
         else if (cls.compare(QLatin1String("TdxDBPickEdit"), Qt::CaseInsensitive) == 0)
             list = boolProp(u"DropDownListStyle");
         setEditable(!list);
-        if (isEditable()) {
+        if (isEditable() && lineEdit() != m_connectedEdit) {
             setInsertPolicy(QComboBox::NoInsert);
-            connect(
-                lineEdit(),
-                &QLineEdit::textEdited,
-                this,
-                [this] { m_dirty = true; },
-                Qt::UniqueConnection);
-            connect(
-                lineEdit(),
-                &QLineEdit::editingFinished,
-                this,
-                [this] { commitData(); },
-                Qt::UniqueConnection);
+            m_connectedEdit = lineEdit();
+            connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_dirty = true; });
+            connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { commitData(); });
         }
     }
     setCurrentIndex(-1);

@@ -123,6 +123,7 @@ private:
     Mode m_mode = Mode::Texts;
     QVariantList m_values; ///< value of each item (Values, Lookup, LookedUp)
     FormDataSource *m_listSource = nullptr;
+    QPointer<QLineEdit> m_connectedEdit;
     bool m_storedReadOnly = false;
     bool m_dirty = false;
 };
