@@ -1,6 +1,7 @@
 #include "forms/dbeditors.h"
 
 #include "common/messages.h"
+#include "forms/celltexts.h"
 #include "forms/tuform.h"
 
 #include <QCalendarWidget>
@@ -460,23 +461,33 @@ void DBDateTimeEdit::applyOwn()
 
 Result<QVariant> DBDateTimeEdit::editingValue(const QString &typed) const
 {
+    const DatasetField *f = link()->field();
+    const int type = f ? f->type.id() : QMetaType::QString;
+    const QVariant current = link()->value();
     const QString text = typed.trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        if (type == QMetaType::QDateTime && isTime() && !current.isNull())
+            return QVariant(QDateTime(current.toDateTime().date(), QTime(0, 0)));
         return QVariant();
+    }
     const QDateTime parsed = QDateTime::fromString(text, m_format);
     if (!parsed.isValid()) {
-        const DatasetField *f = link()->field();
         return makeError(QStringLiteral(u"Значение \"%1\" недопустимо для поля \"%2\"")
                              .arg(text, f ? f->label() : link()->fieldName()));
     }
-    if (writesText())
-        return QVariant(parsed.toString(m_format));
-    const DatasetField *f = link()->field();
-    if (f && f->type.id() == QMetaType::QDate)
+    if (type == QMetaType::QDateTime) {
+        const QDateTime was = current.toDateTime();
+        if (isTime())
+            return QVariant(
+                QDateTime(was.isValid() ? was.date() : QDate(1899, 12, 30), parsed.time()));
+        return QVariant(
+            QDateTime(parsed.date(), was.isValid() && writesText() ? was.time() : QTime(0, 0)));
+    }
+    if (type == QMetaType::QDate && !isTime())
         return QVariant(parsed.date());
-    if (f && f->type.id() == QMetaType::QString)
-        return QVariant(parsed.toString(m_format));
-    return QVariant(QDateTime(parsed.date(), QTime(0, 0)));
+    if (type == QMetaType::QTime && isTime())
+        return QVariant(parsed.time());
+    return QVariant(parsed.toString(m_format));
 }
 
 void DBDateTimeEdit::showData()
@@ -488,27 +499,19 @@ void DBDateTimeEdit::showData()
     m_dirty = false;
     const QVariant v = m_shown;
     QString text;
-    if (v.isNull()) {
-        text.clear();
-    } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate
-               || v.typeId() == QMetaType::QTime) {
-        const QDateTime dt = v.typeId() == QMetaType::QTime
-                                 ? QDateTime(QDate(2000, 1, 1), v.toTime())
-                                 : v.toDateTime();
-        text = dt.toString(m_format);
-    } else {
-        // A text field: shown as it is when it is not in the format.
-        const QString stored = v.toString();
-        const DatasetField *f = link()->field();
-        Result<QVariant> asDate
-            = f ? convertFieldText(DatasetField::of(f->name, QMetaType::QDateTime), stored)
-                : Result<QVariant>(QVariant());
-        if (asDate && !asDate->isNull() && QDateTime::fromString(stored, m_format).isValid())
-            text = stored;
-        else if (asDate && !asDate->isNull())
-            text = asDate->toDateTime().toString(m_format);
-        else
-            text = stored;
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
+        text = v.toDateTime().toString(m_format);
+    } else if (v.typeId() == QMetaType::QTime) {
+        text = QDateTime(QDate(2000, 1, 1), v.toTime()).toString(m_format);
+    } else if (!v.isNull()) {
+        // A text field: the text in the format as it is, else this editor's
+        // word of a date-time text ("12.03.2024 10:15"), else the text.
+        text = v.toString().trimmed();
+        if (!QDateTime::fromString(text, m_format).isValid()) {
+            const QString word = isTime() ? TimeColumnText(text) : DateColumnText(text);
+            if (QDateTime::fromString(word, m_format).isValid())
+                text = word;
+        }
     }
     setText(text);
 }

@@ -129,10 +129,12 @@ private:
 };
 
 /// `TDBDateEdit`, `TdxDBDateEditEx`, `TdxDBTimeEditEx`: a date or time typed
-/// in the editor's format (dateEditFormat(), timeEditFormat()). The plain
-/// date editor writes a date value; `TdxDBDateEditEx` and `TdxDBTimeEditEx`
-/// write their displayed text as a string, so that a text field holds the
-/// date or the time as shown.
+/// in the editor's format (dateEditFormat(), timeEditFormat()).
+/// `TdxDBDateEditEx` and `TdxDBTimeEditEx` write their displayed text as a
+/// string, so that a text field holds the date or the time as shown. Over a
+/// date-time field every date editor sets the date and keeps the time, and
+/// the time editor sets the time and keeps the date, so that a date editor
+/// and a time editor can share one field.
 class DBDateTimeEdit
     : public QLineEdit
     , public FormControl
@@ -147,9 +149,11 @@ public:
     /// The format the editor shows.
     QString format() const { return m_format; }
     /// The value the editor hands to its field for a text typed in it: null
-    /// for an empty text, the text itself (normalised to the format) for the
-    /// text-writing editors, else the date; an error for a text that is no
-    /// date or time in the format.
+    /// for an empty text (a time cleared in a date-time field leaves the
+    /// date); for a date-time field the field's value with this editor's part
+    /// replaced; for any other field the text normalised to the format
+    /// (`TDBDateEdit` over a date field: the date); an error for a text that
+    /// is no date or time in the format.
     Result<QVariant> editingValue(const QString &text) const;
 
 protected:
