@@ -50,6 +50,15 @@ FormControl *FormControl::of(QObject *object)
     return dynamic_cast<FormControl *>(object);
 }
 
+FormControl *FormControl::containing(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (FormControl *c = of(w))
+            return c;
+    }
+    return nullptr;
+}
+
 void FormControl::initControl()
 {
     QObject *obj = object();

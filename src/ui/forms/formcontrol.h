@@ -91,6 +91,10 @@ public:
     QWidget *widget();
     /// The control of a widget or object (null for any other).
     static FormControl *of(QObject *object);
+    /// The control a widget belongs to: the widget's own, or that of the
+    /// nearest widget above it that has one (a click on a control's inner
+    /// part finds the control); null outside every control.
+    static FormControl *containing(QWidget *widget);
 
     /// Reads the component's properties into the control again (after the
     /// inspector changed one) and places it.

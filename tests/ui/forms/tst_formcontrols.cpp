@@ -495,6 +495,69 @@ private slots:
         QCOMPARE(r.ds.text(QStringLiteral("DT")), QStringLiteral("A"));
         QCOMPARE(combo->currentText(), QStringLiteral(u"Первый"));
     }
+
+    // Data sources named in the form: a TDataSource over a dataset of the
+    // program, and a lookup list over another one.
+    void storedDataSources()
+    {
+        Records r;
+        Dataset refs(QStringLiteral("RefDSKINDS"));
+        refs.defineFields({DatasetField::of(QStringLiteral("aCode"), QMetaType::Int),
+                           DatasetField::of(QStringLiteral("aValue"), QMetaType::QString)});
+        for (int i = 10; i <= 12; ++i) {
+            refs.append();
+            refs.assign(QStringLiteral("aCode"), i);
+            refs.assign(QStringLiteral("aValue"), QStringLiteral(u"Вид %1").arg(i));
+            refs.post();
+        }
+        QStringList looked;
+        FormServices services;
+        services.findDataset = [&](const QString &ref) -> Dataset * {
+            looked << ref;
+            if (ref == QLatin1String("DM.GRQuery"))
+                return &r.ds;
+            return ref == QLatin1String("DM.RefDSKINDS") ? &refs : nullptr;
+        };
+        auto root
+            = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("UForm1"));
+        dfm::Component *edit = root->addChild(QStringLiteral("TDBEdit"), QStringLiteral("Edit1"));
+        edit->setProperty(QStringLiteral("DataSource"), Value::ident(QStringLiteral("Records")));
+        edit->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("NAME")));
+        dfm::Component *lookup
+            = root->addChild(QStringLiteral("TDBLookupComboBox"), QStringLiteral("Kind1"));
+        lookup->setProperty(QStringLiteral("DataSource"),
+                            Value::ident(QStringLiteral("DM.GRQuery")));
+        lookup->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("RECNUM")));
+        lookup->setProperty(QStringLiteral("ListSource"), Value::ident(QStringLiteral("Kinds")));
+        lookup->setProperty(QStringLiteral("KeyField"), Value::string(QStringLiteral("aCode")));
+        lookup->setProperty(QStringLiteral("ListField"), Value::string(QStringLiteral("aValue")));
+        dfm::Component *orphan = root->addChild(QStringLiteral("TDBEdit"), QStringLiteral("Edit2"));
+        orphan->setProperty(QStringLiteral("DataSource"),
+                            Value::ident(QStringLiteral("DM.Nothing")));
+        orphan->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("NAME")));
+        // The data sources come after the controls that name them.
+        root->addChild(QStringLiteral("TDataSource"), QStringLiteral("Records"))
+            ->setProperty(QStringLiteral("DataSet"), Value::ident(QStringLiteral("DM.GRQuery")));
+        root->addChild(QStringLiteral("TDataSource"), QStringLiteral("Kinds"))
+            ->setProperty(QStringLiteral("DataSet"), Value::ident(QStringLiteral("DM.RefDSKINDS")));
+        auto built = buildForm(std::move(root), services);
+        QVERIFY2(built, qPrintable(built.error().text()));
+        TUForm &form = **built;
+        auto *name = control<DBLineEdit>(form, "Edit1");
+        QCOMPARE(name->text(), QStringLiteral(u"Выключатель"));
+        QVERIFY(!control<DBLineEdit>(form, "Edit2")->dataSource());
+        auto *kinds = control<DBComboBox>(form, "Kind1");
+        QCOMPARE(kinds->count(), 3);
+        QCOMPARE(kinds->currentText(), QStringLiteral(u"Вид 10"));
+        emit kinds->activated(2);
+        QCOMPARE(r.ds.value(QStringLiteral("RECNUM")).toInt(), 12);
+        r.ds.cancel();
+        r.ds.next();
+        QCOMPARE(kinds->currentText(), QStringLiteral(u"Вид 11"));
+        QCOMPARE(name->text(), QStringLiteral(u"Разъединитель"));
+        QVERIFY(looked.contains(QStringLiteral("DM.Nothing")));
+        QCOMPARE(FormControl::containing(kinds->view()), kinds);
+    }
 };
 
 QTEST_MAIN(TestFormControls)
