@@ -3,11 +3,14 @@
 #include "common/messages.h"
 #include "db/dataset.h"
 #include "forms/celltexts.h"
+#include "forms/floatformat.h"
 #include "forms/tuform.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -36,6 +39,9 @@ void GridColumn::applyOwn()
     m_width = clampInt(intProp(u"Width", 64), 0, 10000);
     m_alignment = alignmentFromIdent(identProp(u"Alignment"));
     m_shown = boolProp(u"Visible", true);
+    m_summaryType = identProp(u"SummaryFooterType");
+    m_summaryField = stringProp(u"SummaryFooterField");
+    m_summaryFormat = stringProp(u"SummaryFooterFormat");
     if (FormGrid *g = grid())
         g->refreshColumns();
 }
@@ -233,6 +239,84 @@ QVariant GridRowsModel::data(const QModelIndex &index, int role) const
     return QSortFilterProxyModel::data(index, role);
 }
 
+QString summaryText(const Dataset &dataset,
+                    const QString &type,
+                    const QString &field,
+                    const QString &format)
+{
+    const int f = dataset.fieldIndex(field);
+    if (f < 0 || !dataset.isOpen())
+        return QString();
+    auto is = [&](const char *name) {
+        return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (is("cstCount"))
+        return FormatFloat(format, dataset.recordCount());
+    if (!is("cstSum") && !is("cstAvg") && !is("cstMin") && !is("cstMax"))
+        return QString();
+    double sum = 0;
+    double low = 0;
+    double high = 0;
+    int count = 0;
+    for (int r = 0; r < dataset.recordCount(); ++r) {
+        const QVariant v = dataset.value(r, f);
+        bool ok = false;
+        const double d = v.isNull() ? 0 : v.toDouble(&ok);
+        if (!ok)
+            continue;
+        sum += d;
+        low = count == 0 ? d : std::min(low, d);
+        high = count == 0 ? d : std::max(high, d);
+        ++count;
+    }
+    if (is("cstSum"))
+        return FormatFloat(format, sum);
+    if (count == 0)
+        return QString();
+    return FormatFloat(format, is("cstAvg") ? sum / count : is("cstMin") ? low : high);
+}
+
+namespace {
+
+/// The footer row under a grid's columns.
+class GridFooter : public QWidget
+{
+public:
+    explicit GridFooter(FormGrid *grid)
+        : QWidget(grid)
+        , m_grid(grid)
+    {
+        setObjectName(QStringLiteral("Footer"));
+        setFixedHeight(fontMetrics().height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const QHeaderView *header = m_grid->view()->horizontalHeader();
+        // The viewport and this row are both inside the grid.
+        const int offset = m_grid->view()->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+        for (int i = 0; i < header->count(); ++i) {
+            const QString text = m_grid->footerText(i);
+            if (text.isEmpty())
+                continue;
+            const QRect cell(
+                offset + header->sectionViewportPosition(i), 0, header->sectionSize(i), height());
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawRect(cell.adjusted(1, 1, -2, -2));
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, text);
+        }
+    }
+
+private:
+    FormGrid *m_grid;
+};
+
+} // namespace
+
 // --- FormGrid -----------------------------------------------------------
 
 QString FormGrid::groupPanelPrompt()
@@ -248,6 +332,7 @@ FormGrid::FormGrid(dfm::Component &component,
     , FormControl(component, form, parent)
     , m_groupPanel(new QLabel(groupPanelPrompt(), this))
     , m_view(new QTableView(this))
+    , m_footer(new GridFooter(this))
     , m_model(new FormGridModel(this))
     , m_rows(new GridRowsModel(this))
 {
@@ -260,6 +345,14 @@ FormGrid::FormGrid(dfm::Component &component,
     m_view->setObjectName(QStringLiteral("Rows"));
     layout->addWidget(m_groupPanel);
     layout->addWidget(m_view);
+    layout->addWidget(m_footer);
+    m_footer->hide();
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(m_model, &QAbstractItemModel::modelReset, m_footer, repaintFooter);
+    connect(m_model, &QAbstractItemModel::dataChanged, m_footer, repaintFooter);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_footer, repaintFooter);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionMoved, m_footer, repaintFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
     m_rows->setSourceModel(m_model);
     m_rows->setSortRole(FormGridModel::kSortRole);
     m_view->setModel(m_rows);
@@ -389,7 +482,17 @@ void FormGrid::applyOwn()
         listGrid ? (prop(u"Options") == nullptr || has(options, "dgIndicator"))
                  : has(view, "edgoIndicator"));
     m_groupPanel->setVisible(!listGrid && boolProp(u"ShowGroupPanel"));
+    m_footer->setVisible(!listGrid && boolProp(u"ShowSummaryFooter"));
     refreshColumns();
+}
+
+QString FormGrid::footerText(int column) const
+{
+    const Dataset *ds = dataset();
+    const GridColumn *c = m_model->columns().value(column).column;
+    if (!ds || !c)
+        return QString();
+    return summaryText(*ds, c->summaryType(), c->summaryField(), c->summaryFormat());
 }
 
 void FormGrid::followCursor()

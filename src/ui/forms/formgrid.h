@@ -38,6 +38,13 @@ public:
     /// The text a cell shows for its field's text.
     virtual QString cellText(const QString &text) const { return text; }
 
+    /// The footer summary (`SummaryFooterType`: cstSum, cstCount, cstAvg,
+    /// cstMin, cstMax; empty or cstNone for none) over `SummaryFooterField`
+    /// (the column's field when not stored), shown in `SummaryFooterFormat`.
+    QString summaryType() const { return m_summaryType; }
+    QString summaryField() const { return m_summaryField.isEmpty() ? m_fieldName : m_summaryField; }
+    QString summaryFormat() const { return m_summaryFormat; }
+
     bool storeProperties() override;
     void captureBaseline() override;
 
@@ -52,6 +59,9 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_shown = true;
     int m_baselineWidth = -1;
+    QString m_summaryType;
+    QString m_summaryField;
+    QString m_summaryFormat;
 };
 
 /// One column as a grid shows it: a column component, or an item of a
@@ -64,6 +74,14 @@ struct GridColumnSpec
     Qt::Alignment alignment = Qt::AlignLeft;
     GridColumn *column = nullptr;
 };
+
+/// The text of a footer summary over the rows of a dataset; empty for no
+/// summary or an unknown field. Sums, averages, minimums and maximums take
+/// the non-empty values that read as numbers; the count is the number of rows.
+QString summaryText(const Dataset &dataset,
+                    const QString &type,
+                    const QString &field,
+                    const QString &format);
 
 /// The rows of a grid's dataset in the grid's columns. Cells show their
 /// field's display text through the column's cellText(); the sort role
@@ -138,6 +156,10 @@ public:
     GridRowsModel *rows() const { return m_rows; }
     /// The group panel (shown with `ShowGroupPanel`).
     QLabel *groupPanel() const { return m_groupPanel; }
+    /// The footer row of summaries (shown with `ShowSummaryFooter`).
+    QWidget *footer() const { return m_footer; }
+    /// The summary the footer shows under a shown column ("" for none).
+    QString footerText(int column) const;
     /// The column components of the grid, in order.
     QList<GridColumn *> columnComponents() const;
     /// Rebuilds the shown columns (after a column changed).
@@ -157,6 +179,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QLabel *m_groupPanel;
     QTableView *m_view;
+    QWidget *m_footer;
     FormGridModel *m_model;
     GridRowsModel *m_rows;
     bool m_following = false;

@@ -320,6 +320,14 @@ private slots:
         QCOMPARE(rows->index(1, 4).data().toString(), QStringLiteral(u"РУ-6 "));
         QCOMPARE(rows->index(2, 3).data().toString(), QString());
 
+        // The summary footer: a count and a sum in their formats.
+        QVERIFY(!grid->footer()->isHidden());
+        QCOMPARE(grid->footerText(1), QStringLiteral(u"(Количество=3)"));
+        QCOMPARE(grid->footerText(5),
+                 QStringLiteral(u"Сумма=49") + QLocale::system().decimalPoint()
+                     + QStringLiteral("50"));
+        QCOMPARE(grid->footerText(0), QString());
+
         // Zebra colours: white first, then the tooltip background.
         const QColor info = QToolTip::palette().color(QPalette::ToolTipBase);
         QCOMPARE(rows->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
