@@ -20,6 +20,8 @@
 using namespace forms;
 using dfm::Value;
 
+Q_DECLARE_METATYPE(dfm::Value)
+
 namespace {
 
 QByteArray vectorBytes(const QString &name)
@@ -364,6 +366,69 @@ private slots:
         QVERIFY(!form->control(u"UsEdit1"));
         QVERIFY(form->control(u"OKButton"));
         QVERIFY(form->root().findChild(u"ULabel9"));
+    }
+
+    // Values of the wrong kind or out of range build a control all the same,
+    // and the form still stores unchanged.
+    void oddValues_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<Value>("value");
+        QTest::addRow("width as text") << "TPanel"
+                                       << "Width" << Value::string(QStringLiteral("wide"));
+        QTest::addRow("huge height") << "TLabel"
+                                     << "Height" << Value::integer(Q_INT64_C(9000000000));
+        QTest::addRow("negative width") << "TdxDBEdit"
+                                        << "Width" << Value::integer(-50);
+        QTest::addRow("font height as set") << "TLabel"
+                                            << "Font.Height" << Value::set({QStringLiteral("x")});
+        QTest::addRow("anchors as integer") << "TOKButton"
+                                            << "Anchors" << Value::integer(3);
+        QTest::addRow("colour unknown") << "TPanel"
+                                        << "Color" << Value::ident(QStringLiteral("clPlaid"));
+        QTest::addRow("picture garbage")
+            << "TImage"
+            << "Picture.Data" << Value::binary(QByteArray("\xFF\x01", 2));
+        QTest::addRow("picture name too long") << "TImage"
+                                               << "Picture.Data"
+                                               << Value::binary(QByteArray("\x50"
+                                                                           "abc",
+                                                                           4));
+        QTest::addRow("glyph garbage") << "TOKButton"
+                                       << "Glyph.Data" << Value::binary(QByteArray(3, 'x'));
+        QTest::addRow("mask of escapes") << "TdxDBMaskEdit"
+                                         << "EditMask" << Value::string(QStringLiteral("\\\\;;;"));
+        QTest::addRow("columns as integer") << "TDBGrid"
+                                            << "Columns" << Value::integer(1);
+        QTest::addRow("levels extreme") << "TEQRefCombo"
+                                        << "EQToLevel" << Value::integer(Q_INT64_C(-9000000000));
+        QTest::addRow("spin range reversed") << "TdxDBSpinEdit"
+                                             << "MinValue" << Value::number(1e300);
+        QTest::addRow("items not a list") << "TDBComboBox"
+                                          << "Items.Strings" << Value::string(QStringLiteral("a"));
+        QTest::addRow("data source unknown")
+            << "TDBEdit"
+            << "DataSource" << Value::ident(QStringLiteral("Nowhere"));
+        QTest::addRow("modal result odd") << "TCancelButton"
+                                          << "ModalResult" << Value::integer(-7);
+    }
+    void oddValues()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, property);
+        QFETCH(Value, value);
+        auto root
+            = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("UForm1"));
+        root->addChild(className, QStringLiteral("Odd1"))->setProperty(property, value);
+        const QByteArray before = bytesOf(*root);
+        auto form = buildForm(std::move(root));
+        QVERIFY2(form, qPrintable(form.error().text()));
+        (*form)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->get()));
+        QVERIFY((*form)->control(u"Odd1"));
+        QVERIFY(!storeForm(**form));
+        QCOMPARE(bytesOf((*form)->root()), before);
     }
 
     void hiddenAtRunTime()
