@@ -353,6 +353,8 @@ Status Dataset::edit()
         return makeError(QStringLiteral(u"Набор данных закрыт"));
     if (m_state == State::Edit || m_state == State::Insert)
         return {};
+    if (m_readOnly)
+        return makeError(QStringLiteral(u"Набор данных только для чтения"));
     if (m_cursor < 0)
         return makeError(QStringLiteral(u"Нет текущей записи"));
     m_original = m_rows[m_view[m_cursor]];
@@ -367,6 +369,8 @@ Status Dataset::append()
 {
     if (m_state == State::Inactive)
         return makeError(QStringLiteral(u"Набор данных закрыт"));
+    if (m_readOnly)
+        return makeError(QStringLiteral(u"Набор данных только для чтения"));
     if (m_state != State::Browse)
         cancel();
     m_rows.append(QVariantList(m_fields.size()));
@@ -434,6 +438,8 @@ Status Dataset::remove()
     }
     if (m_state == State::Edit)
         cancel();
+    if (m_readOnly)
+        return makeError(QStringLiteral(u"Набор данных только для чтения"));
     if (m_cursor < 0)
         return makeError(QStringLiteral(u"Нет текущей записи"));
     const int source = m_view[m_cursor];

@@ -93,6 +93,10 @@ public:
     /// Re-reads the rows, keeping the cursor at the same position where possible.
     Status refresh();
     State state() const { return m_state; }
+    /// A read-only dataset refuses edit(), append() and remove(); views and
+    /// forms show its records without letting them change.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
 
     const QList<DatasetField> &fields() const { return m_fields; }
     DatasetField *field(const QString &name);
@@ -190,6 +194,7 @@ private:
     QVariantList m_buffer;
     QVariantList m_original;
     bool m_modified = false;
+    bool m_readOnly = false;
 };
 
 /// An item-model view of a Dataset for grids: one column per visible field,

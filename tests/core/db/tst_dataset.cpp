@@ -104,6 +104,17 @@ private slots:
         ds.cancel();
         QCOMPARE(ds.state(), Dataset::State::Browse);
 
+        // A read-only dataset changes no row until it is writable again.
+        ds.setReadOnly(true);
+        QVERIFY(!ds.edit());
+        QVERIFY(!ds.append());
+        QVERIFY(!ds.remove());
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(ds.recordCount(), 4);
+        ds.setReadOnly(false);
+        QVERIFY(ds.edit());
+        ds.cancel();
+
         ds.setFilter([](const Dataset &d, int row) {
             return d.sourceValue(row, QStringLiteral("aValue")).toString() == QLatin1String("b");
         });

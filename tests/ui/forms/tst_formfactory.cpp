@@ -1,0 +1,447 @@
+#include "dfm/binarystream.h"
+#include "dfm/classregistry.h"
+#include "forms/containers.h"
+#include "forms/dbeditors.h"
+#include "forms/formbuttons.h"
+#include "forms/formfactory.h"
+#include "forms/formgrid.h"
+#include "forms/nonvisual.h"
+#include "forms/staticcontrols.h"
+#include "forms/teqrefcombo.h"
+#include "forms/tuform.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+using namespace forms;
+using dfm::Value;
+
+Q_DECLARE_METATYPE(dfm::Value)
+
+namespace {
+
+QByteArray vectorBytes(const QString &name)
+{
+    return testsupport::readFile(testsupport::sharedDir() + QStringLiteral("/vectors/dfm/") + name
+                                 + QStringLiteral(".bin"));
+}
+
+std::unique_ptr<dfm::Component> readTree(const QByteArray &bytes)
+{
+    auto tree = dfm::readBinary(bytes);
+    if (!tree) {
+        QTest::qFail(qPrintable(tree.error().text()), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return std::move(tree).value();
+}
+
+std::unique_ptr<TUForm> build(const QString &vector, const FormServices &services = {})
+{
+    auto form = buildForm(readTree(vectorBytes(vector)), services);
+    if (!form) {
+        QTest::qFail(qPrintable(form.error().text()), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return std::move(form).value();
+}
+
+QByteArray bytesOf(const dfm::Component &root)
+{
+    auto bytes = dfm::writeBinary(root);
+    return bytes ? *bytes : QByteArray();
+}
+
+/// The text a control shows.
+QString shownText(QObject *o)
+{
+    if (auto *l = qobject_cast<QLabel *>(o))
+        return l->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(o))
+        return b->text();
+    if (auto *g = qobject_cast<QGroupBox *>(o))
+        return g->title();
+    if (auto *p = qobject_cast<FormPanel *>(o))
+        return p->caption();
+    return QString();
+}
+
+} // namespace
+
+class TestFormFactory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void controls_data()
+    {
+        QTest::addColumn<QString>("vector");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        const QString e = QStringLiteral("edit_form");
+        // Client area 412 x 293 (Width 420, Height 320 with the frame): the
+        // client-aligned scroll box above the bottom-aligned panel.
+        QTest::addRow("scroll box") << e << "ScrollBox1"
+                                    << "forms::FormScrollBox" << QRect(0, 0, 412, 252) << "";
+        QTest::addRow("label") << e << "ULabel1"
+                               << "forms::FormLabel" << QRect(10, 5, 76, 13)
+                               << QStringLiteral(u"Наименование");
+        QTest::addRow("edit, default height")
+            << e << "UsEdit1"
+            << "forms::DBLineEdit" << QRect(110, 5, 121, 21) << "";
+        QTest::addRow("equipment") << e << "UsEdit2"
+                                   << "TEQRefCombo" << QRect(110, 31, 121, 21) << "";
+        QTest::addRow("data label") << e << "UsEdit3"
+                                    << "forms::DBTextLabel" << QRect(110, 57, 100, 17) << "";
+        QTest::addRow("date") << e << "UsEdit4"
+                              << "forms::DBDateTimeEdit" << QRect(110, 79, 121, 21) << "";
+        QTest::addRow("time") << e << "UsTime4"
+                              << "forms::DBDateTimeEdit" << QRect(240, 79, 90, 21) << "";
+        QTest::addRow("panel") << e << "Panel1"
+                               << "forms::FormPanel" << QRect(0, 252, 412, 41) << "";
+        QTest::addRow("ok") << e << "OKButton"
+                            << "forms::TOKButton" << QRect(232, 8, 80, 25)
+                            << QStringLiteral(u"Запись");
+        QTest::addRow("cancel") << e << "CancelButton"
+                                << "forms::TCancelButton" << QRect(320, 8, 80, 25)
+                                << QStringLiteral(u"Отмена");
+        QTest::addRow("style controller") << e << "aStyleController"
+                                          << "forms::NonVisualComponent" << QRect() << "";
+        const QString l = QStringLiteral("list_form");
+        QTest::addRow("list grid") << l << "UGrid"
+                                   << "TUGrid" << QRect(0, 0, 792, 473) << "";
+        QTest::addRow("date column") << l << "ClDATECREATEDate"
+                                     << "forms::TdxDateColumnEx" << QRect() << "";
+        QTest::addRow("equipment column") << l << "ClE_OBJECT"
+                                          << "forms::TdxEQColumn" << QRect() << "";
+    }
+    void controls()
+    {
+        QFETCH(QString, vector);
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto form = build(vector);
+        QVERIFY(form);
+        FormControl *c = form->control(name);
+        QVERIFY2(c, qPrintable(name));
+        QCOMPARE(&c->component(), form->root().findChild(name));
+        QCOMPARE(QString::fromLatin1(c->object()->metaObject()->className()), type);
+        QCOMPARE(c->object()->objectName(), name);
+        if (geometry.isValid()) {
+            QVERIFY(c->widget());
+            QCOMPARE(c->widget()->geometry(), geometry);
+        } else {
+            QVERIFY(!c->widget());
+        }
+        if (!text.isEmpty())
+            QCOMPARE(shownText(c->object()), text);
+    }
+
+    void editForm()
+    {
+        auto form = build(QStringLiteral("edit_form"));
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QStringLiteral(u"Запись журнала"));
+        QCOMPARE(form->size(), QSize(412, 293));
+        QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(form->font().pixelSize(), 11);
+
+        // Controls sit in the scroll box's client, the buttons in the panel.
+        auto *scroll = dynamic_cast<FormScrollBox *>(form->control(u"ScrollBox1"));
+        QVERIFY(scroll);
+        QCOMPARE(form->control(u"UsEdit1")->widget()->parentWidget(), scroll->childHost());
+        QCOMPARE(form->control(u"OKButton")->widget()->parentWidget(),
+                 form->control(u"Panel1")->widget());
+        QCOMPARE(form->control(u"UsEdit1")->dataField(), QStringLiteral("NAME"));
+        QCOMPARE(form->control(u"UsEdit4")->dataField(), QStringLiteral("DT"));
+
+        auto *eq = dynamic_cast<TEQRefCombo *>(form->control(u"UsEdit2"));
+        QVERIFY(eq);
+        QCOMPARE(eq->dataField(), QStringLiteral("E_OBJECT"));
+        QCOMPARE(eq->FullPath(), QStringLiteral(u"ПС1`РУ-10`Ячейка 5`"));
+        QCOMPARE(eq->EQFromLevel(), 1);
+        QCOMPARE(eq->EQToLevel(), 2);
+        QCOMPARE(eq->SelNode(), QStringLiteral(u"Ячейка 5"));
+
+        QWidget *text = form->control(u"UsEdit3")->widget();
+        QCOMPARE(text->palette().color(QPalette::WindowText), QColor(Qt::red));
+        auto *time = dynamic_cast<DBDateTimeEdit *>(form->control(u"UsTime4"));
+        QCOMPARE(time->format(), QStringLiteral("HH:mm"));
+
+        auto *ok = dynamic_cast<FormBitButton *>(form->control(u"OKButton"));
+        QCOMPARE(ok->modalResult(), 1);
+        QCOMPARE(dynamic_cast<FormBitButton *>(form->control(u"CancelButton"))->modalResult(), 2);
+        QCOMPARE(form->controls().size(), 14);
+    }
+
+    void listForm()
+    {
+        auto form = build(QStringLiteral("list_form"));
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QStringLiteral(u"Журнал дефектов"));
+        auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
+        QVERIFY(grid);
+        QVERIFY(grid->ZebraColors());
+        QVERIFY(!grid->groupPanel()->isHidden());
+        QCOMPARE(grid->groupPanel()->text(),
+                 QStringLiteral(u"Перетащите сюда заголовок столбца для группировки по нему"));
+        QVERIFY(grid->view()->isSortingEnabled()); // edgoAutoSort
+        QCOMPARE(grid->view()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid->view()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        const QStringList captions = {QStringLiteral(u"Журнал"),
+                                      QStringLiteral(u"Номер"),
+                                      QStringLiteral(u"Дата создания(дата)"),
+                                      QStringLiteral(u"Дата создания(время)"),
+                                      QStringLiteral(u"Оборудование"),
+                                      QStringLiteral(u"Сумма")};
+        const QStringList fields = {QStringLiteral("FULLDESCRIPTION"),
+                                    QStringLiteral("RECNUM"),
+                                    QStringLiteral("DATECREATE"),
+                                    QStringLiteral("DATECREATE"),
+                                    QStringLiteral("E_OBJECT"),
+                                    QStringLiteral("AMOUNT")};
+        FormGridModel *model = grid->model();
+        QCOMPARE(model->columnCount(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
+            QCOMPARE(model->columns()[i].field, fields[i]);
+            QCOMPARE(grid->view()->columnWidth(i), 70);
+        }
+        auto *eq = dynamic_cast<TdxEQColumn *>(form->control(u"ClE_OBJECT"));
+        QCOMPARE(eq->EQFromLevel(), 1);
+        QCOMPARE(eq->EQToLevel(), 3);
+        QCOMPARE(grid->columnComponents().size(), 6);
+    }
+
+    // Every shared vector a journal client could open builds, and storing
+    // the unchanged form gives the stream it was read from, byte for byte.
+    void unchangedRoundTrip()
+    {
+        const QDir dir(testsupport::sharedDir() + QStringLiteral("/vectors/dfm"));
+        QStringList built;
+        for (const QString &file :
+             dir.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name)) {
+            const QByteArray original = testsupport::readFile(dir.filePath(file));
+            auto tree = readTree(original);
+            QVERIFY(tree);
+            const bool openable = dfm::checkRegisteredClasses(*tree).ok()
+                                  && tree->className() == QLatin1String("TUForm");
+            auto form = buildForm(std::move(tree));
+            QCOMPARE(form.ok(), openable);
+            if (!openable)
+                continue;
+            (*form)->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form->get()));
+            QVERIFY2(!storeForm(**form), qPrintable(file));
+            QCOMPARE(bytesOf((*form)->root()), original);
+            built << file;
+        }
+        QVERIFY2(built.contains(QStringLiteral("edit_form.bin"))
+                     && built.contains(QStringLiteral("list_form.bin")),
+                 qPrintable(built.join(QLatin1Char(' '))));
+    }
+
+    // A control moved as the designer does, and the form made wider: only
+    // what changed is written, aligned and anchored controls follow.
+    void changesWrittenBack()
+    {
+        const QByteArray original = vectorBytes(QStringLiteral("edit_form"));
+        auto form = build(QStringLiteral("edit_form"));
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->control(u"UsEdit1")->setDesignedGeometry(QRect(120, 5, 121, 21));
+        form->resize(512, 293);
+        QCOMPARE(form->control(u"ScrollBox1")->widget()->geometry(), QRect(0, 0, 512, 252));
+        QCOMPARE(form->control(u"Panel1")->widget()->geometry(), QRect(0, 252, 512, 41));
+        QCOMPARE(form->control(u"OKButton")->widget()->geometry(), QRect(332, 8, 80, 25));
+        QCOMPARE(form->control(u"ULabel1")->widget()->geometry(), QRect(10, 5, 76, 13));
+        QVERIFY(storeForm(*form));
+
+        auto expected = readTree(original);
+        expected->setProperty(QStringLiteral("Width"), Value::integer(520));
+        expected->findChild(u"UsEdit1")->setProperty(QStringLiteral("Left"), Value::integer(120));
+        expected->findChild(u"ScrollBox1")
+            ->setProperty(QStringLiteral("Width"), Value::integer(512));
+        expected->findChild(u"Panel1")->setProperty(QStringLiteral("Width"), Value::integer(512));
+        expected->findChild(u"OKButton")->setProperty(QStringLiteral("Left"), Value::integer(332));
+        expected->findChild(u"CancelButton")
+            ->setProperty(QStringLiteral("Left"), Value::integer(420));
+        QCOMPARE(bytesOf(form->root()), bytesOf(*expected));
+        QVERIFY(!storeForm(*form)); // stored: unchanged now
+
+        // A grid column made wider writes its Width.
+        auto list = build(QStringLiteral("list_form"));
+        QVERIFY(list);
+        auto *grid = dynamic_cast<TUGrid *>(list->control(u"UGrid"));
+        grid->view()->setColumnWidth(1, 95);
+        QVERIFY(storeForm(*list));
+        QCOMPARE(list->root().findChild(u"ClRECNUM")->property(u"Width")->toInteger().value_or(0),
+                 95);
+        QCOMPARE(list->root()
+                     .findChild(u"ClFULLDESCRIPTION")
+                     ->property(u"Width")
+                     ->toInteger()
+                     .value_or(0),
+                 70);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<bool>("atRoot");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("unknown control")
+            << "TFancyEdit" << false << QStringLiteral(u"Класс TFancyEdit не найден");
+        QTest::addRow("unknown root")
+            << "TForm" << true << QStringLiteral(u"Класс TForm не найден");
+        QTest::addRow("registered root of another class")
+            << "TPanel" << true
+            << QStringLiteral(u"Форма должна быть компонентом TUForm, а не TPanel");
+    }
+    void refused()
+    {
+        QFETCH(QString, className);
+        QFETCH(bool, atRoot);
+        QFETCH(QString, message);
+        auto tree = readTree(vectorBytes(QStringLiteral("edit_form")));
+        QVERIFY(tree);
+        if (atRoot)
+            tree->setClassName(className);
+        else
+            tree->findChild(u"Panel1")->addChild(className, QStringLiteral("Fancy1"));
+        auto form = buildForm(std::move(tree));
+        QVERIFY(!form);
+        QCOMPARE(form.error().message, message);
+        if (!atRoot)
+            QVERIFY(form.error().detail.contains(QStringLiteral("UForm1.Panel1.Fancy1")));
+        QVERIFY(!buildForm(nullptr));
+    }
+
+    // The designer adds a component to the tree and builds its control;
+    // removing the controls leaves the tree to the designer.
+    void designerAddsAndRemoves()
+    {
+        FormServices services;
+        services.designing = true;
+        auto form = build(QStringLiteral("edit_form"), services);
+        QVERIFY(form);
+        dfm::Component *scroll = form->root().findChild(u"ScrollBox1");
+        dfm::Component *label
+            = scroll->addChild(QStringLiteral("TLabel"), QStringLiteral("ULabel9"));
+        label->setProperty(QStringLiteral("Left"), Value::integer(10));
+        label->setProperty(QStringLiteral("Top"), Value::integer(120));
+        label->setProperty(QStringLiteral("Caption"), Value::string(QStringLiteral(u"Новая")));
+        auto made = createControl(*form, *label);
+        QVERIFY2(made, qPrintable(made.error().text()));
+        QWidget *w = (*made)->widget();
+        QCOMPARE(w->parentWidget(), form->control(u"ScrollBox1")->childHost());
+        QCOMPARE(w->geometry(), QRect(10, 120, 32, 13));
+        QCOMPARE(qobject_cast<QLabel *>(w)->text(), QStringLiteral(u"Новая"));
+        QVERIFY(!createControl(*form, *label)); // already built
+        QVERIFY(!storeForm(*form));
+
+        dfm::Component *bad = scroll->addChild(QStringLiteral("TNoSuch"), QStringLiteral("X1"));
+        auto refused = createControl(*form, *bad);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().message, QStringLiteral(u"Класс TNoSuch не найден"));
+        scroll->removeChild(bad);
+
+        // A stored invisible control is shown while designing.
+        label->setProperty(QStringLiteral("Visible"), Value::boolean(false));
+        (*made)->applyProperties();
+        QVERIFY(!w->isHidden());
+
+        removeControls(*form, *scroll);
+        QVERIFY(!form->control(u"ScrollBox1"));
+        QVERIFY(!form->control(u"ULabel9"));
+        QVERIFY(!form->control(u"UsEdit1"));
+        QVERIFY(form->control(u"OKButton"));
+        QVERIFY(form->root().findChild(u"ULabel9"));
+    }
+
+    // Values of the wrong kind or out of range build a control all the same,
+    // and the form still stores unchanged.
+    void oddValues_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<Value>("value");
+        QTest::addRow("width as text") << "TPanel"
+                                       << "Width" << Value::string(QStringLiteral("wide"));
+        QTest::addRow("huge height") << "TLabel"
+                                     << "Height" << Value::integer(Q_INT64_C(9000000000));
+        QTest::addRow("negative width") << "TdxDBEdit"
+                                        << "Width" << Value::integer(-50);
+        QTest::addRow("font height as set") << "TLabel"
+                                            << "Font.Height" << Value::set({QStringLiteral("x")});
+        QTest::addRow("anchors as integer") << "TOKButton"
+                                            << "Anchors" << Value::integer(3);
+        QTest::addRow("colour unknown") << "TPanel"
+                                        << "Color" << Value::ident(QStringLiteral("clPlaid"));
+        QTest::addRow("picture garbage")
+            << "TImage"
+            << "Picture.Data" << Value::binary(QByteArray("\xFF\x01", 2));
+        QTest::addRow("picture name too long") << "TImage"
+                                               << "Picture.Data"
+                                               << Value::binary(QByteArray("\x50"
+                                                                           "abc",
+                                                                           4));
+        QTest::addRow("glyph garbage") << "TOKButton"
+                                       << "Glyph.Data" << Value::binary(QByteArray(3, 'x'));
+        QTest::addRow("mask of escapes") << "TdxDBMaskEdit"
+                                         << "EditMask" << Value::string(QStringLiteral("\\\\;;;"));
+        QTest::addRow("columns as integer") << "TDBGrid"
+                                            << "Columns" << Value::integer(1);
+        QTest::addRow("levels extreme") << "TEQRefCombo"
+                                        << "EQToLevel" << Value::integer(Q_INT64_C(-9000000000));
+        QTest::addRow("spin range reversed") << "TdxDBSpinEdit"
+                                             << "MinValue" << Value::number(1e300);
+        QTest::addRow("items not a list") << "TDBComboBox"
+                                          << "Items.Strings" << Value::string(QStringLiteral("a"));
+        QTest::addRow("data source unknown")
+            << "TDBEdit"
+            << "DataSource" << Value::ident(QStringLiteral("Nowhere"));
+        QTest::addRow("modal result odd") << "TCancelButton"
+                                          << "ModalResult" << Value::integer(-7);
+    }
+    void oddValues()
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, property);
+        QFETCH(Value, value);
+        auto root
+            = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("UForm1"));
+        root->addChild(className, QStringLiteral("Odd1"))->setProperty(property, value);
+        const QByteArray before = bytesOf(*root);
+        auto form = buildForm(std::move(root));
+        QVERIFY2(form, qPrintable(form.error().text()));
+        (*form)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->get()));
+        QVERIFY((*form)->control(u"Odd1"));
+        QVERIFY(!storeForm(**form));
+        QCOMPARE(bytesOf((*form)->root()), before);
+    }
+
+    void hiddenAtRunTime()
+    {
+        auto tree = readTree(vectorBytes(QStringLiteral("edit_form")));
+        tree->findChild(u"ULabel2")->setProperty(QStringLiteral("Visible"), Value::boolean(false));
+        tree->findChild(u"UsEdit1")->setProperty(QStringLiteral("Enabled"), Value::boolean(false));
+        auto form = buildForm(std::move(tree));
+        QVERIFY(form);
+        QVERIFY((*form)->control(u"ULabel2")->widget()->isHidden());
+        QVERIFY(!(*form)->control(u"UsEdit1")->widget()->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFormFactory)
+#include "tst_formfactory.moc"
