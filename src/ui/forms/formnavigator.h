@@ -1,7 +1,7 @@
 #pragma once
 
 #include "forms/formcontrol.h"
-#include "sql/dbnavigator.h"
+#include "app/dbnavigator.h"
 
 namespace forms {
 
