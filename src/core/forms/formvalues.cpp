@@ -311,28 +311,28 @@ QRect anchoredRect(const QRect &designed, int anchors, QSize designedParent, QSi
 
 FontSpec fontSpecFrom(const dfm::PropertyList &properties, QStringView prefix)
 {
-    FontSpec spec;
+    FontSpec parsed;
     auto value = [&](const char *name) {
         return properties.value(prefix.toString() + QLatin1String(name));
     };
     if (const dfm::Value *v = value("Name"); v && v->isString())
-        spec.name = v->toString();
+        parsed.name = v->toString();
     if (const dfm::Value *v = value("Height"))
-        spec.height = v->toInteger();
+        parsed.height = v->toInteger();
     if (const dfm::Value *v = value("Size"))
-        spec.size = v->toInteger();
+        parsed.size = v->toInteger();
     if (const dfm::Value *v = value("Style"); v && v->type() == dfm::ValueType::Set)
-        spec.style = v->setElements();
+        parsed.style = v->setElements();
     if (const dfm::Value *v = value("Color"))
-        spec.color = colorFromValue(*v);
-    return spec;
+        parsed.color = colorFromValue(*v);
+    return parsed;
 }
 
 EditMaskSpec convertEditMask(const QString &editMask)
 {
-    EditMaskSpec spec;
+    EditMaskSpec parsed;
     if (editMask.isEmpty())
-        return spec;
+        return parsed;
     // The fields after the mask: ";" + keep-literals flag + ";" + blank
     // character, found from the end (an escaped ";" belongs to the mask).
     QString mask = editMask;
@@ -352,10 +352,10 @@ EditMaskSpec convertEditMask(const QString &editMask)
         if (cut2 >= 0) {
             if (!tail.isEmpty())
                 blank = tail[0];
-            spec.saveLiterals = head.mid(cut2 + 1) != QLatin1String("0");
+            parsed.saveLiterals = head.mid(cut2 + 1) != QLatin1String("0");
             mask = head.left(cut2);
         } else {
-            spec.saveLiterals = tail != QLatin1String("0");
+            parsed.saveLiterals = tail != QLatin1String("0");
             mask = head;
         }
     }
@@ -365,11 +365,11 @@ EditMaskSpec convertEditMask(const QString &editMask)
         if (kQtSpecial.contains(c))
             out += QLatin1Char('\\');
         out += c;
-        spec.literals << true;
+        parsed.literals << true;
     };
     auto input = [&](char c) {
         out += QLatin1Char(c);
-        spec.literals << false;
+        parsed.literals << false;
     };
     for (qsizetype i = 0; i < mask.size(); ++i) {
         const QChar c = mask[i];
@@ -426,9 +426,9 @@ EditMaskSpec convertEditMask(const QString &editMask)
             break;
         }
     }
-    spec.inputMask = out + QLatin1Char(';') + blank;
-    spec.blank = blank;
-    return spec;
+    parsed.inputMask = out + QLatin1Char(';') + blank;
+    parsed.blank = blank;
+    return parsed;
 }
 
 QString EditMaskSpec::valueOf(const QString &displayed) const

@@ -199,20 +199,20 @@ void FormControl::applyFont()
         if (const dfm::Value *v = prop(name))
             fontProps.set(name, *v);
     }
-    const FontSpec spec = fontSpecFrom(fontProps);
-    if (spec.isEmpty())
+    const FontSpec fontDef = fontSpecFrom(fontProps);
+    if (fontDef.isEmpty())
         return;
     // Only what is stored is set: the rest comes from the parent's font.
     QFont f;
-    if (spec.name)
-        f.setFamily(*spec.name);
-    if (spec.height && *spec.height != 0)
-        f.setPixelSize(clampInt(qAbs(*spec.height), 1, 1000));
-    else if (spec.size && *spec.size > 0)
-        f.setPointSize(clampInt(*spec.size, 1, 1000));
-    if (spec.style) {
+    if (fontDef.name)
+        f.setFamily(*fontDef.name);
+    if (fontDef.height && *fontDef.height != 0)
+        f.setPixelSize(clampInt(qAbs(*fontDef.height), 1, 1000));
+    else if (fontDef.size && *fontDef.size > 0)
+        f.setPointSize(clampInt(*fontDef.size, 1, 1000));
+    if (fontDef.style) {
         auto has = [&](const char *s) {
-            return spec.style->contains(QLatin1String(s), Qt::CaseInsensitive);
+            return fontDef.style->contains(QLatin1String(s), Qt::CaseInsensitive);
         };
         f.setBold(has("fsBold"));
         f.setItalic(has("fsItalic"));
@@ -220,8 +220,8 @@ void FormControl::applyFont()
         f.setStrikeOut(has("fsStrikeOut"));
     }
     w->setFont(f);
-    if (spec.color) {
-        const QColor c = resolveColor(*spec.color);
+    if (fontDef.color) {
+        const QColor c = resolveColor(*fontDef.color);
         if (c.isValid()) {
             QPalette pal = w->palette();
             for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

@@ -159,8 +159,8 @@ QVariant FormGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_dataset || index.column() >= m_columns.size())
         return QVariant();
-    const GridColumnSpec &spec = m_columns[index.column()];
-    const int f = m_dataset->fieldIndex(spec.field);
+    const GridColumnSpec &colDef = m_columns[index.column()];
+    const int f = m_dataset->fieldIndex(colDef.field);
     if (f < 0)
         return QVariant();
     const QVariant v = m_dataset->value(index.row(), f);
@@ -169,13 +169,13 @@ QVariant FormGridModel::data(const QModelIndex &index, int role) const
         if (v.typeId() == QMetaType::QByteArray)
             return QStringLiteral("(BLOB)");
         const QString text = m_dataset->fields()[f].displayText(v);
-        return spec.column ? spec.column->cellText(text) : text;
+        return colDef.column ? colDef.column->cellText(text) : text;
     }
     case Qt::EditRole:
     case kSortRole:
         return v;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(spec.alignment | Qt::AlignVCenter);
+        return QVariant::fromValue(colDef.alignment | Qt::AlignVCenter);
     default:
         return QVariant();
     }
@@ -412,25 +412,25 @@ void FormGrid::refreshColumns()
             for (const dfm::CollectionItem &item : cols->collectionItems()) {
                 if (!item.properties.boolean(u"Visible", true))
                     continue;
-                GridColumnSpec spec;
-                spec.field = item.properties.string(u"FieldName");
-                spec.caption = item.properties.string(u"Title.Caption", spec.field);
-                spec.width = clampInt(item.properties.integer(u"Width", 64), 0, 10000);
-                spec.alignment = alignmentFromIdent(item.properties.identifier(u"Alignment"));
-                specs << spec;
+                GridColumnSpec colDef;
+                colDef.field = item.properties.string(u"FieldName");
+                colDef.caption = item.properties.string(u"Title.Caption", colDef.field);
+                colDef.width = clampInt(item.properties.integer(u"Width", 64), 0, 10000);
+                colDef.alignment = alignmentFromIdent(item.properties.identifier(u"Alignment"));
+                specs << colDef;
             }
         }
     } else {
         for (GridColumn *col : columnComponents()) {
             if (!col->isShown())
                 continue;
-            GridColumnSpec spec;
-            spec.field = col->fieldName();
-            spec.caption = col->caption();
-            spec.width = col->width();
-            spec.alignment = col->alignment();
-            spec.column = col;
-            specs << spec;
+            GridColumnSpec colDef;
+            colDef.field = col->fieldName();
+            colDef.caption = col->caption();
+            colDef.width = col->width();
+            colDef.alignment = col->alignment();
+            colDef.column = col;
+            specs << colDef;
         }
     }
     const bool hasColumns = !columnComponents().isEmpty()
@@ -441,10 +441,10 @@ void FormGrid::refreshColumns()
             for (const DatasetField &f : ds->fields()) {
                 if (!f.visible)
                     continue;
-                GridColumnSpec spec;
-                spec.field = f.name;
-                spec.caption = f.label();
-                specs << spec;
+                GridColumnSpec colDef;
+                colDef.field = f.name;
+                colDef.caption = f.label();
+                specs << colDef;
             }
         }
     }

@@ -163,9 +163,9 @@ private slots:
         QFETCH(QString, inputMask);
         QFETCH(QString, displayed);
         QFETCH(QString, value);
-        const EditMaskSpec spec = convertEditMask(mask);
-        QCOMPARE(spec.inputMask, inputMask);
-        QCOMPARE(spec.valueOf(displayed), value);
+        const EditMaskSpec converted = convertEditMask(mask);
+        QCOMPARE(converted.inputMask, inputMask);
+        QCOMPARE(converted.valueOf(displayed), value);
     }
 
     void fonts()
