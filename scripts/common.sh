@@ -3,6 +3,8 @@
 
 JADMIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JADMIN_BUILD=${JADMIN_BUILD_DIR:-$JADMIN_ROOT/build}
+# Compiler-cache hits across checkouts in different folders.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$JADMIN_ROOT}
 
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools
                 libqt6sql6-sqlite libqt6sql6-mysql libssl-dev fonts-dejavu-core)
