@@ -162,13 +162,3 @@ ReferencesPage::ReferencesPage(QWidget *parent)
     eLay->addWidget(EquipTree, 1);
     tabs->addTab(equip, QStringLiteral(u"Список оборудования"));
 }
-
-UsersPage::UsersPage(QWidget *parent)
-    : WorkPage(QStringLiteral("pnlUsers"), QStringLiteral(u"  Список пользователей"), parent)
-{
-    auto *lay = new QVBoxLayout(body());
-    lay->setContentsMargins(4, 4, 4, 4);
-    UsersList = new QTableView(body());
-    UsersList->setObjectName(QStringLiteral("UsersList"));
-    lay->addWidget(UsersList);
-}

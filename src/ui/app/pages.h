@@ -75,12 +75,3 @@ public:
     QToolButton *SpeedButton8;
     QToolButton *SpeedButton13;
 };
-
-/// "  Список пользователей".
-class UsersPage : public WorkPage
-{
-    Q_OBJECT
-public:
-    explicit UsersPage(QWidget *parent = nullptr);
-    QTableView *UsersList;
-};

@@ -14,6 +14,7 @@
 #include "structure/formstab.h"
 #include "structure/journaltreepanel.h"
 #include "structure/tfrmpermissions.h"
+#include "users/userspage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,7 +51,7 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     Panel100->setObjectName(QStringLiteral("Panel100"));
     pnlStructure = new StructurePage(Panel100);
     pnlReferences = new ReferencesPage(Panel100);
-    pnlUsers = new UsersPage(Panel100);
+    pnlUsers = new UsersPage(dm, Panel100);
     pnlSQLEditor = new SqlPage(dm, Panel100);
     for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
                           static_cast<QWidget *>(pnlReferences),

@@ -10,6 +10,7 @@
 #include "guitestsupport.h"
 #include "sql/sqlpage.h"
 #include "structure/journaltreepanel.h"
+#include "users/userspage.h"
 
 #include <QAction>
 #include <QApplication>
