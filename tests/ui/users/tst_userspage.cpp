@@ -1,3 +1,4 @@
+#include "app/tconnect.h"
 #include "app/tfrmjournalmain.h"
 #include "db/tdm.h"
 #include "dispatch/emulatedtoken.h"
@@ -226,6 +227,12 @@ void TestUsersPage::gridEditsUsers()
     f.gui.boxes().expect(MessageKind::Question, u"Удаление"_qs, u"Удалить запись?"_qs, true);
     QTest::mouseClick(nav->button(DBNavigator::Delete), Qt::LeftButton);
     QCOMPARE(count(f.c(), QStringLiteral("PERSONS WHERE UID = 1")), 0);
+    QCOMPARE(f.gridNumbers(), QList<qlonglong>({-7, 3, 12}));
+
+    // The list lives as long as the session.
+    f.gui.connectDialog().btnCloseClick();
+    QCOMPARE(f.grid()->rowCount(), 0);
+    QVERIFY(f.gui.connectTo(f.db.connectionText()));
     QCOMPARE(f.gridNumbers(), QList<qlonglong>({-7, 3, 12}));
 }
 
