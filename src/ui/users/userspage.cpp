@@ -52,21 +52,22 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
     bar->addWidget(DBNavigator3);
     bar->addSpacing(8);
     QStyle *st = style();
-    SpeedButton17 = captionedButton(QStringLiteral("SpeedButton17"),
-                                    QStringLiteral(u"Сменить пароль"),
-                                    st->standardIcon(QStyle::SP_DialogResetButton),
-                                    body());
-    SpeedButton18 = captionedButton(QStringLiteral("SpeedButton18"),
-                                    QStringLiteral(u"Ключи электронной подписи"),
-                                    st->standardIcon(QStyle::SP_DialogApplyButton),
-                                    body());
+    SpeedButton17 = makeToolButton(QStringLiteral("SpeedButton17"),
+                                   QStringLiteral(u"Сменить пароль"),
+                                   st->standardIcon(QStyle::SP_DialogResetButton),
+                                   body());
+    SpeedButton18 = makeToolButton(QStringLiteral("SpeedButton18"),
+                                   QStringLiteral(u"Ключи электронной подписи"),
+                                   st->standardIcon(QStyle::SP_DialogApplyButton),
+                                   body());
     SpeedButton12 = captionedButton(QStringLiteral("SpeedButton12"),
                                     QStringLiteral(u"Синхронизировать с ОИК:"),
                                     st->standardIcon(QStyle::SP_BrowserReload),
                                     body());
     edtOIKSrv = new QLineEdit(body());
     edtOIKSrv->setObjectName(QStringLiteral("edtOIKSrv"));
-    edtOIKSrv->setMaximumWidth(200);
+    edtOIKSrv->setMinimumWidth(120);
+    edtOIKSrv->setMaximumWidth(220);
     for (QWidget *w : {static_cast<QWidget *>(SpeedButton17),
                        static_cast<QWidget *>(SpeedButton18),
                        static_cast<QWidget *>(SpeedButton12),
@@ -82,6 +83,7 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
     dxDBGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed);
     dxDBGrid2->verticalHeader()->setDefaultSectionSize(18);
+    dxDBGrid2->verticalHeader()->hide();
     dxDBGrid2->horizontalHeader()->setStretchLastSection(true);
     dxDBGrid2->horizontalHeader()->setSectionsMovable(true);
     lay->addWidget(dxDBGrid2, 1);
