@@ -51,6 +51,25 @@ void Dataset::defineFields(const QList<DatasetField> &fields)
     emit stateChanged(m_state);
 }
 
+void Dataset::loadRows(const QList<DatasetField> &fields, QList<QVariantList> rows)
+{
+    close();
+    m_memory = true;
+    m_updateTable.clear();
+    m_fields = fields;
+    for (const DatasetField &cf : std::as_const(m_calcFields))
+        m_fields.append(cf);
+    for (QVariantList &r : rows)
+        r.resize(m_fields.size());
+    m_rows = std::move(rows);
+    m_state = State::Browse;
+    for (int i = 0; i < m_rows.size(); ++i)
+        calculate(i);
+    rebuildView();
+    emit rowsReset();
+    emit stateChanged(m_state);
+}
+
 void Dataset::clearFields()
 {
     close();

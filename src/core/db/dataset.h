@@ -74,6 +74,11 @@ public:
 
     /// Defines the fields of a memory dataset (no query); opens it empty.
     void defineFields(const QList<DatasetField> &fields);
+    /// Makes this a memory dataset that writes to no table, holding `rows`
+    /// (values of `fields` in order, positionally, so fields of the same name
+    /// each keep their own); the calculated fields added before are kept and
+    /// computed. The cursor is on the first row.
+    void loadRows(const QList<DatasetField> &fields, QList<QVariantList> rows);
     /// Adds a calculated field before open().
     void addCalculatedField(const DatasetField &field);
     /// Forgets every field definition, the calculated fields and the

@@ -564,9 +564,7 @@ Result<Rows> StructureOps::OpenRefQuery(const QString &table)
 
 // --- Equipment ---
 
-namespace {
-
-Status checkEquipment(const EquipmentRow &row)
+Status CheckEquipmentRow(const EquipmentRow &row)
 {
     if (Status st = checkNewPath(row.FullPath, kOfObject); !st)
         return st;
@@ -586,24 +584,26 @@ Status checkEquipment(const EquipmentRow &row)
     return checkText(row.Usergroups, QStringLiteral(u"Группы пользователей"), -1);
 }
 
-} // namespace
-
 Status StructureOps::AddEquipment(const QString &description,
                                   const QString &path,
                                   const QString &code,
                                   const QString &fullDescription)
 {
     const EquipmentRow row {path, fullDescription, description, code, QString()};
-    if (Status st = checkEquipment(row); !st)
+    if (Status st = CheckEquipmentRow(row); !st)
+        return st;
+    // The dataset follows the table: a failed insert leaves no row behind.
+    if (Status st = m_connection.exec(
+            QStringLiteral("INSERT INTO Equipment (Description,FullPath,FullDescription,Code) "
+                           "VALUES (?, ?, ?, ?) "),
+            {nullIfEmpty(description),
+             nullIfEmpty(path),
+             nullIfEmpty(fullDescription),
+             nullIfEmpty(code)});
+        !st)
         return st;
     m_hooks->equipmentAdded(row);
-    return m_connection.exec(
-        QStringLiteral("INSERT INTO Equipment (Description,FullPath,FullDescription,Code) "
-                       "VALUES (?, ?, ?, ?) "),
-        {nullIfEmpty(description),
-         nullIfEmpty(path),
-         nullIfEmpty(fullDescription),
-         nullIfEmpty(code)});
+    return {};
 }
 
 Status StructureOps::UpdateEquipment(const QString &oldPath,
@@ -614,7 +614,7 @@ Status StructureOps::UpdateEquipment(const QString &oldPath,
                                      const QString &fullDescription)
 {
     const EquipmentRow row {newPath, fullDescription, description, code, userGroups};
-    if (Status st = checkEquipment(row); !st)
+    if (Status st = CheckEquipmentRow(row); !st)
         return st;
     if (Status st = m_connection.exec(
             QStringLiteral("UPDATE Equipment SET FullPath=?, FullDescription=?, Description=?, "
@@ -635,9 +635,13 @@ Status StructureOps::DeleteEquipment(const QString &path)
 {
     if (Status st = checkSubtreePath(path, kOfObject); !st)
         return st;
-    return m_connection.exec(
-        QStringLiteral("DELETE FROM equipment WHERE fullpath LIKE ? ESCAPE '!'"),
-        {likePrefixPattern(path)});
+    if (Status st = m_connection.exec(
+            QStringLiteral("DELETE FROM equipment WHERE fullpath LIKE ? ESCAPE '!'"),
+            {likePrefixPattern(path)});
+        !st)
+        return st;
+    m_hooks->equipmentRemoved(path);
+    return {};
 }
 
 // --- Forms and numbering ---

@@ -45,6 +45,9 @@ public:
         Q_UNUSED(oldPath)
         Q_UNUSED(row)
     }
+    /// Equipment rows whose path begins with `path` were deleted: drop them
+    /// from "RefDSEQRef" too.
+    virtual void equipmentRemoved(const QString &path) { Q_UNUSED(path) }
 };
 
 /// A change of an extension table's columns for AlterUT. Table and column
@@ -162,7 +165,8 @@ public:
 
     // --- Equipment ---
 
-    /// Inserts an equipment row (USERGROUPS stays null).
+    /// Inserts an equipment row (USERGROUPS stays null); the equipment dataset
+    /// gets the row once the table has it.
     Status AddEquipment(const QString &description,
                         const QString &path,
                         const QString &code,
@@ -188,6 +192,11 @@ private:
     Connection &m_connection;
     StructureHooks *m_hooks;
 };
+
+/// Checks an equipment row against its columns before it is written: a
+/// well-formed path of at most 100 characters, texts within their column
+/// sizes and in Windows-1251. The error names the offending value.
+Status CheckEquipmentRow(const EquipmentRow &row);
 
 /// A LIKE pattern selecting the texts that begin with `prefix`, for use with
 /// "LIKE ? ESCAPE '!'": "!", "%" and "_" of the prefix are escaped.

@@ -1,6 +1,7 @@
 #include "db/tdm.h"
 
 #include "db/records.h"
+#include "sign/recordsign.h"
 
 TDM::TDM(QObject *parent)
     : QObject(parent)
@@ -28,6 +29,7 @@ TDM::TDM(QObject *parent)
     GRQuery = make("GRQuery");
     MyQuery = make("MyQuery");
     m_records = std::make_unique<JournalRecords>(*this);
+    m_records->setSignatureCheck(HistorySignatureCheck);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -153,4 +155,16 @@ void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
     d->setValue(QStringLiteral("Code"), row.Code);
     d->setValue(QStringLiteral("Usergroups"), row.Usergroups);
     d->post();
+}
+
+void TDM::equipmentRemoved(const QString &path)
+{
+    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    if (!d || !d->isOpen() || path.isEmpty())
+        return;
+    for (int row = d->recordCount() - 1; row >= 0; --row) {
+        if (d->value(row, d->fieldIndex(QStringLiteral("FULLPATH"))).toString().startsWith(path)
+            && d->moveTo(row))
+            d->remove();
+    }
 }

@@ -83,6 +83,7 @@ public:
     void refreshRefs() override;
     void equipmentAdded(const EquipmentRow &row) override;
     void equipmentUpdated(const QString &oldPath, const EquipmentRow &row) override;
+    void equipmentRemoved(const QString &path) override;
 
 private:
     Connection m_serverADO;

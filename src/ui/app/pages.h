@@ -55,23 +55,3 @@ public:
     QGroupBox *gbFormsList;
     StringGrid *StringGrid2;
 };
-
-/// "  Справочники": tabs "Общие" and "Список оборудования".
-class ReferencesPage : public WorkPage
-{
-    Q_OBJECT
-public:
-    explicit ReferencesPage(QWidget *parent = nullptr);
-
-    QTabWidget *tabs;
-    QToolButton *AddRefButton;
-    QToolButton *DelRefButton;
-    QToolButton *RenameRefButton;
-    QListWidget *RefList;
-    QTableView *RefValues;
-    QTreeWidget *EquipTree;
-    QToolButton *SpeedButton4;
-    QToolButton *SpeedButton7;
-    QToolButton *SpeedButton8;
-    QToolButton *SpeedButton13;
-};

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/messages.h"
 #include "db/tdm.h"
+#include "refs/referencespage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -198,6 +199,8 @@ void TConnect::btnOpenClick()
         if (*correct) {
             if (Status st = m_dm->loadTokens(); !st)
                 return fail(st.error());
+            if (Status st = m_main->pnlReferences->CreateRefList(); !st)
+                return fail(st.error());
             if (Status st = m_dm->openSessionTables(); !st)
                 return fail(st.error());
             if (Status st = m_main->loadSessionTrees(); !st)
@@ -219,6 +222,7 @@ void TConnect::btnCloseClick()
 {
     m_dm->Query->close();
     m_dm->CloseConnection();
+    m_main->pnlReferences->releaseRefList();
     m_main->clearSession();
     EnabledButtons(false);
     btnClose->setEnabled(false);

@@ -8,7 +8,10 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "dispatch/dispatchconfig.h"
 #include "export/tfrmexp.h"
+#include "refs/referencespage.h"
+#include "sign/tfrmsignature.h"
 #include "sql/sqlpage.h"
 #include "structure/exttabletab.h"
 #include "structure/formstab.h"
@@ -50,7 +53,7 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     Panel100 = new QStackedWidget(central);
     Panel100->setObjectName(QStringLiteral("Panel100"));
     pnlStructure = new StructurePage(Panel100);
-    pnlReferences = new ReferencesPage(Panel100);
+    pnlReferences = new ReferencesPage(dm, Panel100);
     pnlUsers = new UsersPage(dm, Panel100);
     pnlSQLEditor = new SqlPage(dm, Panel100);
     for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
@@ -67,6 +70,8 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { showPage(pnlSQLEditor); });
 
     buildMenus();
+    // "Подписать" reads the private key from the key token.
+    TfrmSignature::setKeyReader([] { return ReadSecretKey(dispatch::keyTokenLibrary().get()); });
 
     journalTree
         = new JournalTreePanel(dm->connection(), dm->ops(), dm->imgJSigns, pnlStructure->treeTab);
@@ -138,14 +143,11 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
         m_statusPanels << panel;
     }
 
-    // The equipment tree's pop-up menu and the sort of the reference values
-    // belong to the references page; the pop-up is attached here.
-    connect(pnlReferences->EquipTree,
-            &QTreeWidget::customContextMenuRequested,
-            this,
-            [this](const QPoint &pos) {
-                PopupMenu2->popup(pnlReferences->EquipTree->viewport()->mapToGlobal(pos));
-            });
+    pnlReferences->attachEquipmentMenu(PopupMenu2, N11, N12, N10, N13);
+    connect(pnlReferences, &ReferencesPage::referencesChanged, this, [this] {
+        if (m_current.isValid())
+            UpdateFormsPage();
+    });
 
     // Dialogs that live for the whole run.
     Connect = new TConnect(dm, this);
@@ -294,13 +296,14 @@ Status TfrmJournalMain::loadSessionTrees()
     if (Status st = journalTree->loadTree(); !st)
         return st;
     MagTree->expandAll();
+    pnlReferences->loadEquipmentTrees();
     return {};
 }
 
 void TfrmJournalMain::clearSession()
 {
     journalTree->clearTree();
-    pnlReferences->EquipTree->clear();
+    pnlReferences->clearEquipmentTrees();
     for (StringGrid *g :
          {pnlStructure->StringGrid1, pnlStructure->StringGrid2, pnlStructure->StringGrid3}) {
         // Data rows are emptied and the grid cut to the title row and one spare row.

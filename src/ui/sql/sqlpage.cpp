@@ -4,7 +4,7 @@
 #include "db/freesql.h"
 #include "db/tdm.h"
 #include "sql/datasetgridmodel.h"
-#include "sql/dbnavigator.h"
+#include "app/dbnavigator.h"
 #include "sql/sqleditor.h"
 
 #include <QHBoxLayout>
@@ -43,6 +43,8 @@ SqlPage::SqlPage(TDM *dm, QWidget *parent)
     bar->addWidget(SpeedButton3);
     bar->addSpacing(8);
     DBNavigator2 = new DBNavigator(QStringLiteral("DBNavigator2"), lower);
+    DBNavigator2->setEditable(false);
+    DBNavigator2->setConfirmDelete(true);
     bar->addWidget(DBNavigator2);
     bar->addStretch(1);
     lowerLay->addLayout(bar);

@@ -1,5 +1,6 @@
 #include "users/userspage.h"
 
+#include "app/dbnavigator.h"
 #include "app/settings.h"
 #include "app/widgetmessages.h"
 #include "common/messages.h"
@@ -8,7 +9,6 @@
 #include "dispatch/complexlink.h"
 #include "dispatch/dispatchconfig.h"
 #include "sign/users.h"
-#include "sql/dbnavigator.h"
 #include "users/tgenform.h"
 #include "users/tpassworddlg.h"
 #include "users/usersgridmodel.h"
@@ -48,7 +48,7 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
     lay->setContentsMargins(4, 4, 4, 4);
     auto *bar = new QHBoxLayout;
     DBNavigator3 = new DBNavigator(QStringLiteral("DBNavigator3"), body());
-    DBNavigator3->setEditable(true);
+    DBNavigator3->setConfirmDelete(true);
     bar->addWidget(DBNavigator3);
     bar->addSpacing(8);
     QStyle *st = style();

@@ -50,6 +50,17 @@ private slots:
         QCOMPARE(cols->columns.size(), 3);
         QCOMPARE(cols->columns.at(1).name.toUpper(), QStringLiteral("EXECUTOR"));
 
+        QCOMPARE(count(c, "ZSTATE"), 4);
+        QCOMPARE(
+            scalar(c, "SELECT REFNAME FROM CONFORMS WHERE FULLPATH='ZAYAV`' AND FIELDNAME='STATE'")
+                .toString(),
+            QStringLiteral(u"ZSTATE (Состояние заявки)"));
+        QCOMPARE(
+            scalar(c, "SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS_SEV`ORU110`V1`'")
+                .toString(),
+            QStringLiteral(u"ПС 110 кВ Северная`ОРУ 110 кВ`Выключатель В-110 Л-1`"));
+        QCOMPARE(count(c, "EQUIPMENT"), 10);
+
         // A database that holds journals is left alone.
         QVERIFY(createDemoJournals(c).ok());
         QCOMPARE(count(c, "MAGS"), 7);

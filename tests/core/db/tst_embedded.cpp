@@ -40,7 +40,7 @@ private slots:
         QVERIFY(!*again);
         Connection c;
         QVERIFY(c.open(*ConnectionSettings::fromText(path)));
-        QCOMPARE(c.select(QStringLiteral("SELECT * FROM REFS"))->count(), 1);
+        QCOMPARE(c.select(QStringLiteral("SELECT * FROM REFS WHERE NAME = 'mine'"))->count(), 1);
     }
 
     void unwritableFolderIsReported()

@@ -806,12 +806,8 @@ private slots:
             QVERIFY(h.moveTo(r));
             QCOMPARE(h.value(QStringLiteral("KIND")).toInt(), kinds[r].kind);
             QCOMPARE(h.text(QStringLiteral("KindExplain")), QString::fromUtf16(kinds[r].text));
-            // Until the signature check is installed a signature is not checked.
-            const QVariant check = h.value(QStringLiteral("SignCheck"));
-            if (kinds[r].kind == 100)
-                QVERIFY(check.isNull());
-            else
-                QCOMPARE(check.toInt(), -1);
+            // The data module checks signatures: a kind-100 row without one fails.
+            QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(kinds[r].kind == 100 ? 0 : -1));
             QCOMPARE(h.text(QStringLiteral("FIO")), QStringLiteral(u"Администратор"));
             QCOMPARE(h.value(QStringLiteral("UID")).toInt(), -1);
             const QDateTime when = h.value(QStringLiteral("DATECREATE")).toDateTime();

@@ -37,6 +37,10 @@ public:
         note(QStringLiteral("equipmentUpdated ") + oldPath + QStringLiteral(" -> ") + r.FullPath
              + QLatin1Char('|') + r.Usergroups);
     }
+    void equipmentRemoved(const QString &path) override
+    {
+        note(QStringLiteral("equipmentRemoved ") + path);
+    }
 
 private:
     void note(const QString &call)
@@ -527,7 +531,7 @@ private slots:
         QVERIFY(
             f.ops.AddEquipment(QStringLiteral(u"ПС 'Северная'"), "E`", " ", QStringLiteral(u"ПС`"))
                 .ok());
-        QCOMPARE(rowsAtHook, 0); // the dataset row comes first
+        QCOMPARE(rowsAtHook, 1); // the dataset row follows the table's
         QVERIFY(f.ops.AddEquipment("T1", "E`T1`", "", "x`").ok());
         QVERIFY(f.ops.AddEquipment("X", "EX`", "c", "X`").ok());
         QVERIFY(f.ops.AddEquipment("Y", "E_`", "c", "Y`").ok());
@@ -549,14 +553,23 @@ private slots:
         QCOMPARE(row->text(0, "USERGROUPS"), QStringLiteral("1,2"));
         QVERIFY(row->value(0, "CODE").isNull());
 
+        f.hooks.calls.clear();
         QVERIFY(f.ops.DeleteEquipment("E_`").ok()); // "_" matches itself only
+        QCOMPARE(f.hooks.calls, QStringList {"equipmentRemoved E_`"});
         QCOMPARE(column(c, "SELECT FULLPATH FROM EQUIPMENT"),
                  sorted((QStringList {"E`", "E`T2`", "EX`"})));
         QVERIFY(f.ops.DeleteEquipment("E`").ok());
         QCOMPARE(column(c, "SELECT FULLPATH FROM EQUIPMENT"), QStringList {"EX`"});
+        f.hooks.calls.clear();
         QVERIFY(!f.ops.DeleteEquipment(QString()).ok());
         QVERIFY(!f.ops.DeleteEquipment("EX").ok());
+        QVERIFY(f.hooks.calls.isEmpty());
         QCOMPARE(count(c, "EQUIPMENT"), 1);
+
+        // A failed insert leaves the dataset alone.
+        QVERIFY(run(c, "DROP TABLE EQUIPMENT"));
+        QVERIFY(!f.ops.AddEquipment("n", "N`", "", "n`").ok());
+        QVERIFY(f.hooks.calls.isEmpty());
     }
 
     void formsAndNumbers_data() { testsupport::addServerRows(); }

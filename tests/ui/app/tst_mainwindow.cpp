@@ -8,6 +8,7 @@
 #include "db/schema.h"
 #include "db/tdm.h"
 #include "guitestsupport.h"
+#include "refs/referencespage.h"
 #include "sql/sqlpage.h"
 #include "structure/journaltreepanel.h"
 #include "users/userspage.h"

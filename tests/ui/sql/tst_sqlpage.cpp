@@ -3,7 +3,7 @@
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "sql/datasetgridmodel.h"
-#include "sql/dbnavigator.h"
+#include "app/dbnavigator.h"
 #include "sql/sqleditor.h"
 #include "sql/sqlpage.h"
 

@@ -1,3 +1,4 @@
+#include "app/dbnavigator.h"
 #include "app/tconnect.h"
 #include "app/tfrmjournalmain.h"
 #include "db/tdm.h"
@@ -5,7 +6,6 @@
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "sign/tellipticcurve.h"
-#include "sql/dbnavigator.h"
 #include "users/tgenform.h"
 #include "users/tpassworddlg.h"
 #include "users/usersgridmodel.h"

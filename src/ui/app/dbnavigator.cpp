@@ -1,4 +1,4 @@
-#include "sql/dbnavigator.h"
+#include "app/dbnavigator.h"
 
 #include "common/messages.h"
 #include "db/dataset.h"
@@ -37,7 +37,7 @@ DBNavigator::DBNavigator(const QString &name, QWidget *parent)
         b->setText(buttonDefs[i].glyph);
         b->setToolTip(buttonDefs[i].hint);
         b->setFixedSize(24, 22);
-        connect(b, &QToolButton::clicked, this, [this, i] { click(static_cast<Button>(i)); });
+        connect(b, &QToolButton::clicked, this, [this, i] { press(static_cast<Button>(i)); });
         lay->addWidget(b);
         m_buttons.append(b);
     }
@@ -75,7 +75,7 @@ bool DBNavigator::checkBrowse()
     return true;
 }
 
-void DBNavigator::click(Button which)
+void DBNavigator::press(Button which)
 {
     if (!m_dataset || !m_dataset->isOpen() || !m_buttons.at(which)->isEnabled())
         return;
@@ -103,7 +103,7 @@ void DBNavigator::click(Button which)
         st = d.append();
         break;
     case Delete:
-        if (!msg::ask(msg::kDeletion, QStringLiteral(u"Удалить запись?")))
+        if (m_confirmDelete && !msg::ask(msg::kDeletion, QStringLiteral(u"Удалить запись?")))
             return;
         st = d.remove();
         break;

@@ -1,0 +1,64 @@
+#include "refs/referencespage.h"
+
+#include "db/equipmentcache.h"
+#include "db/tdm.h"
+#include "refs/equipmenttab.h"
+#include "refs/equiptreeview.h"
+#include "refs/refstab.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+ReferencesPage::ReferencesPage(TDM *dm, QWidget *parent)
+    : WorkPage(QStringLiteral("pnlReferences"), QStringLiteral(u"  Справочники"), parent)
+    , m_dm(dm)
+{
+    auto *lay = new QVBoxLayout(body());
+    lay->setContentsMargins(4, 4, 4, 4);
+    tabs = new QTabWidget(body());
+    tabs->setObjectName(QStringLiteral("PageControl3"));
+    lay->addWidget(tabs);
+
+    refs = new RefsTab(dm, tabs);
+    tabs->addTab(refs, QStringLiteral(u"Общие"));
+    equipment = new EquipmentTab(dm, tabs);
+    tabs->addTab(equipment, QStringLiteral(u"Список оборудования"));
+
+    AddRefButton = refs->AddRefButton;
+    DelRefButton = refs->DelRefButton;
+    RenameRefButton = refs->RenameRefButton;
+    EquipTree = equipment->EquipTree;
+    SpeedButton4 = equipment->SpeedButton4;
+    SpeedButton7 = equipment->SpeedButton7;
+    SpeedButton8 = equipment->SpeedButton8;
+    SpeedButton13 = equipment->SpeedButton13;
+    EQRefForm = equipment->EQRefForm;
+    EQNodeForm = equipment->EQNodeForm;
+    connect(refs, &RefsTab::referencesChanged, this, &ReferencesPage::referencesChanged);
+}
+
+Status ReferencesPage::CreateRefList()
+{
+    return refs->CreateRefList();
+}
+
+void ReferencesPage::releaseRefList()
+{
+    refs->releaseRefList();
+}
+
+void ReferencesPage::loadEquipmentTrees()
+{
+    equipment->loadTrees(m_dm->dataset(kEquipmentDatasetName));
+}
+
+void ReferencesPage::clearEquipmentTrees()
+{
+    equipment->clearTrees();
+}
+
+void ReferencesPage::attachEquipmentMenu(
+    QMenu *menu, QAction *add, QAction *remove, QAction *copy, QAction *paste)
+{
+    equipment->attachMenu(menu, add, remove, copy, paste);
+}

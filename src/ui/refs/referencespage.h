@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/pages.h"
+#include "common/result.h"
+
+class EquipmentTab;
+class QAction;
+class QMenu;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
+class RefsTab;
+class TDM;
+class TEQNodeForm;
+class TEQRefForm;
+
+/// "  Справочники": the tabs "Общие" (reference tables) and "Список
+/// оборудования" (the equipment tree), and their part of the session: the
+/// reference list built at session start and released at its end, the
+/// equipment trees loaded and emptied.
+class ReferencesPage : public WorkPage
+{
+    Q_OBJECT
+public:
+    explicit ReferencesPage(TDM *dm, QWidget *parent = nullptr);
+
+    /// Session start, after the dialect tokens: the reference datasets and
+    /// the equipment dataset (once per session).
+    Status CreateRefList();
+    /// Session end: releases what CreateRefList built and closes Refs.
+    void releaseRefList();
+    /// Session start, after the journal tree: EquipTree and the picker's tree.
+    void loadEquipmentTrees();
+    /// Session end: empties both equipment trees.
+    void clearEquipmentTrees();
+    /// The equipment tree's pop-up menu and its items "Добавить", "Удалить",
+    /// "Копировать" and "Вставить".
+    void
+    attachEquipmentMenu(QMenu *menu, QAction *add, QAction *remove, QAction *copy, QAction *paste);
+
+    QTabWidget *tabs;
+    RefsTab *refs;
+    EquipmentTab *equipment;
+
+    // The controls the main window switches as connected-only commands.
+    QToolButton *AddRefButton;
+    QToolButton *DelRefButton;
+    QToolButton *RenameRefButton;
+    QTreeView *EquipTree;
+    QToolButton *SpeedButton4;
+    QToolButton *SpeedButton7;
+    QToolButton *SpeedButton8;
+    QToolButton *SpeedButton13;
+    TEQRefForm *EQRefForm;
+    TEQNodeForm *EQNodeForm;
+
+signals:
+    /// A reference went or was renamed: the forms tab of the selected journal
+    /// is to be refilled.
+    void referencesChanged();
+
+private:
+    TDM *m_dm;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "db/dataset.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DBNavigator;
+class QLabel;
+class QTableView;
+class QToolButton;
+class TDM;
+class TRefProps;
+
+/// The tab "Общие" of the references page: the list of references (DBGrid3
+/// over the data module's Refs), adding, deleting and renaming a reference,
+/// and the values of the open reference (DBGrid2 and DBNavigator1 over the
+/// data source DataSource1, which shows Query1 until a reference is opened).
+/// It keeps the sort column of the values ("aCode" at start) and builds and
+/// releases the reference list of a session.
+class RefsTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RefsTab(TDM *dm, QWidget *parent = nullptr);
+    ~RefsTab() override;
+
+    /// Session start: builds the reference datasets and the equipment dataset
+    /// unless they were built since the last session end.
+    Status CreateRefList();
+    /// Session end: removes the datasets (when built) and closes Refs.
+    void releaseRefList();
+    bool refListBuilt() const { return m_built; }
+
+    /// Shows the reference of the current DBGrid3 row in DBGrid2; unless
+    /// `keepOrder`, first changes its order by the sort column.
+    void OpenReference(bool keepOrder);
+    QString sortColumn() const { return m_sortColumn; }
+    /// The dataset shown by DBGrid2 and DBNavigator1 (null for none).
+    Dataset *dataSource() const { return m_dataSource; }
+
+    void AddRefButtonClick();
+    void DelRefButtonClick();
+    void RenameRefButtonClick();
+    void DBGrid3CellClick();
+    /// Up and Down in the list: the reference current before the move is
+    /// opened (ARef) and named in Label2; the values grid keeps its dataset.
+    void DBGrid3KeyDown(int key);
+    void DBGrid2TitleClick(int column);
+
+    QTableView *DBGrid3;
+    QToolButton *AddRefButton;
+    QToolButton *DelRefButton;
+    QToolButton *RenameRefButton;
+    QLabel *Label2;
+    DBNavigator *DBNavigator1;
+    QTableView *DBGrid2;
+    TRefProps *RefProps;
+
+signals:
+    /// A reference went or was renamed: the forms tab of the selected journal
+    /// is to be refilled.
+    void referencesChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setDataSource(Dataset *dataset);
+    void showOpenedLabel();
+    void setupRefsColumns();
+    void syncValuesRow(int row);
+    void valuesRowChanged(int row);
+
+    TDM *m_dm;
+    QString m_sortColumn;
+    bool m_built = false;
+    QPointer<Dataset> m_dataSource;
+    DatasetModel *m_refsModel = nullptr;
+    DatasetModel *m_valuesModel = nullptr;
+    QMetaObject::Connection m_sourceGone;
+    QMetaObject::Connection m_sourceCurrent;
+};

@@ -1,0 +1,310 @@
+#include "refs/teqevent.h"
+
+#include "app/widgetmessages.h"
+#include "common/messages.h"
+#include "db/equipmentedit.h"
+#include "db/equipmentlist.h"
+#include "db/equipmenttree.h"
+#include "db/equipmenttreemodel.h"
+#include "refs/equipmenttab.h"
+#include "refs/equiptreeview.h"
+#include "refs/teqnodeform.h"
+#include "refs/teqrefform.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+
+namespace {
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+/// Holds a flag set for a scope.
+class Busy
+{
+public:
+    explicit Busy(bool &flag)
+        : m_flag(flag)
+        , m_old(flag)
+    {
+        m_flag = true;
+    }
+    ~Busy() { m_flag = m_old; }
+
+private:
+    bool &m_flag;
+    bool m_old;
+};
+
+/// Locks the updates of a widget for a scope.
+class UpdatesLocked
+{
+public:
+    explicit UpdatesLocked(QWidget *w)
+        : m_widget(w)
+    {
+        m_widget->setUpdatesEnabled(false);
+    }
+    ~UpdatesLocked() { m_widget->setUpdatesEnabled(true); }
+
+private:
+    QWidget *m_widget;
+};
+
+} // namespace
+
+TEqEvent::TEqEvent(EquipmentTab *tab, StructureOps &ops, Connection &connection)
+    : QObject(tab)
+    , m_tab(tab)
+    , m_ops(ops)
+    , m_connection(connection)
+{
+    setObjectName(QStringLiteral("EqEvent"));
+}
+
+EquipmentNode *TEqEvent::nodeOf(const QModelIndex &viewIndex) const
+{
+    return m_tab->nodeAt(viewIndex);
+}
+
+void TEqEvent::copyToPicker()
+{
+    m_tab->EQRefForm->tree().assign(m_tab->tree());
+}
+
+void TEqEvent::setCopyMark(EquipmentNode *node)
+{
+    const bool changed = (node != nullptr) != (m_copyMark != nullptr);
+    m_copyMark = node;
+    if (changed || node)
+        emit copyMarkChanged(node != nullptr);
+}
+
+void TEqEvent::treeReset()
+{
+    setCopyMark(nullptr);
+    m_pending = false;
+    m_editNode = nullptr;
+    m_column = -1;
+    m_identifier.clear();
+    m_name.clear();
+}
+
+void TEqEvent::addNode()
+{
+    TEQNodeForm *form = m_tab->EQNodeForm;
+    EquipmentNode *parent = m_tab->focusedNode();
+    EquipmentNode *added = nullptr;
+    form->prepareAppend();
+    form->setAcceptor([this, parent, &added](const TEQNodeForm::Values &v) {
+        Busy busy(m_busy);
+        switch (
+            AppendEquipment(m_tab->tree(), parent, v.name, v.identifier, v.code, m_ops, &added)) {
+        case AppendOutcome::Added:
+            return TEQNodeForm::Verdict {true, true};
+        case AppendOutcome::Failed:
+            return TEQNodeForm::Verdict {true, false};
+        case AppendOutcome::Refused:
+            break;
+        }
+        return TEQNodeForm::Verdict {false, false};
+    });
+    runDialog(form);
+    form->setAcceptor({});
+    if (!added)
+        return;
+    if (parent)
+        m_tab->EquipTree->expand(m_tab->viewIndex(parent));
+    copyToPicker();
+}
+
+void TEqEvent::deleteNode()
+{
+    UpdatesLocked lockTree(m_tab->EquipTree);
+    UpdatesLocked lockPicker(m_tab->EQRefForm->TreeView1);
+    EquipmentNode *node = m_tab->focusedNode();
+    if (!node || !m_tab->EquipTree->selectionModel()->hasSelection())
+        return;
+    const bool markGoes = m_copyMark && node->contains(m_copyMark);
+    const bool editGoes = m_editNode && node->contains(m_editNode);
+    auto removed = [&] {
+        Busy busy(m_busy);
+        return DeleteEquipmentNode(m_tab->tree(), node, m_ops);
+    }();
+    if (!removed) {
+        msg::error(removed.error().text());
+        return;
+    }
+    if (!*removed)
+        return;
+    if (editGoes) {
+        m_pending = false;
+        m_editNode = nullptr;
+        m_column = -1;
+    }
+    if (markGoes)
+        setCopyMark(nullptr);
+    copyToPicker();
+}
+
+void TEqEvent::SpeedButton8Click()
+{
+    if (EquipmentNode *node = m_tab->focusedNode())
+        setCopyMark(node);
+}
+
+void TEqEvent::pasteNode()
+{
+    EquipmentNode *target = m_tab->focusedNode();
+    if (!m_copyMark || !target)
+        return;
+    EquipmentNode *copy = nullptr;
+    auto pasted = [&] {
+        Busy busy(m_busy);
+        return PasteEquipmentNode(m_tab->tree(), m_copyMark, target, m_ops, &copy);
+    }();
+    if (!pasted)
+        msg::error(pasted.error().text());
+    if (copy || !pasted) {
+        m_tab->EquipTree->expand(m_tab->viewIndex(target));
+        copyToPicker();
+    }
+}
+
+void TEqEvent::SpeedButton13Click()
+{
+    WaitCursor wait;
+    if (Status st = UpdateEquipmentNames(m_tab->tree(), m_connection); !st)
+        msg::error(st.error().text());
+}
+
+void TEqEvent::btnPrintEqListClick()
+{
+    QFileDialog dialog(m_tab);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilters(
+        {QStringLiteral(u"Текстовые файлы (*.txt)"), QStringLiteral(u"Все файлы (*)")});
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (runDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+    const QHeaderView *header = m_tab->EquipTree->header();
+    const QStringList names = EquipmentTreeModel::columnCaptions();
+    QStringList captions;
+    QStringList cells;
+    const EquipmentNode *node = m_tab->focusedNode();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= kEquipmentColumnCount || header->isSectionHidden(logical))
+            continue;
+        captions << names.value(logical);
+        if (node)
+            cells << node->cells[static_cast<size_t>(logical)];
+    }
+    QList<QStringList> rows;
+    if (node)
+        rows << cells;
+    if (Status st = WriteEquipmentList(file, captions, rows); !st)
+        msg::error(st.error().text());
+}
+
+void TEqEvent::moveNode(EquipmentNode *source, EquipmentNode *target)
+{
+    if (!CanMoveEquipment(source, target))
+        return;
+    if (m_pending && source == m_tab->focusedNode())
+        applyEdit(source);
+    auto moved = [&] {
+        Busy busy(m_busy);
+        return MoveEquipmentNode(m_tab->tree(), source, target, m_ops);
+    }();
+    if (!moved) {
+        msg::error(moved.error().text());
+        copyToPicker();
+        return;
+    }
+    if (!*moved)
+        return;
+    m_tab->EquipTree->selectionModel()->clearSelection();
+    m_tab->EquipTree->expand(m_tab->viewIndex(target));
+    copyToPicker();
+}
+
+void TEqEvent::remember(const QModelIndex &viewIndex)
+{
+    EquipmentNode *node = nodeOf(viewIndex);
+    m_editNode = node;
+    m_column = node ? viewIndex.column() : -1;
+    m_identifier = node ? node->identifier() : QString();
+    m_name = node ? node->name() : QString();
+}
+
+void TEqEvent::editingStarted(const QModelIndex &index)
+{
+    remember(index);
+    if (index.column() == kColumnGroups)
+        m_groupsEdited = true;
+}
+
+void TEqEvent::currentChanged(const QModelIndex &current, const QModelIndex &)
+{
+    // The node left is the one remembered: the index of the previous cell
+    // may already point elsewhere once an edit re-sorted the view.
+    EquipmentNode *now = nodeOf(current);
+    if (now == m_editNode) {
+        if (current.column() != m_column)
+            remember(current);
+        return;
+    }
+    if (m_pending && m_editNode) {
+        // During a command of the page the edit of the node left is dropped:
+        // its node may be on its way out.
+        if (m_busy)
+            m_pending = false;
+        else
+            applyEdit(m_editNode);
+    }
+    remember(current);
+}
+
+void TEqEvent::editorChanged()
+{
+    m_pending = true;
+}
+
+void TEqEvent::enterReleased()
+{
+    if (!m_pending)
+        return;
+    if (EquipmentNode *node = m_tab->focusedNode())
+        applyEdit(node);
+}
+
+void TEqEvent::applyEdit(EquipmentNode *node)
+{
+    m_pending = false;
+    Busy busy(m_busy);
+    Result<bool> applied = ApplyEquipmentEdit(m_tab->tree(), node, m_identifier, m_name, m_ops);
+    if (applied && *applied && m_groupsEdited) {
+        WaitCursor wait;
+        if (Status st = SpreadUserGroups(m_tab->tree(), node, m_ops); !st)
+            applied = st.error();
+    }
+    if (!applied) {
+        msg::error(applied.error().text());
+        return;
+    }
+    if (*applied) {
+        // The node's new identifier and name are now what is stored.
+        m_identifier = node->identifier();
+        m_name = node->name();
+        copyToPicker();
+    }
+}

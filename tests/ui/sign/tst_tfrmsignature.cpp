@@ -1,0 +1,351 @@
+#include "app/tfrmjournalmain.h"
+#include "db/dataset.h"
+#include "db/tdm.h"
+#include "guitestsupport.h"
+#include "journalschema.h"
+#include "sign/recordsign.h"
+#include "sign/tellipticcurve.h"
+#include "sign/tfrmsignature.h"
+#include "sign/tfrmsigncomment.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace testsupport;
+using namespace testschema;
+
+namespace {
+
+QString secretOf(const QString &passPhrase, QString *pub = nullptr)
+{
+    TEllipticCurve ec;
+    ec.setPassPhrase(passPhrase);
+    ec.MakeKeys();
+    if (pub)
+        *pub = ec.keyPublic();
+    return ec.keySecret();
+}
+
+const RecordJournal kJournal {QStringLiteral("J`"), QStringLiteral("JX")};
+
+/// Journal J` with the extension table JX and its record 1; users 5
+/// "Иванов" and 6 "Петров" with public keys, 7 "Сидоров" without; the main
+/// window connected.
+struct Fixture
+{
+    Fixture()
+        : db(QStringLiteral("sqlite"))
+    {
+        secret5 = secretOf(QStringLiteral(u"ключ Иванова"), &public5);
+        secret6 = secretOf(QStringLiteral(u"ключ Петрова"), &public6);
+        Connection &c = db.connection();
+        if (!db.ok() || !createJournalTables(c)
+            || !run(c,
+                    "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                    "VALUES ('J`', ?, ?, 'JX')",
+                    {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")})
+            || !run(c, "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)")
+            || !run(c,
+                    "INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM) VALUES (1, 'J`', ?, 10)",
+                    {QStringLiteral(u"Смена принята")})
+            || !run(c, "INSERT INTO JX VALUES (1, 77)")
+            || !run(c,
+                    "INSERT INTO PERSONS (UID, GID, FIO, PUBLICKEY) VALUES "
+                    "(5, 1, ?, ?), (6, 1, ?, ?), (7, 1, ?, NULL)",
+                    {QStringLiteral(u"Иванов"),
+                     public5,
+                     QStringLiteral(u"Петров"),
+                     public6,
+                     QStringLiteral(u"Сидоров")}))
+            return;
+        gui.start();
+        ok = gui.connectTo(db.connectionText());
+    }
+    ~Fixture()
+    {
+        TfrmSignature::setKeyReader({});
+        TfrmSignature::setRecordViewer({});
+    }
+
+    Connection &c() { return db.connection(); }
+    TDM &dm() { return gui.dm(); }
+    /// Opens the dialog for record 1 and runs `handler` inside it; the
+    /// dialogs it opens in turn get the handlers in `then`.
+    void open(int uid,
+              std::function<void(TfrmSignature *)> handler,
+              const QList<std::function<int(QDialog *)>> &then = {})
+    {
+        gui.onNextDialog([handler](QDialog *dialog) {
+            auto *d = qobject_cast<TfrmSignature *>(dialog);
+            if (!d) {
+                QTest::qFail("the signature dialog did not open", __FILE__, __LINE__);
+                return int(QDialog::Rejected);
+            }
+            handler(d);
+            return int(QDialog::Accepted);
+        });
+        for (const auto &h : then)
+            gui.onNextDialog(h);
+        OpenSignatureDialog(dm(), kJournal, 1, uid, &gui.main());
+        gui.verifyClean();
+    }
+
+    TestDatabase db;
+    GuiFixture gui;
+    QString secret5;
+    QString public5;
+    QString secret6;
+    QString public6;
+    bool ok = false;
+};
+
+/// The four texts of each signature of the grid.
+QList<QStringList> gridRows(QTreeWidget *grid)
+{
+    QList<QStringList> out;
+    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << grid->topLevelItem(i)->text(c);
+        out << cells;
+    }
+    return out;
+}
+
+QString dateText(Connection &c, qint64 idx)
+{
+    auto rows = c.select(QStringLiteral("SELECT DATECREATE FROM HISTORY WHERE IDX=?"), {idx});
+    return SignedDateTimeText(rows->rows.first().first().toDateTime());
+}
+
+} // namespace
+
+class TestSignatureDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    // This program runs as user −1: the dialog refuses before it opens.
+    void refusesTheProgramsUser()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        f.gui.boxes().expect(
+            MessageKind::Error,
+            QStringLiteral(u"Ошибка"),
+            QStringLiteral(u"ОШИБКА - Вы не зарегистрировались как пользователь ОИК"));
+        OpenSignatureDialog(f.dm(), kJournal, 1, -1, &f.gui.main());
+        f.gui.verifyClean();
+        QCOMPARE(f.gui.boxes().seen.size(), 1);
+        QCOMPARE(f.gui.boxes().seen.first().text,
+                 QStringLiteral(u"ОШИБКА - Вы не зарегистрировались как пользователь ОИК"));
+    }
+
+    void listShowsTheChecks()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        auto first
+            = SignRecord(f.c(), {1, 5, QStringLiteral(u"Разрешить\r\nдопуск"), "JX"}, f.secret5);
+        QVERIFY(first);
+        QVERIFY(run(f.c(), "UPDATE CORETABLE SET NUM=11 WHERE RECID=1"));
+        QStringList lines;
+        for (int i = 1; i <= 25; ++i)
+            lines << QStringLiteral(u"строка %1").arg(i);
+        auto second
+            = SignRecord(f.c(), {1, 6, lines.join(QStringLiteral("\r\n")), "JX"}, f.secret6);
+        QVERIFY(second);
+        QVERIFY(run(f.c(), "UPDATE PERSONS SET FIO=? WHERE UID=6", {QStringLiteral(u"Петрова")}));
+        const QString date1 = dateText(f.c(), *first);
+        const QString date2 = dateText(f.c(), *second);
+
+        f.open(5, [&](TfrmSignature *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral(u"Электронная подпись"));
+            QCOMPARE(d->Button1->text(), QStringLiteral("OK"));
+            QCOMPARE(d->btnSignAdd->text(), QStringLiteral(u"Подписать"));
+            QCOMPARE(d->btnSignDelete->text(), QStringLiteral(u"Отозвать"));
+            QCOMPARE(d->btnSignCheck->text(), QStringLiteral(u"Что подписано"));
+            QTreeWidget *grid = d->dxDBGrid1;
+            QCOMPARE(grid->headerItem()->text(0), QStringLiteral(u"Дата/Время"));
+            QCOMPARE(grid->headerItem()->text(1), QStringLiteral(u"ФИО"));
+            QCOMPARE(grid->headerItem()->text(2), QStringLiteral(u"Проверка"));
+            QCOMPARE(grid->headerItem()->text(3), QStringLiteral(u"Запись"));
+            // The first signature was made before the record changed; the
+            // second one's signer was renamed afterwards.
+            QCOMPARE(gridRows(grid),
+                     (QList<QStringList> {
+                         {date1, QStringLiteral(u"Иванов"), "OK", QStringLiteral(u"Изменена")},
+                         {date2, QStringLiteral(u"Петрова"), QStringLiteral(u"Ошибка"), "OK"}}));
+            QCOMPARE(grid->topLevelItem(0)->child(0)->text(0),
+                     QStringLiteral(u"Разрешить\nдопуск"));
+            QCOMPARE(grid->topLevelItem(1)->child(0)->text(0),
+                     lines.mid(0, 20).join(QLatin1Char('\n')));
+
+            // Only one's own signature can be revoked.
+            QCOMPARE(grid->currentItem(), grid->topLevelItem(0));
+            QVERIFY(d->btnSignDelete->isEnabled());
+            grid->setCurrentItem(grid->topLevelItem(1));
+            QVERIFY(!d->btnSignDelete->isEnabled());
+            QVERIFY(d->btnSignCheck->isEnabled());
+            // A click on a comment keeps its signature current.
+            grid->setCurrentItem(grid->topLevelItem(0)->child(0));
+            QVERIFY(d->btnSignDelete->isEnabled());
+            QTest::mouseClick(d->Button1, Qt::LeftButton);
+        });
+    }
+
+    void signAndRevoke()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        TfrmSignature::setKeyReader([&f] { return f.secret5 + QStringLiteral("\r\n"); });
+        auto resolution = [](QDialog *dialog) {
+            auto *d = qobject_cast<TfrmSignComment *>(dialog);
+            if (!d)
+                return int(QDialog::Rejected);
+            [&] {
+                QCOMPARE(d->windowTitle(), QStringLiteral(u"Резолюция"));
+                QCOMPARE(d->btnOK->text(), QStringLiteral("OK"));
+                QCOMPARE(d->btnCancel->text(), QStringLiteral(u"Отмена"));
+                QCOMPARE(d->cbTemplate->count(), 3);
+                QCOMPARE(d->cbTemplate->itemText(0), QStringLiteral("-"));
+                QCOMPARE(d->cbTemplate->itemText(1), QStringLiteral(u"Разрешить"));
+                QCOMPARE(d->cbTemplate->itemText(2), QStringLiteral(u"Отказать"));
+            }();
+            d->cbTemplate->setCurrentIndex(2);
+            d->edtComment->insertPlainText(QStringLiteral(u"нет допуска"));
+            QTest::keyClick(d->edtComment, Qt::Key_Return);
+            d->edtComment->insertPlainText(QStringLiteral(u"до 12:00"));
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+            return d->result();
+        };
+        f.open(5,
+               [&](TfrmSignature *d) {
+                   QCOMPARE(d->dxDBGrid1->topLevelItemCount(), 0);
+                   QVERIFY(!d->btnSignDelete->isEnabled());
+                   f.gui.boxes().expect(
+                       MessageKind::Information,
+                       QStringLiteral(u"Внимание"),
+                       QStringLiteral(u"Вставьте в считыватель брелок с Вашим секретным "
+                                      u"ключом и нажмите \"OK\""));
+                   QTest::mouseClick(d->btnSignAdd, Qt::LeftButton);
+                   QCOMPARE(gridRows(d->dxDBGrid1),
+                            (QList<QStringList> {
+                                {dateText(f.c(), 1), QStringLiteral(u"Иванов"), "OK", "OK"}}));
+                   QCOMPARE(scalar(f.c(), "SELECT COMMENT FROM HISTORY WHERE IDX=1").toString(),
+                            QStringLiteral(u"Отказать\r\nнет допуска\r\nдо 12:00"));
+                   QCOMPARE(*RecSigned(f.c(), 1), true);
+
+                   // "Отозвать", answered No, then Yes.
+                   QVERIFY(d->btnSignDelete->isEnabled());
+                   f.gui.boxes().expect(
+                       MessageKind::Question,
+                       QStringLiteral(u"Подтвердите"),
+                       QStringLiteral(u"Вы на самом деле хотите отозвать свою подпись?"),
+                       false);
+                   QTest::mouseClick(d->btnSignDelete, Qt::LeftButton);
+                   QCOMPARE(d->dxDBGrid1->topLevelItemCount(), 1);
+                   f.gui.boxes().expect(
+                       MessageKind::Question,
+                       QStringLiteral(u"Подтвердите"),
+                       QStringLiteral(u"Вы на самом деле хотите отозвать свою подпись?"),
+                       true);
+                   QTest::mouseClick(d->btnSignDelete, Qt::LeftButton);
+                   QCOMPARE(d->dxDBGrid1->topLevelItemCount(), 0);
+               },
+               {resolution});
+        QCOMPARE(scalar(f.c(), "SELECT KIND FROM HISTORY WHERE IDX=1").toInt(), 101);
+        QCOMPARE(*RecSigned(f.c(), 1), false);
+        // The template list went to the journal client's settings.
+        QSettings jdesk(QStringLiteral("Velmora"), QStringLiteral("jdesk"));
+        QCOMPARE(jdesk.value(kResolutionTemplatesKey).toStringList(), DefaultResolutionTemplates());
+    }
+
+    void signingRefused_data()
+    {
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("resolution");
+        QTest::addRow("no key token") << 5 << QString() << signtext::kNoSecretKey << false;
+        QTest::addRow("another user's key") << 5 << "6" << signtext::kWrongSecretKey << false;
+        QTest::addRow("no public key") << 7 << "5" << signtext::kNoPublicKey << false;
+        QTest::addRow("resolution cancelled") << 5 << "5" << QString() << true;
+    }
+    void signingRefused()
+    {
+        QFETCH(int, uid);
+        QFETCH(QString, key);
+        QFETCH(QString, refusal);
+        QFETCH(bool, resolution);
+        Fixture f;
+        QVERIFY(f.ok);
+        const QString secret = key == QLatin1String("5")   ? f.secret5
+                               : key == QLatin1String("6") ? f.secret6
+                                                           : QString();
+        TfrmSignature::setKeyReader([secret] { return secret; });
+        QList<std::function<int(QDialog *)>> then;
+        if (resolution) {
+            then << [](QDialog *dialog) {
+                auto *d = qobject_cast<TfrmSignComment *>(dialog);
+                if (d)
+                    d->edtComment->insertPlainText(QStringLiteral(u"текст"));
+                return int(QDialog::Rejected);
+            };
+        }
+        f.open(
+            uid,
+            [&](TfrmSignature *d) {
+                f.gui.boxes().expect(MessageKind::Information,
+                                     QStringLiteral(u"Внимание"),
+                                     QStringLiteral(u"Вставьте"));
+                if (!refusal.isEmpty())
+                    f.gui.boxes().expect(MessageKind::Error, QStringLiteral(u"Ошибка"), refusal);
+                QTest::mouseClick(d->btnSignAdd, Qt::LeftButton);
+                QCOMPARE(f.gui.boxes().pending(), 0);
+            },
+            then);
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 0);
+    }
+
+    void whatWasSigned()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QVERIFY(SignRecord(f.c(), {1, 5, QString(), "JX"}, f.secret5));
+        QVERIFY(run(f.c(), "UPDATE CORETABLE SET NUM=11 WHERE RECID=1"));
+        QString shownPath;
+        QVariant shownNum;
+        bool readOnly = false;
+        TfrmSignature::setRecordViewer([&](Dataset &record, const QString &fullPath) {
+            shownPath = fullPath;
+            shownNum = record.value(QStringLiteral("NUM"));
+            readOnly = record.field(QStringLiteral("NUM"))->readOnly;
+        });
+        f.open(5, [](TfrmSignature *d) { QTest::mouseClick(d->btnSignCheck, Qt::LeftButton); });
+        QCOMPARE(shownPath, QStringLiteral("J`"));
+        QCOMPARE(shownNum.toInt(), 10);
+        QVERIFY(readOnly);
+
+        // Without a record window the fields are shown in a read-only grid.
+        TfrmSignature::setRecordViewer({});
+        int rows = 0;
+        auto grid = [&](QDialog *dialog) {
+            if (auto *view = dialog->findChild<QTableView *>(QStringLiteral("grdSignedRecord")))
+                rows = view->model()->rowCount();
+            return int(QDialog::Accepted);
+        };
+        f.open(5,
+               [](TfrmSignature *d) { QTest::mouseClick(d->btnSignCheck, Qt::LeftButton); },
+               {grid});
+        QCOMPARE(rows, 1);
+    }
+};
+
+QTEST_MAIN(TestSignatureDialog)
+#include "tst_tfrmsignature.moc"
