@@ -47,4 +47,8 @@ bool ask(const QString &title, const QString &text)
 {
     return messages().ask(title, text);
 }
+bool askYesNo(const QString &title, const QString &text)
+{
+    return messages().askYesNo(title, text);
+}
 } // namespace msg

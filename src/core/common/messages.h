@@ -20,6 +20,9 @@ public:
     virtual void show(MessageKind kind, const QString &title, const QString &text) = 0;
     /// Asks an OK/Cancel question; true for OK.
     virtual bool ask(const QString &title, const QString &text) = 0;
+    /// Asks a Yes/No question; true for Yes. Without an implementation of
+    /// its own, a service asks it as an OK/Cancel question.
+    virtual bool askYesNo(const QString &title, const QString &text) { return ask(title, text); }
 };
 
 /// The service in force (never null; a silent one until something is installed).
@@ -41,4 +44,6 @@ void warning(const QString &text);
 void information(const QString &text);
 /// An OK/Cancel question; true for OK.
 bool ask(const QString &title, const QString &text);
+/// A Yes/No question; true for Yes.
+bool askYesNo(const QString &title, const QString &text);
 } // namespace msg

@@ -91,13 +91,3 @@ StructurePage::StructurePage(QWidget *parent)
     split->setStretchFactor(1, 3);
     split->setSizes({280, 420});
 }
-
-UsersPage::UsersPage(QWidget *parent)
-    : WorkPage(QStringLiteral("pnlUsers"), QStringLiteral(u"  Список пользователей"), parent)
-{
-    auto *lay = new QVBoxLayout(body());
-    lay->setContentsMargins(4, 4, 4, 4);
-    UsersList = new QTableView(body());
-    UsersList->setObjectName(QStringLiteral("UsersList"));
-    lay->addWidget(UsersList);
-}

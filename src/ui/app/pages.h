@@ -55,12 +55,3 @@ public:
     QGroupBox *gbFormsList;
     StringGrid *StringGrid2;
 };
-
-/// "  Список пользователей".
-class UsersPage : public WorkPage
-{
-    Q_OBJECT
-public:
-    explicit UsersPage(QWidget *parent = nullptr);
-    QTableView *UsersList;
-};

@@ -8,13 +8,16 @@
 #include "app/theme.h"
 #include "app/widgetmessages.h"
 #include "db/tdm.h"
+#include "dispatch/dispatchconfig.h"
 #include "export/tfrmexp.h"
 #include "refs/referencespage.h"
+#include "sign/tfrmsignature.h"
 #include "sql/sqlpage.h"
 #include "structure/exttabletab.h"
 #include "structure/formstab.h"
 #include "structure/journaltreepanel.h"
 #include "structure/tfrmpermissions.h"
+#include "users/userspage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +54,7 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     Panel100->setObjectName(QStringLiteral("Panel100"));
     pnlStructure = new StructurePage(Panel100);
     pnlReferences = new ReferencesPage(dm, Panel100);
-    pnlUsers = new UsersPage(Panel100);
+    pnlUsers = new UsersPage(dm, Panel100);
     pnlSQLEditor = new SqlPage(dm, Panel100);
     for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
                           static_cast<QWidget *>(pnlReferences),
@@ -67,6 +70,8 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { showPage(pnlSQLEditor); });
 
     buildMenus();
+    // "Подписать" reads the private key from the key token.
+    TfrmSignature::setKeyReader([] { return ReadSecretKey(dispatch::keyTokenLibrary().get()); });
 
     journalTree
         = new JournalTreePanel(dm->connection(), dm->ops(), dm->imgJSigns, pnlStructure->treeTab);

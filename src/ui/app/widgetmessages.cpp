@@ -38,6 +38,14 @@ bool WidgetMessageService::ask(const QString &title, const QString &text)
     return box.exec() == QMessageBox::Ok;
 }
 
+bool WidgetMessageService::askYesNo(const QString &title, const QString &text)
+{
+    QMessageBox box(
+        QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, boxParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 int runDialog(QDialog *dialog)
 {
     if (runner())

@@ -8,6 +8,7 @@ class WidgetMessageService final : public MessageService
 public:
     void show(MessageKind kind, const QString &title, const QString &text) override;
     bool ask(const QString &title, const QString &text) override;
+    bool askYesNo(const QString &title, const QString &text) override;
 };
 
 /// Runs a modal dialog. Tests replace the runner so that nothing blocks.

@@ -11,6 +11,7 @@
 #include "refs/referencespage.h"
 #include "sql/sqlpage.h"
 #include "structure/journaltreepanel.h"
+#include "users/userspage.h"
 
 #include <QAction>
 #include <QApplication>

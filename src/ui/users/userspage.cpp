@@ -1,0 +1,215 @@
+#include "users/userspage.h"
+
+#include "app/dbnavigator.h"
+#include "app/settings.h"
+#include "app/widgetmessages.h"
+#include "common/messages.h"
+#include "common/secure.h"
+#include "db/tdm.h"
+#include "dispatch/complexlink.h"
+#include "dispatch/dispatchconfig.h"
+#include "sign/users.h"
+#include "users/tgenform.h"
+#include "users/tpassworddlg.h"
+#include "users/usersgridmodel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLayoutKey = QStringLiteral("UsersList/Header");
+
+QToolButton *
+captionedButton(const QString &name, const QString &caption, const QIcon &icon, QWidget *parent)
+{
+    QToolButton *b = makeToolButton(name, caption, icon, parent);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setMinimumSize(0, 0);
+    b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    b->setFixedHeight(26);
+    return b;
+}
+
+} // namespace
+
+UsersPage::UsersPage(TDM *dm, QWidget *parent)
+    : WorkPage(QStringLiteral("pnlUsers"), QStringLiteral(u"  Список пользователей"), parent)
+    , m_dm(dm)
+{
+    auto *lay = new QVBoxLayout(body());
+    lay->setContentsMargins(4, 4, 4, 4);
+    auto *bar = new QHBoxLayout;
+    DBNavigator3 = new DBNavigator(QStringLiteral("DBNavigator3"), body());
+    DBNavigator3->setConfirmDelete(true);
+    bar->addWidget(DBNavigator3);
+    bar->addSpacing(8);
+    QStyle *st = style();
+    SpeedButton17 = makeToolButton(QStringLiteral("SpeedButton17"),
+                                   QStringLiteral(u"Сменить пароль"),
+                                   st->standardIcon(QStyle::SP_DialogResetButton),
+                                   body());
+    SpeedButton18 = makeToolButton(QStringLiteral("SpeedButton18"),
+                                   QStringLiteral(u"Ключи электронной подписи"),
+                                   st->standardIcon(QStyle::SP_DialogApplyButton),
+                                   body());
+    SpeedButton12 = captionedButton(QStringLiteral("SpeedButton12"),
+                                    QStringLiteral(u"Синхронизировать с ОИК:"),
+                                    st->standardIcon(QStyle::SP_BrowserReload),
+                                    body());
+    edtOIKSrv = new QLineEdit(body());
+    edtOIKSrv->setObjectName(QStringLiteral("edtOIKSrv"));
+    edtOIKSrv->setMinimumWidth(120);
+    edtOIKSrv->setMaximumWidth(220);
+    for (QWidget *w : {static_cast<QWidget *>(SpeedButton17),
+                       static_cast<QWidget *>(SpeedButton18),
+                       static_cast<QWidget *>(SpeedButton12),
+                       static_cast<QWidget *>(edtOIKSrv)})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    lay->addLayout(bar);
+
+    dxDBGrid2 = new QTableView(body());
+    dxDBGrid2->setObjectName(QStringLiteral("dxDBGrid2"));
+    dxDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dxDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    dxDBGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::AnyKeyPressed);
+    dxDBGrid2->verticalHeader()->setDefaultSectionSize(18);
+    dxDBGrid2->verticalHeader()->hide();
+    dxDBGrid2->horizontalHeader()->setStretchLastSection(true);
+    dxDBGrid2->horizontalHeader()->setSectionsMovable(true);
+    lay->addWidget(dxDBGrid2, 1);
+
+    Dataset *users = dm->UsersTable;
+    usersModel = new UsersGridModel(users, this);
+    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted->setSourceModel(usersModel);
+    m_sorted->setSortRole(Qt::DisplayRole);
+    dxDBGrid2->setModel(m_sorted);
+    dxDBGrid2->setSortingEnabled(true);
+    dxDBGrid2->sortByColumn(0, Qt::AscendingOrder);
+    DBNavigator3->setDataset(users);
+    restoreGridLayout();
+
+    PasswordDlg = new TPasswordDlg(this);
+    GenForm = new TGenForm(users, this);
+
+    connect(SpeedButton17, &QToolButton::clicked, this, &UsersPage::SpeedButton17Click);
+    connect(SpeedButton18, &QToolButton::clicked, this, &UsersPage::SpeedButton18Click);
+    connect(SpeedButton12, &QToolButton::clicked, this, &UsersPage::SpeedButton12Click);
+    connect(dxDBGrid2->selectionModel(),
+            &QItemSelectionModel::currentRowChanged,
+            this,
+            [this](const QModelIndex &current) {
+                gridRowChanged(current.isValid() ? m_sorted->mapToSource(current).row() : -1);
+            });
+    connect(users, &Dataset::currentChanged, this, &UsersPage::datasetRowChanged);
+    connect(
+        users, &Dataset::rowsReset, this, [this] { datasetRowChanged(m_dm->UsersTable->recNo()); });
+}
+
+UsersPage::~UsersPage()
+{
+    saveGridLayout();
+}
+
+void UsersPage::saveGridLayout() const
+{
+    appSettings()->setValue(kLayoutKey, dxDBGrid2->horizontalHeader()->saveState());
+}
+
+void UsersPage::restoreGridLayout()
+{
+    const QByteArray state = appSettings()->value(kLayoutKey).toByteArray();
+    if (!state.isEmpty())
+        dxDBGrid2->horizontalHeader()->restoreState(state);
+}
+
+bool UsersPage::postPending()
+{
+    Dataset *users = m_dm->UsersTable;
+    const Dataset::State s = users->state();
+    if (s != Dataset::State::Edit && s != Dataset::State::Insert)
+        return true;
+    if (Status st = users->post(); !st) {
+        msg::error(st.error().text());
+        return false;
+    }
+    return true;
+}
+
+void UsersPage::SpeedButton17Click()
+{
+    Dataset *users = m_dm->UsersTable;
+    if (!postPending() || !users->isOpen() || users->recNo() < 0)
+        return;
+    QString password;
+    if (!PasswordDlg->Execute(users->text(QStringLiteral("FIO")), QString(), &password))
+        return;
+    const Status st = users::SetPasswordHash(*users, password);
+    secure::wipe(password);
+    if (!st)
+        msg::error(st.error().text());
+}
+
+void UsersPage::SpeedButton18Click()
+{
+    Dataset *users = m_dm->UsersTable;
+    if (!postPending())
+        return;
+    const bool row = users->isOpen() && users->recNo() >= 0;
+    GenForm->MaskEdit1->setText(row ? users->text(QStringLiteral("UID")) : QString());
+    runDialog(GenForm);
+}
+
+void UsersPage::SpeedButton12Click()
+{
+    if (edtOIKSrv->text().trimmed().isEmpty()) {
+        msg::error(QStringLiteral(u"Укажите имя сервера БД ОИК"));
+        return;
+    }
+    if (!postPending())
+        return;
+    auto link = std::make_unique<ComplexLink>(dispatch::complexLibrary());
+    if (link->Connect(edtOIKSrv->text()) != 1) {
+        msg::error(QStringLiteral(u"Не удалось соединиться с сервером БД ОИК"));
+        return;
+    }
+    users::SyncUsers(*link, *m_dm->UsersTable);
+    m_link = std::move(link);
+}
+
+void UsersPage::gridRowChanged(int row)
+{
+    Dataset *users = m_dm->UsersTable;
+    if (m_syncing || row < 0 || !users->isOpen() || row == users->recNo())
+        return;
+    if (!postPending()) {
+        datasetRowChanged(users->recNo());
+        return;
+    }
+    users->moveTo(row);
+}
+
+void UsersPage::datasetRowChanged(int row)
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    const QModelIndex current = dxDBGrid2->currentIndex();
+    if (row >= 0 && row < usersModel->rowCount()) {
+        const QModelIndex target = m_sorted->mapFromSource(usersModel->index(
+            row, current.isValid() ? m_sorted->mapToSource(current).column() : 0));
+        if (target.isValid() && target != current)
+            dxDBGrid2->setCurrentIndex(target);
+    }
+    m_syncing = false;
+}
