@@ -4,6 +4,8 @@
 #include "common/log.h"
 #include "common/secure.h"
 
+#include <QSettings>
+
 namespace {
 
 void debugLine(const QString &text)
@@ -97,10 +99,20 @@ bool FindKeyToken(KeyTokenLibrary *library,
     return true;
 }
 
+namespace secretsubkey {
+QByteArray password()
+{
+    const QSettings settings(QStringLiteral("Velmora"), QStringLiteral("jadmin"));
+    return settings
+        .value(QStringLiteral("Dispatch/TokenSubkeyPassword"), QByteArray(kDefaultPassword))
+        .toByteArray();
+}
+} // namespace secretsubkey
+
 QString ReadSecretKey(KeyTokenLibrary *library)
 {
     TokenDescriptor d;
-    if (!FindKeyToken(library, &d, secretsubkey::kName, secretsubkey::kPassword))
+    if (!FindKeyToken(library, &d, secretsubkey::kName, secretsubkey::password()))
         return QString();
     return d.subkeyText();
 }
@@ -131,7 +143,7 @@ bool WriteSecretKey(KeyTokenLibrary *library,
     const bool ok = fits
                     && library->tmcKeyWriteSubkey(descriptor.portKind,
                                                   descriptor.portNumber,
-                                                  secretsubkey::kPassword,
+                                                  secretsubkey::password(),
                                                   secretsubkey::kName,
                                                   secretsubkey::kNumber,
                                                   bytes);

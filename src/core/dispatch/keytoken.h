@@ -55,8 +55,12 @@ constexpr int kUsb = 2; ///< the USB port, number 0
 namespace secretsubkey {
 constexpr int kNumber = 2;
 inline constexpr char kName[] = "ecseckey";
-/// The subkey's password; the journal client reads the same subkey with it.
-inline constexpr char kPassword[] = "Hp9dLe3N";
+/// The subkey's password as the journal client knows it: the default of the
+/// setting "Dispatch/TokenSubkeyPassword" (Velmora/jadmin), which a site that
+/// changed it in its client changes here too.
+inline constexpr char kDefaultPassword[] = "Hp9dLe3N";
+/// The subkey's password in force.
+QByteArray password();
 } // namespace secretsubkey
 
 /// What the token reader fills in (224 bytes on the wire: port kind, port

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,9 +185,20 @@ void TestKeyToken::subkeyProtection()
     QVERIFY(token.tmcKeyWriteSubkey(tokenport::kCom, 1, "other", secretsubkey::kName, 2, "old"));
     // Protected with another password: neither read nor overwritten.
     TokenDescriptor d;
-    QVERIFY(FindKeyToken(&token, &d, secretsubkey::kName, secretsubkey::kPassword));
+    QVERIFY(FindKeyToken(&token, &d, secretsubkey::kName, secretsubkey::password()));
     QCOMPARE(d.subkeyText(), QString());
     QVERIFY(!WriteSecretKey(&token, d, QStringLiteral("new")));
+    {
+        // A site whose client uses another subkey password sets it once.
+        QTemporaryDir settingsDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin"))
+            .setValue(QStringLiteral("Dispatch/TokenSubkeyPassword"), QByteArray("other"));
+        QCOMPARE(secretsubkey::password(), QByteArray("other"));
+        QCOMPARE(ReadSecretKey(&token), QStringLiteral("old"));
+        QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin")).clear();
+        QCOMPARE(secretsubkey::password(), QByteArray(secretsubkey::kDefaultPassword));
+    }
     KeyTokenLibrary::SubkeyData data;
     data.fill('z');
     QVERIFY(!token.tmcKeyReadSubkey(tokenport::kCom, 1, kId, "other", "wrong", 2, &data));
