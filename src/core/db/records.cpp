@@ -1,4 +1,5 @@
 #include "db/records.h"
+#include "db/schema.h"
 
 #include "common/log.h"
 #include "db/journalpath.h"
@@ -14,22 +15,6 @@
 #include <memory>
 
 namespace {
-
-/// The CORETABLE columns: a record's field of one of these names belongs to
-/// the core row, every other one to the extension row.
-bool isCoreColumn(const QString &name)
-{
-    static const QSet<QString> core {QStringLiteral("RECID"),
-                                     QStringLiteral("FULLPATH"),
-                                     QStringLiteral("DATECREATE"),
-                                     QStringLiteral("DATE1"),
-                                     QStringLiteral("DATE2"),
-                                     QStringLiteral("OBJECT"),
-                                     QStringLiteral("COMMENT"),
-                                     QStringLiteral("NUM"),
-                                     QStringLiteral("STATE")};
-    return core.contains(name.toUpper());
-}
 
 void debugLine(const QString &line)
 {
@@ -570,7 +555,7 @@ QStringList JournalRecords::UpdateTables(Dataset &core, Dataset *ext, const Data
         if (f.isLookup())
             continue;
         Status st;
-        if (isCoreColumn(name)) {
+        if (IsCoreColumn(name)) {
             st = core.setValue(name, record.value(name));
             debugLine(QStringLiteral("CORE: ") + name);
         } else {

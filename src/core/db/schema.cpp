@@ -118,6 +118,20 @@ const QStringList &journalTableNames()
     return names;
 }
 
+bool IsCoreColumn(const QString &name)
+{
+    static const QSet<QString> core {QStringLiteral("RECID"),
+                                     QStringLiteral("FULLPATH"),
+                                     QStringLiteral("DATECREATE"),
+                                     QStringLiteral("DATE1"),
+                                     QStringLiteral("DATE2"),
+                                     QStringLiteral("OBJECT"),
+                                     QStringLiteral("COMMENT"),
+                                     QStringLiteral("NUM"),
+                                     QStringLiteral("STATE")};
+    return core.contains(name.toUpper());
+}
+
 const QStringList &dialectNames()
 {
     static const QStringList names = {QStringLiteral(u"Чистый SQL92"),

@@ -11,6 +11,11 @@
 /// the creation statements).
 const QStringList &journalTableNames();
 
+/// True for the columns of CORETABLE (RECID, FULLPATH, DATECREATE, DATE1,
+/// DATE2, OBJECT, COMMENT, NUM, STATE), compared without regard to case: the
+/// common fields every journal family shares.
+bool IsCoreColumn(const QString &name);
+
 /// The dialects of the creation dialog, in their order.
 const QStringList &dialectNames();
 /// The token set of a dialect ("TEXT;DATETIME;BLOB;BIT" for 0), or empty.

@@ -1,4 +1,5 @@
 #include "db/structureops.h"
+#include "db/schema.h"
 
 #include "codec/cp1251.h"
 #include "common/log.h"
@@ -92,22 +93,6 @@ bool isValidColumnType(const QString &type)
     static const QRegularExpression re(QStringLiteral(
         "^[A-Za-z][A-Za-z0-9_]*( [A-Za-z][A-Za-z0-9_]*)* ?(\\( ?\\d{1,5} ?(, ?\\d{1,5} ?)?\\))?$"));
     return re.match(type).hasMatch();
-}
-
-/// The core fields (CORETABLE columns): their properties belong to every
-/// family and are never removed with an extension table.
-bool isCoreField(const QString &name)
-{
-    static const QSet<QString> core {QStringLiteral("RECID"),
-                                     QStringLiteral("FULLPATH"),
-                                     QStringLiteral("DATECREATE"),
-                                     QStringLiteral("DATE1"),
-                                     QStringLiteral("DATE2"),
-                                     QStringLiteral("OBJECT"),
-                                     QStringLiteral("COMMENT"),
-                                     QStringLiteral("NUM"),
-                                     QStringLiteral("STATE")};
-    return core.contains(name.toUpper());
 }
 
 // Numbers handed out by MaxID in this process, by database, table and column.
@@ -436,7 +421,7 @@ Status StructureOps::DeleteUT(const QString &table)
     }
 
     for (const Column &col : std::as_const(columns->columns)) {
-        if (isCoreField(col.name))
+        if (IsCoreColumn(col.name))
             continue;
         const QSet<QString> spared = rootsByColumn.value(col.name.toUpper());
         if (spared.isEmpty()) {
