@@ -1,0 +1,251 @@
+#include "app/tfrmjournalmain.h"
+#include "db/dataset.h"
+#include "db/records.h"
+#include "db/tdm.h"
+#include "dfm/binarystream.h"
+#include "dfm/component.h"
+#include "dfm/tdbstream.h"
+#include "forms/formhost.h"
+#include "forms/tuform.h"
+#include "guitestsupport.h"
+#include "journalschema.h"
+#include "structure/journaltreepanel.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace testsupport;
+using namespace testschema;
+
+namespace {
+
+const RecordJournal kJournal {QStringLiteral("J`"), QStringLiteral("JX")};
+
+/// An edit form of editors over COMMENT, NUM, OBJECT, DOCNO (extension
+/// table), DATE2, and "comment" (no field of that exact name).
+QByteArray editFormBytes()
+{
+    dfm::Component root(QStringLiteral("TUForm"), QStringLiteral("frmJ"));
+    root.setProperty(QStringLiteral("ClientWidth"), dfm::Value::integer(320));
+    root.setProperty(QStringLiteral("ClientHeight"), dfm::Value::integer(200));
+    const char *fields[][2] = {{"edComment", "COMMENT"},
+                               {"edNum", "NUM"},
+                               {"edObject", "OBJECT"},
+                               {"edDocno", "DOCNO"},
+                               {"edDate2", "DATE2"},
+                               {"edWrongCase", "comment"}};
+    int top = 8;
+    for (const auto &f : fields) {
+        dfm::Component *e = root.addChild(QStringLiteral("TDBEdit"), QString::fromLatin1(f[0]));
+        e->setProperty(QStringLiteral("Left"), dfm::Value::integer(8));
+        e->setProperty(QStringLiteral("Top"), dfm::Value::integer(top));
+        e->setProperty(QStringLiteral("DataField"), dfm::Value::string(QString::fromLatin1(f[1])));
+        top += 28;
+    }
+    auto bytes = dfm::writeBinary(root);
+    return bytes ? *bytes : QByteArray();
+}
+
+/// Journal J` (extension table JX) with record 1 (OBJECT "A", NUM 10, DOCNO
+/// 77), rights: everything for all, NUM read only, OBJECT from A to B or C,
+/// DATE2 hidden; user 5 "Иванов"; the edit form stored; the main window
+/// connected and GRQuery open on the journal.
+struct Fixture
+{
+    Fixture()
+        : db(QStringLiteral("sqlite"))
+    {
+        Connection &c = db.connection();
+        if (!db.ok() || !createJournalTables(c)
+            || !run(c,
+                    "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                    "VALUES ('J`', ?, ?, 'JX')",
+                    {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")})
+            || !run(c, "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)")
+            || !run(c,
+                    "INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, STATE) "
+                    "VALUES (1, 'J`', ?, 10, 'A', 1)",
+                    {QStringLiteral(u"Смена принята")})
+            || !run(c, "INSERT INTO JX VALUES (1, 77)")
+            || !run(c,
+                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES "
+                    "('J`', 'ALL', 'ALL=r,w'), ('J`', 'NUM', 'ALL=r'), "
+                    "('J`', 'OBJECT', 'ALL=r,w(A>B|C)'), ('J`', 'DATE2', 'ALL=-')")
+            || !run(c,
+                    "INSERT INTO PERSONS (UID, GID, FIO) VALUES (5, 1, ?)",
+                    {QStringLiteral(u"Иванов")}))
+            return;
+        TDBStream stream;
+        stream.write(editFormBytes());
+        if (!stream.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm))
+            return;
+        gui.start();
+        ok = gui.connectTo(db.connectionText()) && dm().records().OpenUserQuery(kJournal).ok()
+             && dm().GRQuery->recordCount() == 1;
+    }
+
+    Connection &c() { return db.connection(); }
+    TDM &dm() { return gui.dm(); }
+    const JournalTree *tree() { return &gui.main().journalTree->tree(); }
+    int locks() { return count(c(), "HISTORY WHERE RECID=1 AND KIND=2"); }
+    /// Runs the session on record 1; `handler` acts in the open form and
+    /// returns its result.
+    void edit(std::function<int(TUForm *)> handler)
+    {
+        gui.onNextDialog([handler](QDialog *dialog) {
+            auto *form = qobject_cast<TUForm *>(dialog);
+            if (!form) {
+                QTest::qFail("the edit form did not open", __FILE__, __LINE__);
+                return int(QDialog::Rejected);
+            }
+            return handler(form);
+        });
+        forms::EditRecord(dm(), tree(), *dm().GRQuery, &gui.main());
+        gui.verifyClean();
+    }
+
+    TestDatabase db;
+    GuiFixture gui;
+    bool ok = false;
+};
+
+forms::FieldDataLink *linkOf(TUForm *form, const char *name)
+{
+    forms::FormControl *c = form->control(QString::fromLatin1(name));
+    return c ? c->link() : nullptr;
+}
+
+} // namespace
+
+class TestFormHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The record opens locked in edit mode with the journal's rights; "Запись"
+    // saves the core and extension rows with a history row; the lock goes.
+    void editAndSave()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        f.edit([&f](TUForm *form) {
+            [&] {
+                QCOMPARE(form->objectName(), QStringLiteral("frmEditRec"));
+                QCOMPARE(form->windowTitle(), QStringLiteral(u"Редактирование записи"));
+                QCOMPARE(f.locks(), 1);
+                QVERIFY(form->control(u"OKButton")->widget()->isVisibleTo(form));
+                QVERIFY(form->control(u"SignButton"));
+                QVERIFY(linkOf(form, "edComment")->setText(QStringLiteral(u"Смена сдана")).ok());
+                QVERIFY(linkOf(form, "edDocno")->setText(QStringLiteral("78")).ok());
+                // NUM is read only; OBJECT may go from A to B or C only.
+                QVERIFY(!linkOf(form, "edNum")->setText(QStringLiteral("11")).ok());
+                const Status refused = linkOf(form, "edObject")->setText(QStringLiteral("D"));
+                QVERIFY(!refused.ok());
+                QCOMPARE(refused.error().message,
+                         QStringLiteral(u"Недопустимое значение для поля \"OBJECT\""));
+                QVERIFY(linkOf(form, "edObject")->setText(QStringLiteral("C")).ok());
+                // DATE2 has no read right; "comment" names no field.
+                QVERIFY(!form->control(u"edDate2")->widget()->isVisibleTo(form));
+                QVERIFY(!form->control(u"edWrongCase")->widget()->isEnabled());
+                QVERIFY(form->control(u"edWrongCase")->dataField().isEmpty());
+            }();
+            qobject_cast<QPushButton *>(form->control(u"OKButton")->widget())->click();
+            return form->result();
+        });
+        QCOMPARE(f.locks(), 0);
+        QCOMPARE(scalar(f.c(), "SELECT COMMENT FROM CORETABLE WHERE RECID=1").toString(),
+                 QStringLiteral(u"Смена сдана"));
+        QCOMPARE(scalar(f.c(), "SELECT OBJECT FROM CORETABLE WHERE RECID=1").toString(),
+                 QStringLiteral("C"));
+        QCOMPARE(scalar(f.c(), "SELECT NUM FROM CORETABLE WHERE RECID=1").toInt(), 10);
+        QCOMPARE(scalar(f.c(), "SELECT DOCNO FROM JX WHERE RECID=1").toInt(), 78);
+        QCOMPARE(count(f.c(), "HISTORY WHERE RECID=1 AND KIND=1"), 1);
+    }
+
+    // A record another session holds is refused with the holder's name and no
+    // form; once that lock is gone it opens; cancelling discards the change
+    // and still removes the lock.
+    void lockedThenCancelled()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QVERIFY(
+            run(f.c(),
+                "INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) VALUES (50, 1, ?, 5, 2)",
+                {QDateTime(QDate(2026, 3, 1), QTime(8, 30))}));
+        f.gui.boxes().expect(
+            MessageKind::Error,
+            QStringLiteral(u"Ошибка"),
+            QStringLiteral(u"Запись открыта на редактирование другим пользователем\r\n"
+                           u"Пользователь: Иванов\r\nДата/время: "));
+        forms::EditRecord(f.dm(), f.tree(), *f.dm().GRQuery, &f.gui.main());
+        f.gui.verifyClean();
+        QCOMPARE(f.locks(), 1);
+
+        QVERIFY(run(f.c(), "DELETE FROM HISTORY WHERE IDX=50"));
+        f.edit([&f](TUForm *form) {
+            [&] {
+                QCOMPARE(f.locks(), 1);
+                QVERIFY(linkOf(form, "edComment")->setText(QStringLiteral(u"Черновик")).ok());
+            }();
+            qobject_cast<QPushButton *>(form->control(u"CancelButton")->widget())->click();
+            return form->result();
+        });
+        QCOMPARE(f.locks(), 0);
+        QCOMPARE(f.dm().GRQuery->value(QStringLiteral("COMMENT")).toString(),
+                 QStringLiteral(u"Смена принята"));
+        QCOMPARE(scalar(f.c(), "SELECT COMMENT FROM CORETABLE WHERE RECID=1").toString(),
+                 QStringLiteral(u"Смена принята"));
+        QCOMPARE(count(f.c(), "HISTORY"), 0);
+    }
+
+    // A read-only dataset opens the record for viewing: no "Запись", no lock.
+    void viewMode()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        f.dm().GRQuery->setReadOnly(true);
+        f.edit([&f](TUForm *form) {
+            [&] {
+                QCOMPARE(form->windowTitle(), QStringLiteral(u"Просмотр записи"));
+                QVERIFY(!form->control(u"OKButton")->widget()->isVisibleTo(form));
+                QCOMPARE(f.locks(), 0);
+                QVERIFY(!linkOf(form, "edComment")->canModify());
+            }();
+            return int(QDialog::Rejected);
+        });
+        QCOMPARE(count(f.c(), "HISTORY"), 0);
+    }
+
+    // In a signed record the filled fields are frozen, STATE and empty ones not.
+    void signedRecord()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QVERIFY(run(f.c(), "INSERT INTO HISTORY (IDX, RECID, UID, KIND) VALUES (40, 1, 5, 100)"));
+        f.edit([](TUForm *form) {
+            [&] {
+                QVERIFY(!linkOf(form, "edComment")->setText(QStringLiteral("x")).ok());
+                QVERIFY(!linkOf(form, "edDocno")->setText(QStringLiteral("1")).ok());
+            }();
+            return int(QDialog::Rejected);
+        });
+        QCOMPARE(f.locks(), 0);
+    }
+
+    // No edit form stored for the journal or above: the lookup's message only.
+    void noForm()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QVERIFY(run(f.c(), "DELETE FROM USERFORMS"));
+        f.gui.boxes().expect(MessageKind::Error,
+                             QStringLiteral(u"Ошибка"),
+                             QStringLiteral(u"ОШИБКА! Форма не найдена"));
+        forms::EditRecord(f.dm(), f.tree(), *f.dm().GRQuery, &f.gui.main());
+        f.gui.verifyClean();
+        QCOMPARE(f.locks(), 0);
+    }
+};
+
+QTEST_MAIN(TestFormHost)
+#include "tst_formhost.moc"
