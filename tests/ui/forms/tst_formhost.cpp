@@ -1,16 +1,19 @@
 #include "app/tfrmjournalmain.h"
 #include "db/dataset.h"
+#include "db/journaltree.h"
 #include "db/records.h"
 #include "db/tdm.h"
 #include "dfm/binarystream.h"
 #include "dfm/component.h"
 #include "dfm/tdbstream.h"
+#include "forms/formgrid.h"
 #include "forms/formhost.h"
 #include "forms/tuform.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "structure/journaltreepanel.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -70,7 +73,8 @@ struct Fixture
             || !run(c,
                     "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES "
                     "('J`', 'ALL', 'ALL=r,w'), ('J`', 'NUM', 'ALL=r'), "
-                    "('J`', 'OBJECT', 'ALL=r,w(A>B|C)'), ('J`', 'DATE2', 'ALL=-')")
+                    "('J`', 'OBJECT', 'ALL=r,w(A>B|C)'), ('J`', 'DATE2', 'ALL=-'), ('J`', "
+                    "'DATECREATE', 'ALL=-')")
             || !run(c,
                     "INSERT INTO PERSONS (UID, GID, FIO) VALUES (5, 1, ?)",
                     {QStringLiteral(u"Иванов")}))
@@ -90,7 +94,7 @@ struct Fixture
     int locks() { return count(c(), "HISTORY WHERE RECID=1 AND KIND=2"); }
     /// Runs the session on record 1; `handler` acts in the open form and
     /// returns its result.
-    void edit(std::function<int(TUForm *)> handler)
+    void edit(std::function<int(TUForm *)> handler, std::function<void()> open = {})
     {
         gui.onNextDialog([handler](QDialog *dialog) {
             auto *form = qobject_cast<TUForm *>(dialog);
@@ -100,7 +104,10 @@ struct Fixture
             }
             return handler(form);
         });
-        forms::EditRecord(dm(), tree(), *dm().GRQuery, &gui.main());
+        if (open)
+            open();
+        else
+            forms::EditRecord(dm(), tree(), *dm().GRQuery, &gui.main());
         gui.verifyClean();
     }
 
@@ -230,6 +237,75 @@ private slots:
             return int(QDialog::Rejected);
         });
         QCOMPARE(f.locks(), 0);
+    }
+
+    // The test run of a list form shows it without waiting, over the
+    // journal's records with the columns of hidden fields hidden; a double
+    // click's session opens the record for viewing only.
+    void listFormRun()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        TDBStream stream;
+        stream.write(readFile(sharedDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
+        QVERIFY(
+            stream.SaveForm(f.c(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::ListForm)
+                .ok());
+        JournalNode *node = FindNodeByPath(f.tree()->firstNode(), QStringLiteral("J`"));
+        QVERIFY(node);
+        QPointer<TUForm> form = forms::RunJournalForm(
+            f.dm(), f.tree(), *node, FormKind::ListForm, QStringLiteral(" "), &f.gui.main());
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        auto *hidden = dynamic_cast<forms::GridColumn *>(form->control(u"ClDATECREATEDate"));
+        auto *shown = dynamic_cast<forms::GridColumn *>(form->control(u"ClFULLDESCRIPTION"));
+        QVERIFY(hidden && shown);
+        QVERIFY(!hidden->isShown());
+        QVERIFY(shown->isShown());
+        auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
+        QVERIFY(grid);
+        f.edit(
+            [&f](TUForm *session) {
+                [&] {
+                    QCOMPARE(session->windowTitle(), QStringLiteral(u"Просмотр записи"));
+                    QVERIFY(!session->control(u"OKButton")->widget()->isVisibleTo(session));
+                    QCOMPARE(f.locks(), 0);
+                }();
+                return int(QDialog::Rejected);
+            },
+            [grid] { grid->openCurrentRecord(); });
+        QVERIFY(!f.dm().GRQuery->isReadOnly());
+        form->close();
+        QTRY_VERIFY(!form);
+    }
+
+    // The test run of an edit form: the current record in edit state, saved
+    // by "Запись"; no lock is taken by a test run.
+    void editFormRun()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        JournalNode *node = FindNodeByPath(f.tree()->firstNode(), QStringLiteral("J`"));
+        QVERIFY(node);
+        f.gui.onNextDialog([&f](QDialog *dialog) {
+            auto *form = qobject_cast<TUForm *>(dialog);
+            if (!form)
+                return int(QDialog::Rejected);
+            [&] {
+                QCOMPARE(f.dm().GRQuery->state(), Dataset::State::Edit);
+                QCOMPARE(f.locks(), 0);
+                QVERIFY(linkOf(form, "edObject")->setText(QStringLiteral("B")).ok());
+            }();
+            form->control(u"edObject")->link()->dataSource()->updateRecord();
+            form->done(QDialog::Accepted);
+            return form->result();
+        });
+        QVERIFY(!forms::RunJournalForm(
+            f.dm(), f.tree(), *node, FormKind::EditForm, QStringLiteral(" "), &f.gui.main()));
+        f.gui.verifyClean();
+        QVERIFY(f.dm().records().UsrModify(kJournal).ok());
+        QCOMPARE(scalar(f.c(), "SELECT OBJECT FROM CORETABLE WHERE RECID=1").toString(),
+                 QStringLiteral("B"));
     }
 
     // No edit form stored for the journal or above: the lookup's message only.
