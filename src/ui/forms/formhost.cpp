@@ -3,6 +3,8 @@
 #include "app/widgetmessages.h"
 #include "common/messages.h"
 #include "db/dataset.h"
+#include "db/equipmenttree.h"
+#include "db/equipmenttreemodel.h"
 #include "db/journaltree.h"
 #include "db/records.h"
 #include "db/tdm.h"
@@ -11,10 +13,13 @@
 #include "forms/formfactory.h"
 #include "forms/formgrid.h"
 #include "forms/tuform.h"
+#include "refs/teqrefform.h"
 #include "sign/recordsign.h"
 #include "sign/tfrmsignature.h"
 
 #include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 namespace forms {
 
@@ -124,6 +129,32 @@ void addSessionButtons(dfm::Component &root)
 
 } // namespace
 
+std::optional<QString>
+EquipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath)
+{
+    if (anchor) {
+        picker.move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        picker.resize(qMax(minWidth, picker.width()), picker.height());
+    }
+    picker.TreeView1->clearSelection();
+    if (EquipmentNode *node = currentPath.isEmpty()
+                                  ? nullptr
+                                  : FindEquipmentByPath(picker.tree().firstNode(), currentPath)) {
+        QModelIndex index = picker.model()->indexFromNode(node);
+        if (auto *proxy = qobject_cast<QSortFilterProxyModel *>(picker.TreeView1->model()))
+            index = proxy->mapFromSource(index);
+        picker.TreeView1->setCurrentIndex(index);
+        picker.TreeView1->scrollTo(index);
+    }
+    picker.setInDropDown(true);
+    const int result = runDialog(&picker);
+    picker.setInDropDown(false);
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    const QList<EquipmentNode *> chosen = picker.selectedNodes();
+    return chosen.isEmpty() ? QString() : chosen.first()->info.FullPath;
+}
+
 QString JournalRights(const JournalTree *tree, const QString &path)
 {
     const JournalNode *node = nodeOf(tree, path);
@@ -214,6 +245,17 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
         const QString path = dm.GRQuery->value(kFullPath).toString();
         OpenSignatureDialog(dm, journalOf(tree, path), recId.toLongLong(), uid, owner);
     };
+    // The picker of the references page, loaded at session start.
+    if (TEQRefForm *picker = parent ? parent->window()->findChild<TEQRefForm *>() : nullptr) {
+        QPointer<TEQRefForm> guarded(picker);
+        services.pickEquipment = [guarded](QWidget *anchor,
+                                           int minWidth,
+                                           const QString &current) -> std::optional<QString> {
+            if (!guarded)
+                return std::nullopt;
+            return EquipmentDropDown(*guarded, anchor, minWidth, current);
+        };
+    }
     services.uid = kCurrentUser;
     return services;
 }

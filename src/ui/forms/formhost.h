@@ -10,6 +10,7 @@ class JournalNode;
 class JournalTree;
 class QWidget;
 class TDM;
+class TEQRefForm;
 class TUForm;
 struct RecordJournal;
 
@@ -36,9 +37,17 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
 /// and the signature state (`RecSigned`) read from the database.
 void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *dataset);
 
+/// The equipment picker as the drop-down of an equipment field: shown
+/// modally below `anchor`, at least `minWidth` wide, with the node of
+/// `currentPath` current; the path of the first chosen node when closed with
+/// OK (empty when none is chosen), nothing when dismissed.
+std::optional<QString>
+EquipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath);
+
 /// The services the controls of a journal's form use: GRQuery as the record
 /// dataset, the data module's datasets by name, the record editing session,
-/// saving through UsrModify for `journal`, and the signature dialog.
+/// saving through UsrModify for `journal`, the signature dialog, and the
+/// equipment picker of the window of `parent` when it has one.
 FormServices JournalFormServices(TDM &dm,
                                  const JournalTree *tree,
                                  const RecordJournal &journal,

@@ -1,5 +1,6 @@
 #include "app/tfrmjournalmain.h"
 #include "db/dataset.h"
+#include "db/equipmenttree.h"
 #include "db/journaltree.h"
 #include "db/records.h"
 #include "db/tdm.h"
@@ -11,11 +12,13 @@
 #include "forms/tuform.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
+#include "refs/teqrefform.h"
 #include "structure/journaltreepanel.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 using namespace testsupport;
 using namespace testschema;
@@ -84,8 +87,8 @@ struct Fixture
         if (!stream.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm))
             return;
         gui.start();
-        ok = gui.connectTo(db.connectionText()) && dm().records().OpenUserQuery(kJournal).ok()
-             && dm().GRQuery->recordCount() == 1;
+        ok = gui.connectTo(db.connectionText());
+        ok = ok && dm().records().OpenUserQuery(kJournal).ok() && dm().GRQuery->recordCount() == 1;
     }
 
     Connection &c() { return db.connection(); }
@@ -306,6 +309,43 @@ private slots:
         QVERIFY(f.dm().records().UsrModify(kJournal).ok());
         QCOMPARE(scalar(f.c(), "SELECT OBJECT FROM CORETABLE WHERE RECID=1").toString(),
                  QStringLiteral("B"));
+    }
+
+    // Equipment fields drop down the picker of the references page, with the
+    // field's node current; OK gives the chosen node, dismissing nothing.
+    void equipmentPicker()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        const forms::FormServices services
+            = forms::JournalFormServices(f.dm(), f.tree(), kJournal, &f.gui.main());
+        QVERIFY(services.pickEquipment);
+        auto *picker = f.gui.main().findChild<TEQRefForm *>();
+        QVERIFY(picker);
+        Dataset equipment(QStringLiteral("equipment"));
+        equipment.loadRows({DatasetField::of(QStringLiteral("FULLPATH"), QMetaType::QString),
+                            DatasetField::of(QStringLiteral("DESCRIPTION"), QMetaType::QString)},
+                           {{QStringLiteral("PS1`"), QStringLiteral(u"ПС 1")},
+                            {QStringLiteral("PS1`T1`"), QStringLiteral(u"Т1")}});
+        QVERIFY(LoadEquipmentTree(picker->tree(), equipment).ok());
+        f.gui.onNextDialog([](QDialog *dialog) {
+            auto *picker = qobject_cast<TEQRefForm *>(dialog);
+            if (!picker)
+                return int(QDialog::Rejected);
+            const QModelIndex current = picker->TreeView1->currentIndex();
+            [&] {
+                QVERIFY(picker->inDropDown());
+                QCOMPARE(current.data().toString(), QStringLiteral(u"Т1"));
+            }();
+            picker->TreeView1->selectionModel()->select(
+                current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(services.pickEquipment(nullptr, 100, QStringLiteral("PS1`T1`")),
+                 std::optional<QString>(QStringLiteral("PS1`T1`")));
+        f.gui.onNextDialog([](QDialog *) { return int(QDialog::Rejected); });
+        QCOMPARE(services.pickEquipment(nullptr, 100, QString()), std::optional<QString>());
+        f.gui.verifyClean();
     }
 
     // No edit form stored for the journal or above: the lookup's message only.
