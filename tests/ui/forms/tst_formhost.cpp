@@ -329,15 +329,15 @@ private slots:
                             {QStringLiteral("PS1`T1`"), QStringLiteral(u"Т1")}});
         QVERIFY(LoadEquipmentTree(picker->tree(), equipment).ok());
         f.gui.onNextDialog([](QDialog *dialog) {
-            auto *picker = qobject_cast<TEQRefForm *>(dialog);
-            if (!picker)
+            auto *shown = qobject_cast<TEQRefForm *>(dialog);
+            if (!shown)
                 return int(QDialog::Rejected);
-            const QModelIndex current = picker->TreeView1->currentIndex();
+            const QModelIndex current = shown->TreeView1->currentIndex();
             [&] {
-                QVERIFY(picker->inDropDown());
+                QVERIFY(shown->inDropDown());
                 QCOMPARE(current.data().toString(), QStringLiteral(u"Т1"));
             }();
-            picker->TreeView1->selectionModel()->select(
+            shown->TreeView1->selectionModel()->select(
                 current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             return int(QDialog::Accepted);
         });
