@@ -58,8 +58,8 @@ QByteArray editFormBytes()
 /// connected and GRQuery open on the journal.
 struct Fixture
 {
-    Fixture()
-        : db(QStringLiteral("sqlite"))
+    explicit Fixture(const QString &server = QStringLiteral("sqlite"))
+        : db(server)
     {
         Connection &c = db.connection();
         if (!db.ok() || !createJournalTables(c)
@@ -133,9 +133,11 @@ class TestFormHost : public QObject
 private slots:
     // The record opens locked in edit mode with the journal's rights; "Запись"
     // saves the core and extension rows with a history row; the lock goes.
+    void editAndSave_data() { addServerRows(); }
     void editAndSave()
     {
-        Fixture f;
+        QFETCH(QString, server);
+        Fixture f(server);
         QVERIFY(f.ok);
         f.edit([&f](TUForm *form) {
             [&] {
@@ -174,9 +176,11 @@ private slots:
     // A record another session holds is refused with the holder's name and no
     // form; once that lock is gone it opens; cancelling discards the change
     // and still removes the lock.
+    void lockedThenCancelled_data() { addServerRows(); }
     void lockedThenCancelled()
     {
-        Fixture f;
+        QFETCH(QString, server);
+        Fixture f(server);
         QVERIFY(f.ok);
         QVERIFY(
             run(f.c(),
@@ -227,9 +231,11 @@ private slots:
     }
 
     // In a signed record the filled fields are frozen, STATE and empty ones not.
+    void signedRecord_data() { addServerRows(); }
     void signedRecord()
     {
-        Fixture f;
+        QFETCH(QString, server);
+        Fixture f(server);
         QVERIFY(f.ok);
         QVERIFY(run(f.c(), "INSERT INTO HISTORY (IDX, RECID, UID, KIND) VALUES (40, 1, 5, 100)"));
         f.edit([](TUForm *form) {
