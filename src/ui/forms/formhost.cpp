@@ -19,6 +19,7 @@
 
 #include <QPointer>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTreeView>
 
 namespace forms {
@@ -181,6 +182,18 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
         const ControlKind kind = c->controlClass().kind;
         if (kind == ControlKind::Grid || kind == ControlKind::ListGrid) {
             c->setDataSource(source);
+            // Items of a Columns collection have no component of their own:
+            // their view columns take the field's visibility.
+            if (auto *grid = dynamic_cast<FormGrid *>(c)) {
+                const QList<GridColumnSpec> &columns = grid->model()->columns();
+                for (int i = 0; i < columns.size(); ++i) {
+                    const DatasetField *f = columns[i].column || columns[i].field.isEmpty()
+                                                ? nullptr
+                                                : dataset->field(columns[i].field);
+                    if (f)
+                        grid->view()->setColumnHidden(i, !designing && !f->visible);
+                }
+            }
             continue;
         }
         if (kind == ControlKind::GridColumn) {

@@ -7,6 +7,7 @@
 #include "dfm/binarystream.h"
 #include "dfm/component.h"
 #include "dfm/tdbstream.h"
+#include "forms/formfactory.h"
 #include "forms/formgrid.h"
 #include "forms/formhost.h"
 #include "forms/tuform.h"
@@ -17,6 +18,7 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 
@@ -352,6 +354,36 @@ private slots:
         f.gui.onNextDialog([](QDialog *) { return int(QDialog::Rejected); });
         QCOMPARE(services.pickEquipment(nullptr, 100, QString()), std::optional<QString>());
         f.gui.verifyClean();
+    }
+
+    // A grid whose columns are a Columns collection hides the columns of
+    // fields without a read right.
+    void collectionColumns()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        auto root
+            = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("frmL"));
+        dfm::Component *grid = root->addChild(QStringLiteral("TDBGrid"), QStringLiteral("DBGrid1"));
+        QList<dfm::CollectionItem> items;
+        for (const char *field : {"COMMENT", "DATE2", "OBJECT"}) {
+            dfm::CollectionItem item;
+            item.properties.set(QStringLiteral("FieldName"),
+                                dfm::Value::string(QString::fromLatin1(field)));
+            items << item;
+        }
+        grid->setProperty(QStringLiteral("Columns"), dfm::Value::collection(items));
+        auto built = forms::buildForm(std::move(root));
+        QVERIFY(built);
+        TUForm &form = **built;
+        forms::SetUDataSet(f.dm(), f.tree(), form, f.dm().GRQuery);
+        auto *g = dynamic_cast<forms::FormGrid *>(form.control(u"DBGrid1"));
+        QVERIFY(g);
+        QCOMPARE(g->model()->columns().size(), 3);
+        QCOMPARE(g->model()->rowCount(), 1);
+        QVERIFY(!g->view()->isColumnHidden(0));
+        QVERIFY(g->view()->isColumnHidden(1));
+        QVERIFY(!g->view()->isColumnHidden(2));
     }
 
     // No edit form stored for the journal or above: the lookup's message only.
