@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dfm/tdbstream.h"
+#include "forms/formcontrol.h"
+
+#include <QString>
+
+class Dataset;
+class JournalNode;
+class JournalTree;
+class QWidget;
+class TDM;
+class TEQRefForm;
+class TUForm;
+struct RecordJournal;
+
+/// The form host: stored forms bound to a journal's records with the rights
+/// of the journal, and the record editing session.
+namespace forms {
+
+/// The effective rights text of the journal at `path` in the tree; empty
+/// when the tree is null or has no such journal (every field is then hidden
+/// and read-only).
+QString JournalRights(const JournalTree *tree, const QString &path);
+
+/// Binds a form to a dataset (`SetUDataSet`), or unbinds it when `dataset`
+/// is null: applies `effectiveRights` to the dataset's fields from its
+/// current record, gives the form's data source the dataset and binds every
+/// data-aware control and grid to it. A control whose DataField names no
+/// field of the dataset (letter case counts) loses its field for this run
+/// and is disabled; the others take their field's visibility. In a signed
+/// record (`isSigned`) the filled fields shown by controls become read-only,
+/// except STATE and S_STATE.
+void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights, bool isSigned);
+
+/// SetUDataSet with the rights of the record's journal taken from the tree
+/// and the signature state (`RecSigned`) read from the database.
+void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *dataset);
+
+/// The equipment picker as the drop-down of an equipment field: shown
+/// modally below `anchor`, at least `minWidth` wide, with the node of
+/// `currentPath` current; the path of the first chosen node when closed with
+/// OK (empty when none is chosen), nothing when dismissed.
+std::optional<QString>
+EquipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath);
+
+/// The services the controls of a journal's form use: GRQuery as the record
+/// dataset, the data module's datasets by name, the record editing session,
+/// saving through UsrModify for `journal`, the signature dialog, and the
+/// equipment picker of the window of `parent` when it has one.
+FormServices JournalFormServices(TDM &dm,
+                                 const JournalTree *tree,
+                                 const RecordJournal &journal,
+                                 QWidget *parent);
+
+/// The record editing session (`EditRecord`) on the current record of
+/// `dataset`: the journal's edit form with the "Запись", "Отмена" and "ЭЦП"
+/// buttons, in create, edit (locked against other sessions) or view mode,
+/// run modally; returns when it is closed. Changes not saved are cancelled
+/// and the lock is released whatever the result.
+void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *parent);
+
+/// The test run of a stored form of a journal ("Тест" of the forms list):
+/// opens the records of the journal and the journals below it in GRQuery and
+/// binds the form to them. An edit form (kind 1) is shown modally with the
+/// current record in edit state (cancelled unless closed with OK) and null
+/// is returned; a list form (kind 2) is shown without waiting and returned
+/// (it frees itself when closed). Errors are shown; then null is returned.
+TUForm *RunJournalForm(TDM &dm,
+                       const JournalTree *tree,
+                       const JournalNode &journal,
+                       FormKind kind,
+                       const QString &name,
+                       QWidget *parent);
+
+} // namespace forms
