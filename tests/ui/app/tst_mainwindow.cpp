@@ -192,6 +192,11 @@ private slots:
         QStringList families
             = {model->index(0, 0).data().toString(), model->index(1, 0).data().toString()};
         QVERIFY(families.contains(QStringLiteral(u"Оперативный журнал")));
+        // The session also builds the reference datasets and the equipment list.
+        QVERIFY(f.dm().dataset(QStringLiteral("RefDSZSTATE")));
+        QCOMPARE(f.dm().dataset(QStringLiteral("RefDSZSTATE"))->recordCount(), 4);
+        QVERIFY(f.dm().dataset(QStringLiteral("RefDSEQRef")));
+        QCOMPARE(f.dm().dataset(QStringLiteral("RefDSEQRef"))->recordCount(), 10);
 
         // Clicking a journal makes it current.
         const QModelIndex child = model->index(0, 0, first);
