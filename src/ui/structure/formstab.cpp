@@ -1,13 +1,17 @@
 #include "structure/formstab.h"
 
 #include "app/pages.h"
+#include "app/settings.h"
 #include "app/stringgrid.h"
 #include "app/widgetmessages.h"
 #include "common/messages.h"
 #include "db/fieldproperties.h"
 #include "db/fieldtypes.h"
+#include "db/formslist.h"
 #include "db/journaltree.h"
 #include "db/tdm.h"
+#include "forms/formhost.h"
+#include "reports/trepname.h"
 #include "structure/fieldgrid.h"
 #include "structure/journaltreepanel.h"
 #include "structure/tconformdlg.h"
@@ -29,6 +33,7 @@ FormsTab::FormsTab(QWidget *parent)
     QStyle *st = style();
     auto *layout = new QVBoxLayout(this);
     auto *split = new QSplitter(Qt::Vertical, this);
+    m_split = split;
 
     auto *fieldsBox = new QGroupBox(QStringLiteral(u"Доступные поля"), split);
     auto *fieldsLayout = new QVBoxLayout(fieldsBox);
@@ -59,32 +64,46 @@ FormsTab::FormsTab(QWidget *parent)
     StringGrid2 = new StringGrid(QStringLiteral("StringGrid2"), 1, 0, gbFormsList);
     StringGrid2->setColWidths({319});
     StringGrid2->horizontalHeader()->setStretchLastSection(true);
+    StringGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont listFont = StringGrid2->font();
+    listFont.setPixelSize(12);
+    StringGrid2->setFont(listFont);
     listLayout->addWidget(StringGrid2, 1);
     auto *formButtons = new QHBoxLayout;
-    formButtons->addWidget(makeToolButton(QStringLiteral("AddFormBtn"),
-                                          QStringLiteral(u"Добавить форму"),
-                                          st->standardIcon(QStyle::SP_FileIcon),
-                                          gbFormsList));
-    formButtons->addWidget(makeToolButton(QStringLiteral("DelFormBtn"),
-                                          QStringLiteral(u"Удалить форму"),
-                                          st->standardIcon(QStyle::SP_TrashIcon),
-                                          gbFormsList));
-    formButtons->addWidget(makeToolButton(QStringLiteral("btnRenameForm"),
-                                          QStringLiteral(u"Переименовать"),
-                                          st->standardIcon(QStyle::SP_FileDialogInfoView),
-                                          gbFormsList));
-    formButtons->addWidget(makeToolButton(QStringLiteral("EditFormBtn"),
-                                          QStringLiteral(u"Изменить форму"),
-                                          st->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                          gbFormsList));
-    formButtons->addWidget(makeToolButton(QStringLiteral("LookFormBtn"),
-                                          QStringLiteral(u"Тест"),
-                                          st->standardIcon(QStyle::SP_MediaPlay),
-                                          gbFormsList));
+    AddFormBtn = makeToolButton(QStringLiteral("AddFormBtn"),
+                                QStringLiteral(u"Добавить форму"),
+                                st->standardIcon(QStyle::SP_FileIcon),
+                                gbFormsList);
+    DelFormBtn = makeToolButton(QStringLiteral("DelFormBtn"),
+                                QStringLiteral(u"Удалить форму"),
+                                st->standardIcon(QStyle::SP_TrashIcon),
+                                gbFormsList);
+    btnRenameForm = makeToolButton(QStringLiteral("btnRenameForm"),
+                                   QStringLiteral(u"Переименовать"),
+                                   st->standardIcon(QStyle::SP_FileDialogInfoView),
+                                   gbFormsList);
+    EditFormBtn = makeToolButton(QStringLiteral("EditFormBtn"),
+                                 QStringLiteral(u"Изменить форму"),
+                                 st->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                 gbFormsList);
+    LookFormBtn = makeToolButton(QStringLiteral("LookFormBtn"),
+                                 QStringLiteral(u"Тест"),
+                                 st->standardIcon(QStyle::SP_MediaPlay),
+                                 gbFormsList);
+    for (QToolButton *b : {AddFormBtn, DelFormBtn, btnRenameForm, EditFormBtn, LookFormBtn})
+        formButtons->addWidget(b);
     formButtons->addStretch(1);
     listLayout->addLayout(formButtons);
     layout->addWidget(split);
 
+    connect(AddFormBtn, &QToolButton::clicked, this, &FormsTab::AddFormBtnClick);
+    connect(EditFormBtn, &QToolButton::clicked, this, &FormsTab::EditFormBtnClick);
+    connect(LookFormBtn, &QToolButton::clicked, this, &FormsTab::LookFormBtnClick);
+    connect(DelFormBtn, &QToolButton::clicked, this, &FormsTab::DelFormBtnClick);
+    connect(btnRenameForm, &QToolButton::clicked, this, &FormsTab::btnRenameFormClick);
+    FillFormsList(nullptr);
     connect(btnFieldProps, &QToolButton::clicked, this, &FormsTab::btnFieldPropsClick);
     connect(actFieldProps, &QAction::triggered, this, &FormsTab::btnFieldPropsClick);
     connect(actFieldPermissions, &QAction::triggered, this, &FormsTab::fieldPermissionsRequested);
@@ -105,8 +124,7 @@ void FormsTab::attach(TDM *dm, JournalTreePanel *tree)
 
 void FormsTab::UpdateFormsPage(JournalNode *node)
 {
-    if (m_fillFormsList)
-        m_fillFormsList(node);
+    FillFormsList(node);
     if (!node || !m_dm)
         return;
     const FieldPropertyColumns properties {
@@ -159,4 +177,146 @@ void FormsTab::btnFieldPropsClick()
     StringGrid3->setCells(3, row, v.rusName);
     StringGrid3->setCells(4, row, v.refName);
     StringGrid3->setCells(5, row, v.nextNum > 0 ? QString::number(v.nextNum) : QString());
+}
+
+// --- The forms list ---
+
+void FormsTab::FillFormsList(JournalNode *node)
+{
+    const int selected = StringGrid2->currentRow();
+    StringGrid2->setGridRowCount(1);
+    StringGrid2->setCells(0, 0, QString());
+    m_rowNodes = {nullptr};
+    AddFormBtn->setEnabled(true);
+    for (QToolButton *b : {DelFormBtn, btnRenameForm, EditFormBtn, LookFormBtn})
+        b->setEnabled(false);
+    if (node && m_dm) {
+        for (FormKind kind : {FormKind::EditForm, FormKind::ListForm, FormKind::Report}) {
+            const Result<Rows> rows
+                = m_dm->ops().OpenUFormQuery(node->info.FullPath, static_cast<int>(kind));
+            if (!rows) {
+                msg::error(rows.error().text());
+                break;
+            }
+            for (qsizetype i = 0; i < rows->count(); ++i) {
+                const int last = StringGrid2->gridRowCount() - 1;
+                StringGrid2->setCells(
+                    0,
+                    last,
+                    FormsListRowText(node->text, kind, rows->text(i, QStringLiteral("FormName"))));
+                m_rowNodes[last] = node;
+                StringGrid2->setGridRowCount(last + 2);
+                StringGrid2->setCells(0, last + 1, QString());
+                m_rowNodes.append(nullptr);
+            }
+        }
+    }
+    const bool filled = StringGrid2->gridRowCount() > 1;
+    StringGrid2->setEnabled(filled);
+    setWindowColour(StringGrid2, filled);
+    for (QToolButton *b : {DelFormBtn, btnRenameForm, EditFormBtn, LookFormBtn})
+        b->setEnabled(filled);
+    if (selected >= 0 && selected < StringGrid2->rowCount())
+        StringGrid2->setCurrentCell(selected, 0);
+}
+
+JournalNode *FormsTab::selectedFormNode() const
+{
+    const int row = StringGrid2->currentRow();
+    if (!m_tree || !m_tree->selectedNode() || row < 0 || row >= m_rowNodes.size())
+        return nullptr;
+    return m_rowNodes.at(row);
+}
+
+std::optional<FormsListEntry> FormsTab::selectedForm() const
+{
+    if (!selectedFormNode())
+        return std::nullopt;
+    return DecodeFormsListRow(StringGrid2->cells(0, StringGrid2->currentRow()));
+}
+
+void FormsTab::AddFormBtnClick()
+{
+    // The form creation wizard is not part of the program yet.
+}
+
+void FormsTab::EditFormBtnClick()
+{
+    // The form and report designers are not part of the program yet.
+}
+
+void FormsTab::LookFormBtnClick()
+{
+    JournalNode *node = selectedFormNode();
+    const std::optional<FormsListEntry> form = selectedForm();
+    if (!node || !form || !m_dm)
+        return;
+    // Reports need the report engine, which the program does not have yet.
+    if (form->kind == FormKind::Report)
+        return;
+    forms::RunJournalForm(*m_dm, &m_tree->tree(), *node, form->kind, form->name, window());
+}
+
+void FormsTab::DelFormBtnClick()
+{
+    JournalNode *node = selectedFormNode();
+    if (!node || !m_dm)
+        return;
+    if (!msg::ask(QStringLiteral(u"Удаление"), QStringLiteral(u"Удалить форму ? ")))
+        return;
+    const std::optional<FormsListEntry> form = selectedForm();
+    if (!form)
+        return;
+    if (Status st
+        = DeleteStoredForm(m_dm->connection(), node->info.FullPath, form->kind, form->name);
+        !st) {
+        msg::error(st.error().text());
+        return;
+    }
+    UpdateFormsPage(node);
+}
+
+void FormsTab::btnRenameFormClick()
+{
+    JournalNode *node = selectedFormNode();
+    const std::optional<FormsListEntry> form = selectedForm();
+    if (!node || !form || form->kind != FormKind::Report || !m_dm)
+        return;
+    TRepName dialog(window());
+    dialog.setReportName(form->name);
+    if (runDialog(&dialog) != QDialog::Accepted)
+        return;
+    const QString newName = dialog.reportName().trimmed();
+    if (newName.isEmpty() || newName == form->name)
+        return;
+    if (Status st = RenameReport(m_dm->connection(), node->info.FullPath, form->name, newName);
+        !st) {
+        msg::error(st.error().text());
+        return;
+    }
+    FillFormsList(node);
+}
+
+namespace {
+const QString kListHeightKey = QStringLiteral("frmJournalMain/gbFormsList.Height");
+}
+
+void FormsTab::restoreListHeight()
+{
+    bool ok = false;
+    const int height = appSettings()->value(kListHeightKey).toInt(&ok);
+    if (!ok || height <= 0)
+        return;
+    QList<int> sizes = m_split->sizes();
+    int total = 0;
+    for (int s : sizes)
+        total += s;
+    if (total <= height)
+        total = height + qMax(sizes.value(0), 1);
+    m_split->setSizes({total - height, height});
+}
+
+void FormsTab::saveListHeight() const
+{
+    appSettings()->setValue(kListHeightKey, gbFormsList->height());
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "db/formslist.h"
+
 #include <QWidget>
 
-#include <functional>
+#include <optional>
 
 class JournalNode;
 class JournalTreePanel;
 class QAction;
 class QGroupBox;
 class QMenu;
+class QSplitter;
 class QToolButton;
 class StringGrid;
 class TDM;
@@ -21,21 +24,32 @@ class FormsTab : public QWidget
 {
     Q_OBJECT
 public:
-    /// FillFormsList: fills the forms list (StringGrid2) of a journal. The
-    /// forms-list part of the page installs it; until then UpdateFormsPage
-    /// leaves the list as it is.
-    using FillFormsListHook = std::function<void(JournalNode *node)>;
-
     explicit FormsTab(QWidget *parent = nullptr);
 
     /// The data module and the journal tree the tab works with.
     void attach(TDM *dm, JournalTreePanel *tree);
-    void setFillFormsList(FillFormsListHook hook) { m_fillFormsList = std::move(hook); }
 
     /// Fills the forms list (FillFormsList) and the available fields of a journal.
     void UpdateFormsPage(JournalNode *node);
     /// "Свойства поля": edits the properties of the field of the selected row.
     void btnFieldPropsClick();
+
+    /// Refills the list of the stored forms of a journal (empty for null).
+    void FillFormsList(JournalNode *node);
+    /// "Добавить форму" and "Изменить форму": the form wizard and the form
+    /// designer are not part of the program yet; the buttons do nothing.
+    void AddFormBtnClick();
+    void EditFormBtnClick();
+    /// "Тест": runs the selected form over the journal's records.
+    void LookFormBtnClick();
+    /// "Удалить форму": deletes the selected form after asking.
+    void DelFormBtnClick();
+    /// "Переименовать": renames the selected report.
+    void btnRenameFormClick();
+
+    /// The height of gbFormsList kept in the settings.
+    void restoreListHeight();
+    void saveListHeight() const;
 
     StringGrid *StringGrid3;
     QToolButton *btnFieldProps;
@@ -44,6 +58,11 @@ public:
     QAction *actFieldPermissions; ///< "Безопасность"
     QGroupBox *gbFormsList;
     StringGrid *StringGrid2;
+    QToolButton *AddFormBtn;
+    QToolButton *DelFormBtn;
+    QToolButton *btnRenameForm;
+    QToolButton *EditFormBtn;
+    QToolButton *LookFormBtn;
 
 signals:
     /// "Безопасность" of the fields' context menu: the rights of the field of
@@ -53,5 +72,11 @@ signals:
 private:
     TDM *m_dm = nullptr;
     JournalTreePanel *m_tree = nullptr;
-    FillFormsListHook m_fillFormsList;
+    /// The journal node of the selected row of the list, null for none.
+    JournalNode *selectedFormNode() const;
+    /// The selected row decoded; nothing when no row or an unknown one is selected.
+    std::optional<FormsListEntry> selectedForm() const;
+
+    QSplitter *m_split = nullptr;
+    QList<JournalNode *> m_rowNodes; ///< the node attached to each list row
 };

@@ -1,0 +1,309 @@
+#include "app/pages.h"
+#include "app/settings.h"
+#include "app/stringgrid.h"
+#include "app/tfrmjournalmain.h"
+#include "db/formslist.h"
+#include "db/journaltree.h"
+#include "db/journaltreemodel.h"
+#include "db/structureops.h"
+#include "db/tdm.h"
+#include "dfm/tdbstream.h"
+#include "guitestsupport.h"
+#include "journalschema.h"
+#include "reports/trepname.h"
+#include "structure/fieldgrid.h"
+#include "structure/formstab.h"
+#include "structure/journaltreepanel.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace testsupport;
+using namespace testschema;
+
+namespace {
+
+/// Journals J (Журнал) and K (Другой); J has an edit form, a list form and
+/// the reports Месячный and Годовой; the main window is connected.
+struct Page
+{
+    explicit Page(const QString &server)
+        : db(server)
+    {
+        if (!db.ok() || !createJournalTables(c()))
+            return;
+        StructureOps ops(c());
+        if (!ops.InsertMags(
+                QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`"))
+            || !ops.InsertMags(
+                QStringLiteral(u"Другой"), QStringLiteral("K`"), 0, QStringLiteral(u"Другой`")))
+            return;
+        for (const auto &[kind, name] : {std::pair {FormKind::Report, QStringLiteral(u"Годовой")},
+                                         {FormKind::EditForm, QStringLiteral(" ")},
+                                         {FormKind::Report, QStringLiteral(u"Месячный")},
+                                         {FormKind::ListForm, QStringLiteral(" ")}}) {
+            if (!store(QStringLiteral("J`"), kind, name))
+                return;
+        }
+        f.start();
+        ok = f.connectTo(db.connectionText());
+    }
+    bool store(const QString &path, FormKind kind, const QString &name)
+    {
+        TDBStream s;
+        s.write(QByteArray(40000, 'x')); // two stored pieces
+        return bool(s.SaveForm(c(), path, name, kind));
+    }
+    Connection &c() { return db.connection(); }
+    FormsTab &t() { return *f.main().pnlStructure->formsTab; }
+
+    void select(const QString &path)
+    {
+        JournalTreePanel *p = f.main().journalTree;
+        const QModelIndex index
+            = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
+        QVERIFY(index.isValid());
+        p->treeView()->selectionModel()->setCurrentIndex(index,
+                                                         QItemSelectionModel::ClearAndSelect);
+        p->makeCurrent();
+    }
+    /// The list rows down to the spare row, which must be empty.
+    QStringList rows()
+    {
+        const StringGrid &g = *t().StringGrid2;
+        QStringList out;
+        const int last = g.gridRowCount() - 1;
+        for (int r = 0; r < last; ++r)
+            out << g.cells(0, r);
+        if (!g.cells(0, last).isEmpty())
+            out << QStringLiteral("spare row not empty");
+        return out;
+    }
+    /// "add del rename edit test" with "-" for each disabled button.
+    QString buttons()
+    {
+        QStringList out;
+        const QList<std::pair<QToolButton *, const char *>> list = {{t().AddFormBtn, "add"},
+                                                                    {t().DelFormBtn, "del"},
+                                                                    {t().btnRenameForm, "rename"},
+                                                                    {t().EditFormBtn, "edit"},
+                                                                    {t().LookFormBtn, "test"}};
+        for (const auto &[b, name] : list)
+            out << (b->isEnabled() ? QString::fromLatin1(name) : QStringLiteral("-"));
+        return out.join(QLatin1Char(' '));
+    }
+    void pick(const QString &text)
+    {
+        const int row = rows().indexOf(text);
+        QVERIFY2(row >= 0, qPrintable(text));
+        t().StringGrid2->setCurrentCell(row, 0);
+    }
+    QStringList stored(const QString &path)
+    {
+        QStringList out;
+        const Result<Rows> r = c().select(
+            QStringLiteral("SELECT RTYPE, FORMNAME FROM USERFORMS WHERE FULLPATH=? AND SEQID=1 "
+                           "ORDER BY RTYPE, FORMNAME"),
+            {path});
+        if (r) {
+            for (qsizetype i = 0; i < r->count(); ++i)
+                out << r->text(i, QStringLiteral("RTYPE")) + QLatin1Char(':')
+                           + r->text(i, QStringLiteral("FORMNAME")).trimmed();
+        }
+        return out;
+    }
+    int pieces(const QString &path)
+    {
+        return count(c(), QStringLiteral("USERFORMS WHERE FULLPATH=?"), {path});
+    }
+    void rename(const QString &newName)
+    {
+        f.onNextDialog([=](QDialog *d) {
+            auto *dlg = qobject_cast<TRepName *>(d);
+            if (!dlg)
+                return int(QDialog::Rejected);
+            dlg->Edit1->setText(newName);
+            QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+            return d->result();
+        });
+        QTest::mouseClick(t().btnRenameForm, Qt::LeftButton);
+    }
+
+    TestDatabase db;
+    GuiFixture f;
+    bool ok = false;
+};
+
+#define PAGE(p)                                                                                    \
+    QFETCH(QString, server);                                                                       \
+    Page p(server);                                                                                \
+    QVERIFY2(p.ok, qPrintable(p.db.error()))
+
+const QString kEdit = QStringLiteral(u"Журнал - Форма редактирования ");
+const QString kList = QStringLiteral(u"Журнал - Форма просмотра списком ");
+const QString kYear = QStringLiteral(u"Журнал - Отчет \"Годовой\"");
+const QString kMonth = QStringLiteral(u"Журнал - Отчет \"Месячный\"");
+
+} // namespace
+
+class TestFormsList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decodeRow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind"); // 0: ignored
+        QTest::addColumn<QString>("name");
+        QTest::addRow("edit") << kEdit << 1 << QStringLiteral(" ");
+        QTest::addRow("list") << kList << 2 << QStringLiteral(" ");
+        QTest::addRow("report") << kMonth << 3 << QStringLiteral(u"Месячный");
+        QTest::addRow("quote in name")
+            << FormsListRowText(QStringLiteral("J"), FormKind::Report, QStringLiteral("a\"b")) << 3
+            << QStringLiteral("a");
+        // The kind words are looked for in this order, whatever the caption says.
+        QTest::addRow("caption with report word")
+            << QStringLiteral(u"Отчеты - Форма просмотра списком ") << 2 << QStringLiteral(" ");
+        QTest::addRow("unknown") << QStringLiteral(u"Журнал") << 0 << QString();
+        QTest::addRow("empty") << QString() << 0 << QString();
+    }
+    void decodeRow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        const std::optional<FormsListEntry> e = DecodeFormsListRow(text);
+        QCOMPARE(e.has_value(), kind != 0);
+        if (e) {
+            QCOMPARE(int(e->kind), kind);
+            QCOMPARE(e->name, name);
+        }
+    }
+
+    void listsStoredForms_data() { addServerRows(); }
+    void listsStoredForms()
+    {
+        PAGE(p);
+        QCOMPARE(p.rows(), QStringList());
+        QCOMPARE(p.buttons(), QStringLiteral("add - - - -"));
+        p.select(QStringLiteral("J`"));
+        QCOMPARE(p.rows(), (QStringList {kEdit, kList, kYear, kMonth}));
+        QCOMPARE(p.buttons(), QStringLiteral("add del rename edit test"));
+        QVERIFY(p.t().StringGrid2->isEnabled());
+        QVERIFY(p.t().StringGrid2->palette().color(QPalette::Base) != activeBorderColour());
+
+        // A journal without forms: an empty, disabled list.
+        p.select(QStringLiteral("K`"));
+        QCOMPARE(p.rows(), QStringList());
+        QCOMPARE(p.buttons(), QStringLiteral("add - - - -"));
+        QVERIFY(!p.t().StringGrid2->isEnabled());
+        QCOMPARE(p.t().StringGrid2->palette().color(QPalette::Base), activeBorderColour());
+
+        // "Добавить форму" and "Изменить форму" open nothing yet.
+        p.select(QStringLiteral("J`"));
+        p.pick(kEdit);
+        QTest::mouseClick(p.t().AddFormBtn, Qt::LeftButton);
+        QTest::mouseClick(p.t().EditFormBtn, Qt::LeftButton);
+        p.f.verifyClean();
+    }
+
+    void deleteForm_data() { addServerRows(); }
+    void deleteForm()
+    {
+        PAGE(p);
+        p.store(QStringLiteral("K`"), FormKind::EditForm, QStringLiteral(" "));
+        p.select(QStringLiteral("J`"));
+        const QStringList all = {QStringLiteral("1:"),
+                                 QStringLiteral("2:"),
+                                 QStringLiteral(u"3:Годовой"),
+                                 QStringLiteral(u"3:Месячный")};
+        QCOMPARE(p.stored(QStringLiteral("J`")), all);
+
+        // Cancel keeps everything.
+        p.pick(kEdit);
+        p.f.boxes().expect(MessageKind::Question,
+                           QStringLiteral(u"Удаление"),
+                           QStringLiteral(u"Удалить форму ? "),
+                           false);
+        QTest::mouseClick(p.t().DelFormBtn, Qt::LeftButton);
+        QCOMPARE(p.stored(QStringLiteral("J`")), all);
+        QCOMPARE(p.rows(), (QStringList {kEdit, kList, kYear, kMonth}));
+
+        // Every piece of the edit form goes; the other journal's form stays.
+        p.f.boxes().expect(MessageKind::Question,
+                           QStringLiteral(u"Удаление"),
+                           QStringLiteral(u"Удалить форму ? "));
+        QTest::mouseClick(p.t().DelFormBtn, Qt::LeftButton);
+        QCOMPARE(p.stored(QStringLiteral("J`")), all.mid(1));
+        QCOMPARE(p.pieces(QStringLiteral("J`")), 6);
+        QCOMPARE(p.stored(QStringLiteral("K`")), QStringList {QStringLiteral("1:")});
+        QCOMPARE(p.rows(), (QStringList {kList, kYear, kMonth}));
+
+        // A report is deleted by its name only.
+        p.pick(kMonth);
+        p.f.boxes().expect(MessageKind::Question,
+                           QStringLiteral(u"Удаление"),
+                           QStringLiteral(u"Удалить форму ? "));
+        QTest::mouseClick(p.t().DelFormBtn, Qt::LeftButton);
+        QCOMPARE(p.stored(QStringLiteral("J`")),
+                 (QStringList {QStringLiteral("2:"), QStringLiteral(u"3:Годовой")}));
+        QCOMPARE(p.rows(), (QStringList {kList, kYear}));
+        p.f.verifyClean();
+    }
+
+    void renameReport_data() { addServerRows(); }
+    void renameReport()
+    {
+        PAGE(p);
+        p.store(QStringLiteral("K`"), FormKind::Report, QStringLiteral(u"Квартальный"));
+        p.select(QStringLiteral("J`"));
+
+        // Not a report: no dialog.
+        p.pick(kEdit);
+        QTest::mouseClick(p.t().btnRenameForm, Qt::LeftButton);
+
+        // The name of another report of the journal is refused.
+        p.pick(kMonth);
+        p.f.boxes().expect(MessageKind::Error,
+                           QStringLiteral(u"Ошибка"),
+                           QStringLiteral(u"Такое имя уже существует"));
+        p.rename(QStringLiteral(u"Годовой"));
+        QCOMPARE(p.rows(), (QStringList {kEdit, kList, kYear, kMonth}));
+
+        // The same name after trimming changes nothing.
+        p.pick(kMonth);
+        p.rename(QStringLiteral(u"  Месячный "));
+        QCOMPARE(p.rows(), (QStringList {kEdit, kList, kYear, kMonth}));
+
+        // A name another journal uses is free here; every piece is renamed.
+        p.pick(kMonth);
+        p.rename(QStringLiteral(u" Квартальный "));
+        QCOMPARE(
+            p.rows(),
+            (QStringList {kEdit, kList, kYear, QStringLiteral(u"Журнал - Отчет \"Квартальный\"")}));
+        QCOMPARE(count(p.c(),
+                       QStringLiteral("USERFORMS WHERE FULLPATH=? AND RTYPE=3 AND FORMNAME=?"),
+                       {QStringLiteral("J`"), QStringLiteral(u"Квартальный")}),
+                 2);
+        QCOMPARE(count(p.c(),
+                       QStringLiteral("USERFORMS WHERE FULLPATH=? AND RTYPE=3 AND FORMNAME=?"),
+                       {QStringLiteral("K`"), QStringLiteral(u"Квартальный")}),
+                 2);
+
+        // A name Windows-1251 cannot hold is refused.
+        p.pick(kYear);
+        p.f.boxes().expect(
+            MessageKind::Error, QStringLiteral(u"Ошибка"), QStringLiteral(u"недопустимые"));
+        p.rename(QStringLiteral(u"Отчёт ☺"));
+        QCOMPARE(p.stored(QStringLiteral("J`")).at(2), QStringLiteral(u"3:Годовой"));
+        p.f.verifyClean();
+    }
+};
+
+QTEST_MAIN(TestFormsList)
+#include "tst_formslist.moc"
