@@ -450,10 +450,12 @@ void TfrmJournalMain::restorePlacement()
             move(r.topLeft());
         }
     }
+    pnlStructure->formsTab->restoreListHeight();
 }
 
 void TfrmJournalMain::savePlacement()
 {
     auto s = appSettings();
     s->setValue(QStringLiteral("frmJournalMain/Geometry"), saveGeometry());
+    pnlStructure->formsTab->saveListHeight();
 }

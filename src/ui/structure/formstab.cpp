@@ -17,6 +17,7 @@
 #include "structure/tconformdlg.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 FormsTab::FormsTab(QWidget *parent)
     : QWidget(parent)
 {
@@ -34,6 +37,7 @@ FormsTab::FormsTab(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *split = new QSplitter(Qt::Vertical, this);
     m_split = split;
+    split->installEventFilter(this);
 
     auto *fieldsBox = new QGroupBox(QStringLiteral(u"Доступные поля"), split);
     auto *fieldsLayout = new QVBoxLayout(fieldsBox);
@@ -97,6 +101,9 @@ FormsTab::FormsTab(QWidget *parent)
     formButtons->addStretch(1);
     listLayout->addLayout(formButtons);
     layout->addWidget(split);
+    // The list keeps its height when the window grows.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
 
     connect(AddFormBtn, &QToolButton::clicked, this, &FormsTab::AddFormBtnClick);
     connect(EditFormBtn, &QToolButton::clicked, this, &FormsTab::EditFormBtnClick);
@@ -305,18 +312,35 @@ void FormsTab::restoreListHeight()
 {
     bool ok = false;
     const int height = appSettings()->value(kListHeightKey).toInt(&ok);
-    if (!ok || height <= 0)
+    m_pendingListHeight = ok && height > 0 ? height : 0;
+    applyListHeight();
+}
+
+void FormsTab::applyListHeight()
+{
+    if (m_pendingListHeight <= 0 || !m_split->isVisible())
         return;
-    QList<int> sizes = m_split->sizes();
-    int total = 0;
-    for (int s : sizes)
-        total += s;
-    if (total <= height)
-        total = height + qMax(sizes.value(0), 1);
+    const QList<int> sizes = m_split->sizes();
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    // Wait until the splitter has room for the list and the fields above it.
+    if (total <= m_pendingListHeight)
+        return;
+    const int height = m_pendingListHeight;
+    m_pendingListHeight = 0;
     m_split->setSizes({total - height, height});
+}
+
+bool FormsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // The stored height applies once the splitter has its real size.
+    if (watched == m_split && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        applyListHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FormsTab::saveListHeight() const
 {
-    appSettings()->setValue(kListHeightKey, gbFormsList->height());
+    // A list never shown keeps the height it was given.
+    const int height = m_pendingListHeight > 0 ? m_pendingListHeight : gbFormsList->height();
+    appSettings()->setValue(kListHeightKey, height);
 }

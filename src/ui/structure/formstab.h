@@ -47,7 +47,8 @@ public:
     /// "Переименовать": renames the selected report.
     void btnRenameFormClick();
 
-    /// The height of gbFormsList kept in the settings.
+    /// The height of gbFormsList kept in the settings; a stored height is
+    /// applied once the list is laid out.
     void restoreListHeight();
     void saveListHeight() const;
 
@@ -69,7 +70,12 @@ signals:
     /// the selected row are to be edited.
     void fieldPermissionsRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void applyListHeight();
+
     TDM *m_dm = nullptr;
     JournalTreePanel *m_tree = nullptr;
     /// The journal node of the selected row of the list, null for none.
@@ -78,5 +84,6 @@ private:
     std::optional<FormsListEntry> selectedForm() const;
 
     QSplitter *m_split = nullptr;
+    int m_pendingListHeight = 0; ///< a stored height not applied yet
     QList<JournalNode *> m_rowNodes; ///< the node attached to each list row
 };

@@ -8,6 +8,7 @@
 #include "db/structureops.h"
 #include "db/tdm.h"
 #include "dfm/tdbstream.h"
+#include "forms/tuform.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "reports/trepname.h"
@@ -15,10 +16,14 @@
 #include "structure/formstab.h"
 #include "structure/journaltreepanel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -302,6 +307,50 @@ private slots:
         p.rename(QStringLiteral(u"Отчёт ☺"));
         QCOMPARE(p.stored(QStringLiteral("J`")).at(2), QStringLiteral(u"3:Годовой"));
         p.f.verifyClean();
+    }
+
+    // "Тест" runs the selected list form over the journal's records.
+    void testForm()
+    {
+        Page p(QStringLiteral("sqlite"));
+        QVERIFY2(p.ok, qPrintable(p.db.error()));
+        TDBStream stream;
+        stream.write(readFile(sharedDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
+        QVERIFY(
+            stream.SaveForm(p.c(), QStringLiteral("K`"), QStringLiteral(" "), FormKind::ListForm)
+                .ok());
+        p.select(QStringLiteral("K`"));
+        p.pick(QStringLiteral(u"Другой - Форма просмотра списком "));
+        QTest::mouseClick(p.t().LookFormBtn, Qt::LeftButton);
+        QPointer<TUForm> form;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *f = qobject_cast<TUForm *>(w); f && f->isVisible())
+                form = f;
+        }
+        QVERIFY(form);
+        form->close();
+        QTRY_VERIFY(!form);
+        p.f.verifyClean();
+    }
+
+    // The height of the list box is kept in the settings.
+    void listHeightKept()
+    {
+        GuiFixture f;
+        const QString key = QStringLiteral("frmJournalMain/gbFormsList.Height");
+        appSettings()->setValue(key, 150);
+        f.start();
+        FormsTab &t = *f.main().pnlStructure->formsTab;
+        // Applied once the tab is first shown.
+        f.main().pnlStructure->PageControl2->setCurrentWidget(&t);
+        QTRY_COMPARE(t.gbFormsList->height(), 150);
+        auto *split = qobject_cast<QSplitter *>(t.gbFormsList->parentWidget());
+        QVERIFY(split);
+        split->setSizes({split->sizes().value(0) - 50, 200});
+        QCOMPARE(t.gbFormsList->height(), 200);
+        f.main().close();
+        QCOMPARE(appSettings()->value(key).toInt(), 200);
+        f.verifyClean();
     }
 };
 
