@@ -3,8 +3,8 @@
 //
 //     build/bench/bench_codec
 
-#include "codec/lzhuf.h"
-#include "codec/tsha.h"
+#include "core/codec/lzhuf.h"
+#include "core/codec/tsha.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,7 +28,7 @@ double seconds(const std::function<void()> &work)
 
 QByteArray sharedFile(const char *name)
 {
-    QFile f(QStringLiteral(JADMIN_SHARED_DIR "/vectors/lzhuf/") + QLatin1String(name));
+    QFile f(QStringLiteral(JADMIN_DATA_DIR "/vectors/lzhuf/") + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -3,11 +3,11 @@
 // SaveForm + LoadForm of a 1 MB item against a plain insert and select of the
 // same bytes (SQLite in a temporary file; MariaDB too when JADMIN_TEST_MARIADB
 // holds a connection string). Prints figures and ratios; decides nothing.
-#include "db/connection.h"
-#include "dfm/base64stream.h"
-#include "dfm/binarystream.h"
-#include "dfm/tdbstream.h"
-#include "dfm/textstream.h"
+#include "core/sql/connection.h"
+#include "core/dfm/base64stream.h"
+#include "core/dfm/binarystream.h"
+#include "core/storedforms/tdbstream.h"
+#include "core/dfm/textstream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

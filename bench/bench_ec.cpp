@@ -3,9 +3,9 @@
 //
 //     build/bench/bench_ec
 
-#include "codec/tsha.h"
-#include "sign/tecpoint.h"
-#include "sign/tellipticcurve.h"
+#include "core/codec/tsha.h"
+#include "core/sign/tecpoint.h"
+#include "core/sign/tellipticcurve.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "app/tconnect.h"
-#include "app/tfrmjournalmain.h"
-#include "app/widgetmessages.h"
-#include "common/messages.h"
-#include "db/embedded.h"
-#include "db/tdm.h"
+#include "ui/app/tconnect.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "ui/widgets/widgetmessages.h"
+#include "core/common/messages.h"
+#include "core/dbtools/embedded.h"
+#include "core/session/tdm.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 // jadmin-cli sha1 and lzhuf: digests of files and texts, and the compressed
 // container of record contexts.
 
-#include "cli.h"
-#include "codec/cp1251.h"
-#include "codec/lzhuf.h"
-#include "codec/tsha.h"
+#include "cli/cli.h"
+#include "core/codec/cp1251.h"
+#include "core/codec/lzhuf.h"
+#include "core/codec/tsha.h"
 
 #include <QFile>
 #include <QSaveFile>

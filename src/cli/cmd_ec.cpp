@@ -1,11 +1,11 @@
 // jadmin-cli ec: the signature curve's parameters, keys from a pass phrase,
 // signatures of digests and their check.
 
-#include "cli.h"
-#include "codec/cp1251.h"
-#include "sign/ecparams.h"
-#include "sign/tecpoint.h"
-#include "sign/tellipticcurve.h"
+#include "cli/cli.h"
+#include "core/codec/cp1251.h"
+#include "core/sign/ecparams.h"
+#include "core/sign/tecpoint.h"
+#include "core/sign/tellipticcurve.h"
 
 #include <QHash>
 

@@ -3,9 +3,9 @@
 // A small journal database for the export tests, and a way to compare tables
 // across servers.
 
-#include "codec/cp1251.h"
-#include "db/connection.h"
-#include "db/schema.h"
+#include "core/codec/cp1251.h"
+#include "core/sql/connection.h"
+#include "core/journal/schema.h"
 #include "journalschema.h"
 
 #include <QDateTime>

@@ -6,21 +6,18 @@
 
 namespace testsupport {
 
-QString sharedDir()
+QString dataDir()
 {
-    const QByteArray env = qgetenv("JADMIN_SHARED");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QStringLiteral(JADMIN_SHARED_DIR);
+    return QStringLiteral(JADMIN_SOURCE_DIR "/tests/data");
 }
 
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        QTest::qFail(qPrintable(QStringLiteral("cannot read %1").arg(path)), __FILE__, __LINE__);
-        return {};
-    }
+    // A fixture that cannot be read is a broken checkout: stop the whole
+    // program rather than let a test go on with empty data.
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read the fixture %s: %s", qPrintable(path), qPrintable(f.errorString()));
     return f.readAll();
 }
 

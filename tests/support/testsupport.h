@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/messages.h"
-#include "db/connection.h"
+#include "core/common/messages.h"
+#include "core/sql/connection.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,9 +12,10 @@
 
 namespace testsupport {
 
-/// The folder of the shared format vectors (JADMIN_SHARED env overrides).
-QString sharedDir();
-/// Bytes of a file; fails the current test when it cannot be read.
+/// The repository's test data folder (tests/data): the format vectors under
+/// vectors/, our own fixtures beside them.
+QString dataDir();
+/// Bytes of a fixture file; stops the test program when it cannot be read.
 QByteArray readFile(const QString &path);
 
 /// The MariaDB connection string given by the test command

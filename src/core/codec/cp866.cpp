@@ -1,6 +1,6 @@
-#include "codec/cp866.h"
+#include "core/codec/cp866.h"
 
-#include "codec/cp1251.h"
+#include "core/codec/cp1251.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "codec/lzhuf.h"
+#include "core/codec/lzhuf.h"
 
 #include <QString>
 

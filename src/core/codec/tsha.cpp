@@ -1,6 +1,6 @@
-#include "codec/tsha.h"
+#include "core/codec/tsha.h"
 
-#include "codec/cp1251.h"
+#include "core/codec/cp1251.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,3 +1,3 @@
-#include "common/log.h"
+#include "core/common/log.h"
 
 Q_LOGGING_CATEGORY(lcJadmin, "jadmin.debug", QtWarningMsg)

@@ -1,4 +1,4 @@
-#include "common/secure.h"
+#include "core/common/secure.h"
 
 namespace secure {
 

@@ -1,4 +1,4 @@
-#include "dfm/base64stream.h"
+#include "core/dfm/base64stream.h"
 
 #include <QBuffer>
 #include <QIODevice>

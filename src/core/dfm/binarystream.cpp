@@ -1,7 +1,7 @@
-#include "dfm/binarystream.h"
+#include "core/dfm/binarystream.h"
 
-#include "codec/cp1251.h"
-#include "dfm/streamfailure.h"
+#include "core/codec/cp1251.h"
+#include "core/dfm/streamfailure.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/result.h"
-#include "dfm/component.h"
+#include "core/common/result.h"
+#include "core/dfm/component.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

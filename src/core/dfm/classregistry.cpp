@@ -1,4 +1,4 @@
-#include "dfm/classregistry.h"
+#include "core/dfm/classregistry.h"
 
 namespace dfm {
 

@@ -1,4 +1,4 @@
-#include "dfm/component.h"
+#include "core/dfm/component.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "dfm/decimalfloat.h"
+#include "core/dfm/decimalfloat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dfm/value.h"
+#include "core/dfm/value.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,9 +1,9 @@
-#include "dfm/textstream.h"
+#include "core/dfm/textstream.h"
 
-#include "codec/cp1251.h"
-#include "dfm/binarystream.h"
-#include "dfm/decimalfloat.h"
-#include "dfm/streamfailure.h"
+#include "core/codec/cp1251.h"
+#include "core/dfm/binarystream.h"
+#include "core/dfm/decimalfloat.h"
+#include "core/dfm/streamfailure.h"
 
 namespace dfm {
 namespace {

@@ -1,7 +1,7 @@
-#include "dfm/value.h"
+#include "core/dfm/value.h"
 
-#include "codec/cp1251.h"
-#include "dfm/decimalfloat.h"
+#include "core/codec/cp1251.h"
+#include "core/dfm/decimalfloat.h"
 
 #include <cstring>
 

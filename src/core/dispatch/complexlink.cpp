@@ -1,10 +1,10 @@
-#include "dispatch/complexlink.h"
+#include "core/dispatch/complexlink.h"
 
-#include "codec/cp1251.h"
-#include "codec/cp866.h"
-#include "codec/tsha.h"
-#include "common/log.h"
-#include "common/secure.h"
+#include "core/codec/cp1251.h"
+#include "core/codec/cp866.h"
+#include "core/codec/tsha.h"
+#include "core/common/log.h"
+#include "core/common/secure.h"
 
 #include <QFile>
 #include <QTemporaryDir>

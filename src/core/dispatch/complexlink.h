@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/result.h"
-#include "dispatch/complexlibrary.h"
+#include "core/common/result.h"
+#include "core/dispatch/complexlibrary.h"
 
 #include <QByteArrayView>
 #include <QString>

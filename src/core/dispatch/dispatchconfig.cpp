@@ -1,7 +1,7 @@
-#include "dispatch/dispatchconfig.h"
+#include "core/dispatch/dispatchconfig.h"
 
-#include "dispatch/emulatedcomplex.h"
-#include "dispatch/emulatedtoken.h"
+#include "core/dispatch/emulatedcomplex.h"
+#include "core/dispatch/emulatedtoken.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dispatch/complexlibrary.h"
-#include "dispatch/keytoken.h"
+#include "core/dispatch/complexlibrary.h"
+#include "core/dispatch/keytoken.h"
 
 #include <memory>
 

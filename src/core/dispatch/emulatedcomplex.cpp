@@ -1,7 +1,7 @@
-#include "dispatch/emulatedcomplex.h"
+#include "core/dispatch/emulatedcomplex.h"
 
-#include "common/log.h"
-#include "dispatch/complexlink.h"
+#include "core/common/log.h"
+#include "core/dispatch/complexlink.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "dispatch/emulatedtoken.h"
+#include "core/dispatch/emulatedtoken.h"
 
-#include "common/log.h"
-#include "common/secure.h"
+#include "core/common/log.h"
+#include "core/common/secure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/result.h"
-#include "dispatch/keytoken.h"
+#include "core/common/result.h"
+#include "core/dispatch/keytoken.h"
 
 /// Key tokens emulated by a folder, one sub-folder per port that has a token
 /// on it (names compared without regard to case): "USB" (port kind 2,

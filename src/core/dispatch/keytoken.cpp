@@ -1,8 +1,8 @@
-#include "dispatch/keytoken.h"
+#include "core/dispatch/keytoken.h"
 
-#include "codec/cp1251.h"
-#include "common/log.h"
-#include "common/secure.h"
+#include "core/codec/cp1251.h"
+#include "core/common/log.h"
+#include "core/common/secure.h"
 
 #include <QSettings>
 

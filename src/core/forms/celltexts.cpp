@@ -1,4 +1,4 @@
-#include "forms/celltexts.h"
+#include "core/forms/celltexts.h"
 
 #include <QStringList>
 

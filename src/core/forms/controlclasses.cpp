@@ -1,6 +1,6 @@
-#include "forms/controlclasses.h"
+#include "core/forms/controlclasses.h"
 
-#include "dfm/classregistry.h"
+#include "core/dfm/classregistry.h"
 
 #include <QHash>
 

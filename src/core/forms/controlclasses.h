@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dfm/component.h"
+#include "core/dfm/component.h"
 
 #include <QSize>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "forms/datalink.h"
+#include "core/forms/datalink.h"
 
 #include <QDateTime>
 #include <QLocale>

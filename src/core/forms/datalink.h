@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/result.h"
-#include "db/dataset.h"
+#include "core/common/result.h"
+#include "core/sql/dataset.h"
 
 #include <QObject>
 #include <QPointer>

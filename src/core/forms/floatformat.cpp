@@ -1,4 +1,4 @@
-#include "forms/floatformat.h"
+#include "core/forms/floatformat.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "forms/formbinding.h"
+#include "core/forms/formbinding.h"
 
-#include "db/connection.h"
-#include "db/dataset.h"
-#include "db/permissions.h"
-#include "db/records.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
+#include "core/fields/permissions.h"
+#include "core/records/records.h"
 
 #include <QLocale>
 

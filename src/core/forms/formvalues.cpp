@@ -1,4 +1,4 @@
-#include "forms/formvalues.h"
+#include "core/forms/formvalues.h"
 
 #include <QBuffer>
 #include <QLocale>

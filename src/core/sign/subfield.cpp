@@ -1,6 +1,6 @@
-#include "sign/subfield.h"
+#include "core/sign/subfield.h"
 
-#include "sign/ecparams.h"
+#include "core/sign/ecparams.h"
 
 #include <memory>
 

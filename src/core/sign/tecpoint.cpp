@@ -1,4 +1,4 @@
-#include "sign/tecpoint.h"
+#include "core/sign/tecpoint.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sign/tgfpoint.h"
-#include "sign/tvlpoint.h"
+#include "core/sign/tgfpoint.h"
+#include "core/sign/tvlpoint.h"
 
 #include <optional>
 

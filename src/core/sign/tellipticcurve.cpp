@@ -1,8 +1,8 @@
-#include "sign/tellipticcurve.h"
+#include "core/sign/tellipticcurve.h"
 
-#include "sign/ecparams.h"
-#include "sign/tecpoint.h"
-#include "sign/tprng.h"
+#include "core/sign/ecparams.h"
+#include "core/sign/tecpoint.h"
+#include "core/sign/tprng.h"
 
 #include <cerrno>
 #include <cstdio>

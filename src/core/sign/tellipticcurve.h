@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codec/tsha.h"
-#include "sign/tvlpoint.h"
+#include "core/codec/tsha.h"
+#include "core/sign/tvlpoint.h"
 
 #include <QByteArrayView>
 #include <QString>

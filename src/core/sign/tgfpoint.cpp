@@ -1,6 +1,6 @@
-#include "sign/tgfpoint.h"
+#include "core/sign/tgfpoint.h"
 
-#include "sign/subfield.h"
+#include "core/sign/subfield.h"
 
 #include <memory>
 

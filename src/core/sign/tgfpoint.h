@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sign/ecparams.h"
-#include "sign/tvlpoint.h"
+#include "core/sign/ecparams.h"
+#include "core/sign/tvlpoint.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "sign/tprng.h"
+#include "core/sign/tprng.h"
 
-#include "codec/cp1251.h"
-#include "codec/tsha.h"
+#include "core/codec/cp1251.h"
+#include "core/codec/tsha.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "sign/tvlpoint.h"
+#include "core/sign/tvlpoint.h"
 
-#include "common/log.h"
-#include "sign/ecparams.h"
+#include "core/common/log.h"
+#include "core/sign/ecparams.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "app/tconnect.h"
+#include "ui/app/tconnect.h"
 
-#include "app/settings.h"
-#include "app/tfrmjournalmain.h"
-#include "common/log.h"
-#include "common/messages.h"
-#include "db/tdm.h"
-#include "refs/referencespage.h"
+#include "core/common/settings.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/common/log.h"
+#include "core/common/messages.h"
+#include "core/session/tdm.h"
+#include "ui/refs/referencespage.h"
 
 #include <QApplication>
 #include <QComboBox>

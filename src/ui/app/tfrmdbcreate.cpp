@@ -1,10 +1,10 @@
-#include "app/tfrmdbcreate.h"
+#include "ui/app/tfrmdbcreate.h"
 
-#include "app/tconnect.h"
-#include "app/tfrmjournalmain.h"
-#include "common/messages.h"
-#include "db/schema.h"
-#include "db/tdm.h"
+#include "ui/app/tconnect.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/common/messages.h"
+#include "core/journal/schema.h"
+#include "core/session/tdm.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
-#include "export/tfrmexp.h"
+#include "ui/export/tfrmexp.h"
 
-#include "app/settings.h"
-#include "common/messages.h"
-#include "db/schema.h"
-#include "db/tdm.h"
+#include "core/common/settings.h"
+#include "core/common/messages.h"
+#include "core/journal/schema.h"
+#include "core/session/tdm.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/connection.h"
-#include "db/export.h"
+#include "core/sql/connection.h"
+#include "core/dbtools/export.h"
 
 #include <QDialog>
 

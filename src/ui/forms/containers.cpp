@@ -1,4 +1,4 @@
-#include "forms/containers.h"
+#include "ui/forms/containers.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "forms/dbeditors.h"
+#include "ui/forms/dbeditors.h"
 
-#include "common/messages.h"
-#include "forms/celltexts.h"
-#include "forms/tuform.h"
+#include "core/common/messages.h"
+#include "core/forms/celltexts.h"
+#include "ui/forms/tuform.h"
 
 #include <QCalendarWidget>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/formcontrol.h"
-#include "forms/staticcontrols.h"
+#include "ui/forms/formcontrol.h"
+#include "ui/forms/staticcontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

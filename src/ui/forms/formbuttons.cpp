@@ -1,9 +1,9 @@
-#include "forms/formbuttons.h"
+#include "ui/forms/formbuttons.h"
 
-#include "common/messages.h"
-#include "db/dataset.h"
-#include "forms/dbeditors.h"
-#include "forms/tuform.h"
+#include "core/common/messages.h"
+#include "core/sql/dataset.h"
+#include "ui/forms/dbeditors.h"
+#include "ui/forms/tuform.h"
 
 #include <QStyle>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/formcontrol.h"
+#include "ui/forms/formcontrol.h"
 
 #include <QPointer>
 #include <QPushButton>

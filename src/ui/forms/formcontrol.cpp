@@ -1,7 +1,7 @@
-#include "forms/formcontrol.h"
+#include "ui/forms/formcontrol.h"
 
-#include "common/messages.h"
-#include "forms/tuform.h"
+#include "core/common/messages.h"
+#include "ui/forms/tuform.h"
 
 #include <QApplication>
 #include <QToolTip>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/result.h"
-#include "dfm/component.h"
-#include "forms/controlclasses.h"
-#include "forms/datalink.h"
-#include "forms/formvalues.h"
+#include "core/common/result.h"
+#include "core/dfm/component.h"
+#include "core/forms/controlclasses.h"
+#include "core/forms/datalink.h"
+#include "core/forms/formvalues.h"
 
 #include <QImage>
 #include <QPointer>

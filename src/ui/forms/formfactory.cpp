@@ -1,15 +1,15 @@
-#include "forms/formfactory.h"
+#include "ui/forms/formfactory.h"
 
-#include "dfm/classregistry.h"
-#include "forms/containers.h"
-#include "forms/dbeditors.h"
-#include "forms/formbuttons.h"
-#include "forms/formgrid.h"
-#include "forms/formnavigator.h"
-#include "forms/nonvisual.h"
-#include "forms/staticcontrols.h"
-#include "forms/teqrefcombo.h"
-#include "forms/tuform.h"
+#include "core/dfm/classregistry.h"
+#include "ui/forms/containers.h"
+#include "ui/forms/dbeditors.h"
+#include "ui/forms/formbuttons.h"
+#include "ui/forms/formgrid.h"
+#include "ui/forms/formnavigator.h"
+#include "ui/forms/nonvisual.h"
+#include "ui/forms/staticcontrols.h"
+#include "ui/forms/teqrefcombo.h"
+#include "ui/forms/tuform.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/result.h"
-#include "forms/formcontrol.h"
+#include "core/common/result.h"
+#include "ui/forms/formcontrol.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "forms/formgrid.h"
+#include "ui/forms/formgrid.h"
 
-#include "common/messages.h"
-#include "db/dataset.h"
-#include "forms/celltexts.h"
-#include "forms/floatformat.h"
-#include "forms/tuform.h"
+#include "core/common/messages.h"
+#include "core/sql/dataset.h"
+#include "core/forms/celltexts.h"
+#include "core/forms/floatformat.h"
+#include "ui/forms/tuform.h"
 
 #include <QEvent>
 #include <QHeaderView>

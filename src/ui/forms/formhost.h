@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dfm/tdbstream.h"
-#include "forms/formcontrol.h"
+#include "core/storedforms/tdbstream.h"
+#include "ui/forms/formcontrol.h"
 
 #include <QString>
 

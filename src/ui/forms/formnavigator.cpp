@@ -1,6 +1,6 @@
-#include "forms/formnavigator.h"
+#include "ui/forms/formnavigator.h"
 
-#include "db/dataset.h"
+#include "core/sql/dataset.h"
 
 #include <QToolButton>
 

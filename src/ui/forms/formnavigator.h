@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/formcontrol.h"
-#include "app/dbnavigator.h"
+#include "ui/forms/formcontrol.h"
+#include "ui/widgets/dbnavigator.h"
 
 namespace forms {
 

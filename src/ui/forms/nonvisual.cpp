@@ -1,4 +1,4 @@
-#include "forms/nonvisual.h"
+#include "ui/forms/nonvisual.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/staticcontrols.h"
+#include "ui/forms/staticcontrols.h"
 
 #include <QPainter>
 

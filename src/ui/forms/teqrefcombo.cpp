@@ -1,7 +1,7 @@
-#include "forms/teqrefcombo.h"
+#include "ui/forms/teqrefcombo.h"
 
-#include "common/messages.h"
-#include "forms/celltexts.h"
+#include "core/common/messages.h"
+#include "core/forms/celltexts.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
-#include "forms/tuform.h"
+#include "ui/forms/tuform.h"
 
-#include "forms/nonvisual.h"
+#include "ui/forms/nonvisual.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "refs/equipmenticons.h"
+#include "ui/refs/equipmenticons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,15 +1,15 @@
-#include "refs/equipmenttab.h"
+#include "ui/refs/equipmenttab.h"
 
-#include "app/pages.h"
-#include "app/settings.h"
-#include "db/equipmenttree.h"
-#include "db/equipmenttreemodel.h"
-#include "db/tdm.h"
-#include "refs/equipmenticons.h"
-#include "refs/equiptreeview.h"
-#include "refs/teqevent.h"
-#include "refs/teqnodeform.h"
-#include "refs/teqrefform.h"
+#include "ui/widgets/workpage.h"
+#include "core/common/settings.h"
+#include "core/equipment/equipmenttree.h"
+#include "core/equipment/equipmenttreemodel.h"
+#include "core/session/tdm.h"
+#include "ui/refs/equipmenticons.h"
+#include "ui/refs/equiptreeview.h"
+#include "ui/refs/teqevent.h"
+#include "ui/refs/teqnodeform.h"
+#include "ui/refs/teqrefform.h"
 
 #include <QAction>
 #include <QHBoxLayout>

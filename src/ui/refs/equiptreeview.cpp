@@ -1,7 +1,7 @@
-#include "refs/equiptreeview.h"
+#include "ui/refs/equiptreeview.h"
 
-#include "db/equipmenttree.h"
-#include "db/equipmenttreemodel.h"
+#include "core/equipment/equipmenttree.h"
+#include "core/equipment/equipmenttreemodel.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

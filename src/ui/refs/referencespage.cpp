@@ -1,10 +1,10 @@
-#include "refs/referencespage.h"
+#include "ui/refs/referencespage.h"
 
-#include "db/equipmentcache.h"
-#include "db/tdm.h"
-#include "refs/equipmenttab.h"
-#include "refs/equiptreeview.h"
-#include "refs/refstab.h"
+#include "core/equipment/equipmentcache.h"
+#include "core/session/tdm.h"
+#include "ui/refs/equipmenttab.h"
+#include "ui/refs/equiptreeview.h"
+#include "ui/refs/refstab.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/pages.h"
-#include "common/result.h"
+#include "ui/widgets/workpage.h"
+#include "core/common/result.h"
 
 class EquipmentTab;
 class QAction;

@@ -1,15 +1,15 @@
-#include "refs/refstab.h"
+#include "ui/refs/refstab.h"
 
-#include "app/pages.h"
-#include "app/widgetmessages.h"
-#include "common/log.h"
-#include "common/messages.h"
-#include "db/dataset.h"
-#include "db/equipmentcache.h"
-#include "db/references.h"
-#include "db/tdm.h"
-#include "app/dbnavigator.h"
-#include "refs/trefprops.h"
+#include "ui/widgets/workpage.h"
+#include "ui/widgets/widgetmessages.h"
+#include "core/common/log.h"
+#include "core/common/messages.h"
+#include "core/sql/dataset.h"
+#include "core/equipment/equipmentcache.h"
+#include "core/references/references.h"
+#include "core/session/tdm.h"
+#include "ui/widgets/dbnavigator.h"
+#include "ui/refs/trefprops.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/dataset.h"
+#include "core/sql/dataset.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,15 +1,15 @@
-#include "refs/teqevent.h"
+#include "ui/refs/teqevent.h"
 
-#include "app/widgetmessages.h"
-#include "common/messages.h"
-#include "db/equipmentedit.h"
-#include "db/equipmentlist.h"
-#include "db/equipmenttree.h"
-#include "db/equipmenttreemodel.h"
-#include "refs/equipmenttab.h"
-#include "refs/equiptreeview.h"
-#include "refs/teqnodeform.h"
-#include "refs/teqrefform.h"
+#include "ui/widgets/widgetmessages.h"
+#include "core/common/messages.h"
+#include "core/equipment/equipmentedit.h"
+#include "core/equipment/equipmentlist.h"
+#include "core/equipment/equipmenttree.h"
+#include "core/equipment/equipmenttreemodel.h"
+#include "ui/refs/equipmenttab.h"
+#include "ui/refs/equiptreeview.h"
+#include "ui/refs/teqnodeform.h"
+#include "ui/refs/teqrefform.h"
 
 #include <QApplication>
 #include <QFileDialog>

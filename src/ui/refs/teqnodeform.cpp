@@ -1,7 +1,7 @@
-#include "refs/teqnodeform.h"
+#include "ui/refs/teqnodeform.h"
 
-#include "app/settings.h"
-#include "db/journalpath.h"
+#include "core/common/settings.h"
+#include "core/journal/journalpath.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

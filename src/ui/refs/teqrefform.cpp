@@ -1,8 +1,8 @@
-#include "refs/teqrefform.h"
+#include "ui/refs/teqrefform.h"
 
-#include "db/equipmenttree.h"
-#include "db/equipmenttreemodel.h"
-#include "refs/equipmenticons.h"
+#include "core/equipment/equipmenttree.h"
+#include "core/equipment/equipmenttreemodel.h"
+#include "ui/refs/equipmenticons.h"
 
 #include <QHBoxLayout>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "refs/trefprops.h"
+#include "ui/refs/trefprops.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "reports/trepname.h"
+#include "ui/reports/trepname.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
-#include "sign/tfrmsignature.h"
+#include "ui/sign/tfrmsignature.h"
 
-#include "app/widgetmessages.h"
-#include "common/log.h"
-#include "common/messages.h"
-#include "db/dataset.h"
-#include "db/tdm.h"
-#include "sign/recordsign.h"
-#include "sign/tfrmsigncomment.h"
+#include "ui/widgets/widgetmessages.h"
+#include "core/common/log.h"
+#include "core/common/messages.h"
+#include "core/sql/dataset.h"
+#include "core/session/tdm.h"
+#include "core/records/recordsign.h"
+#include "ui/sign/tfrmsigncomment.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -259,7 +259,7 @@ void TfrmSignature::btnSignCheckClick()
     if (context.isEmpty())
         return;
     Dataset record(QStringLiteral("SignedRecord"));
-    auto fullPath = LoadSignedRecord(m_dm, context, record);
+    auto fullPath = LoadSignedRecord(m_dm.records(), context, record);
     if (!fullPath) {
         msg::error(fullPath.error().text());
         return;

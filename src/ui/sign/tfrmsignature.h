@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/result.h"
-#include "db/records.h"
+#include "core/common/result.h"
+#include "core/records/records.h"
 
 #include <QDialog>
 

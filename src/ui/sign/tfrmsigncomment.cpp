@@ -1,7 +1,7 @@
-#include "sign/tfrmsigncomment.h"
+#include "ui/sign/tfrmsigncomment.h"
 
-#include "app/settings.h"
-#include "sign/recordsign.h"
+#include "core/common/settings.h"
+#include "core/records/recordsign.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "sql/sqleditor.h"
+#include "ui/sql/sqleditor.h"
 
-#include "db/sqlsyntax.h"
-#include "sql/sqlhighlighter.h"
+#include "core/sql/sqlsyntax.h"
+#include "ui/sql/sqlhighlighter.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>

@@ -1,6 +1,6 @@
-#include "sql/sqlhighlighter.h"
+#include "ui/sql/sqlhighlighter.h"
 
-#include "db/sqlsyntax.h"
+#include "core/sql/sqlsyntax.h"
 
 namespace {
 const QColor kGreen(0x00, 0x80, 0x00);

@@ -1,11 +1,11 @@
-#include "sql/sqlpage.h"
+#include "ui/sql/sqlpage.h"
 
-#include "common/messages.h"
-#include "db/freesql.h"
-#include "db/tdm.h"
-#include "sql/datasetgridmodel.h"
-#include "app/dbnavigator.h"
-#include "sql/sqleditor.h"
+#include "core/common/messages.h"
+#include "core/dbtools/freesql.h"
+#include "core/session/tdm.h"
+#include "ui/widgets/datasetgridmodel.h"
+#include "ui/widgets/dbnavigator.h"
+#include "ui/sql/sqleditor.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

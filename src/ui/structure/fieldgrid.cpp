@@ -1,8 +1,8 @@
-#include "structure/fieldgrid.h"
+#include "ui/structure/fieldgrid.h"
 
-#include "app/stringgrid.h"
-#include "db/fieldproperties.h"
-#include "db/journalfields.h"
+#include "ui/widgets/stringgrid.h"
+#include "core/fields/fieldproperties.h"
+#include "core/fields/journalfields.h"
 
 #include <QApplication>
 #include <QWidget>

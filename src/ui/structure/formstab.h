@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/formslist.h"
+#include "core/storedforms/formslist.h"
 
 #include <QWidget>
 

@@ -1,14 +1,14 @@
-#include "structure/journaltreepanel.h"
+#include "ui/structure/journaltreepanel.h"
 
-#include "common/messages.h"
-#include "db/connection.h"
-#include "db/journaledit.h"
-#include "db/journalpath.h"
-#include "db/journaltree.h"
-#include "db/journaltreemodel.h"
-#include "db/structureops.h"
-#include "structure/tnodeform.h"
-#include "structure/tprops.h"
+#include "core/common/messages.h"
+#include "core/sql/connection.h"
+#include "core/journal/journaledit.h"
+#include "core/journal/journalpath.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/journaltreemodel.h"
+#include "core/journal/structureops.h"
+#include "ui/structure/tnodeform.h"
+#include "ui/structure/tprops.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

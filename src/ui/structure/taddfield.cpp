@@ -1,8 +1,8 @@
-#include "structure/taddfield.h"
+#include "ui/structure/taddfield.h"
 
-#include "common/messages.h"
-#include "db/journalfields.h"
-#include "structure/fieldgrid.h"
+#include "core/common/messages.h"
+#include "core/fields/journalfields.h"
+#include "ui/structure/fieldgrid.h"
 
 #include <QComboBox>
 #include <QFormLayout>

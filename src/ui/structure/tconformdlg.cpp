@@ -1,8 +1,8 @@
-#include "structure/tconformdlg.h"
+#include "ui/structure/tconformdlg.h"
 
-#include "common/messages.h"
-#include "db/fieldproperties.h"
-#include "structure/fieldgrid.h"
+#include "core/common/messages.h"
+#include "core/fields/fieldproperties.h"
+#include "ui/structure/fieldgrid.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,9 +1,9 @@
-#include "structure/tfrmpermissions.h"
+#include "ui/structure/tfrmpermissions.h"
 
-#include "app/widgetmessages.h"
-#include "common/log.h"
-#include "common/messages.h"
-#include "db/connection.h"
+#include "ui/widgets/widgetmessages.h"
+#include "core/common/log.h"
+#include "core/common/messages.h"
+#include "core/sql/connection.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/permissions.h"
+#include "core/fields/permissions.h"
 
 #include <QDialog>
 

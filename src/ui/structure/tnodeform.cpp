@@ -1,8 +1,8 @@
-#include "structure/tnodeform.h"
+#include "ui/structure/tnodeform.h"
 
-#include "common/messages.h"
-#include "db/journalpath.h"
-#include "db/journaltree.h"
+#include "core/common/messages.h"
+#include "core/journal/journalpath.h"
+#include "core/journal/journaltree.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

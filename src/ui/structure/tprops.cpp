@@ -1,4 +1,4 @@
-#include "structure/tprops.h"
+#include "ui/structure/tprops.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,11 +1,11 @@
-#include "users/tgenform.h"
+#include "ui/users/tgenform.h"
 
-#include "app/settings.h"
-#include "common/messages.h"
-#include "common/secure.h"
-#include "db/dataset.h"
-#include "dispatch/dispatchconfig.h"
-#include "sign/users.h"
+#include "core/common/settings.h"
+#include "core/common/messages.h"
+#include "core/common/secure.h"
+#include "core/sql/dataset.h"
+#include "core/dispatch/dispatchconfig.h"
+#include "core/users/users.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sign/tellipticcurve.h"
+#include "core/sign/tellipticcurve.h"
 
 #include <QDialog>
 

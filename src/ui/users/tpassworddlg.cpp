@@ -1,8 +1,8 @@
-#include "users/tpassworddlg.h"
+#include "ui/users/tpassworddlg.h"
 
-#include "app/widgetmessages.h"
-#include "common/messages.h"
-#include "common/secure.h"
+#include "ui/widgets/widgetmessages.h"
+#include "core/common/messages.h"
+#include "core/common/secure.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

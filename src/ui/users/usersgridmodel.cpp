@@ -1,7 +1,7 @@
-#include "users/usersgridmodel.h"
+#include "ui/users/usersgridmodel.h"
 
-#include "common/messages.h"
-#include "db/dataset.h"
+#include "core/common/messages.h"
+#include "core/sql/dataset.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pages.h"
+#include "ui/widgets/workpage.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "codec/lzhuf.h"
+#include "core/codec/lzhuf.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -55,7 +55,7 @@ private slots:
         QTest::newRow("sha0") << QStringList {QStringLiteral("--sha0"), QStringLiteral("abc")}
                               << QByteArray("0164B8A914CD2A5E74C4F7FF082C4D97F1EDF880\n");
         QTest::newRow("file") << QStringList {QStringLiteral("--file"),
-                                              testsupport::sharedDir()
+                                              testsupport::dataDir()
                                                   + QStringLiteral("/vectors/lzhuf/one_byte.in")}
                               << QByteArray("6DCD4CE23D88E2EE9568BA546C007C63D9131C1B\n");
     }
@@ -95,7 +95,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString in
-            = testsupport::sharedDir() + QStringLiteral("/vectors/lzhuf/record_snapshot.in");
+            = testsupport::dataDir() + QStringLiteral("/vectors/lzhuf/record_snapshot.in");
         const QString packed = dir.filePath(QStringLiteral("c.lzh"));
         const QString back = dir.filePath(QStringLiteral("back"));
         QCOMPARE(run({QStringLiteral("lzhuf"), QStringLiteral("pack"), in, packed}).code, 0);

@@ -1,4 +1,4 @@
-#include "codec/cp1251.h"
+#include "core/codec/cp1251.h"
 
 #include <QTest>
 

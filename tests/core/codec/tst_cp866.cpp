@@ -1,4 +1,4 @@
-#include "codec/cp866.h"
+#include "core/codec/cp866.h"
 
 #include <QTest>
 

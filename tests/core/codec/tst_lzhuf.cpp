@@ -1,4 +1,4 @@
-#include "codec/lzhuf.h"
+#include "core/codec/lzhuf.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@ class TestLzhuf : public QObject
 {
     Q_OBJECT
 
-    static QString dir() { return testsupport::sharedDir() + QStringLiteral("/vectors/lzhuf/"); }
+    static QString dir() { return testsupport::dataDir() + QStringLiteral("/vectors/lzhuf/"); }
 
     static QStringList names()
     {

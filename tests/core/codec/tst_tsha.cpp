@@ -1,4 +1,4 @@
-#include "codec/tsha.h"
+#include "core/codec/tsha.h"
 #include "testsupport.h"
 
 #include <QRandomGenerator>
@@ -22,7 +22,7 @@ class TestTSHA : public QObject
 
     static QList<Case> vectors()
     {
-        const QByteArray tsv = testsupport::readFile(testsupport::sharedDir()
+        const QByteArray tsv = testsupport::readFile(testsupport::dataDir()
                                                      + QStringLiteral("/vectors/sha/vectors.tsv"));
         QList<Case> cases;
         static const QRegularExpression repeat(

@@ -1,7 +1,7 @@
 // Binary component streams: the shared vectors (vectors/dfm, made by an
 // independent implementation of the format) read and write back byte for
 // byte; damaged streams give clear errors.
-#include "dfm/binarystream.h"
+#include "core/dfm/binarystream.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -15,7 +15,7 @@ namespace {
 
 QString vectorDir()
 {
-    return testsupport::sharedDir() + QStringLiteral("/vectors/dfm");
+    return testsupport::dataDir() + QStringLiteral("/vectors/dfm");
 }
 
 QStringList vectorNames()

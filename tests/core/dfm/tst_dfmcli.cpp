@@ -45,7 +45,7 @@ Run run(const QStringList &args, const QByteArray &input = {})
 
 QString vector(const char *file)
 {
-    return sharedDir() + QStringLiteral("/vectors/dfm/") + QLatin1String(file);
+    return dataDir() + QStringLiteral("/vectors/dfm/") + QLatin1String(file);
 }
 
 bool writeFile(const QString &path, const QByteArray &data)

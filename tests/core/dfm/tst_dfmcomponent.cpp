@@ -1,7 +1,7 @@
 // The component tree API that the form runtime and designer build on.
-#include "dfm/binarystream.h"
-#include "dfm/classregistry.h"
-#include "dfm/component.h"
+#include "core/dfm/binarystream.h"
+#include "core/dfm/classregistry.h"
+#include "core/dfm/component.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -154,7 +154,7 @@ private slots:
 
     void classRegistry()
     {
-        const QString dir = testsupport::sharedDir() + QStringLiteral("/vectors/dfm/");
+        const QString dir = testsupport::dataDir() + QStringLiteral("/vectors/dfm/");
         for (const char *name : {"list_form", "edit_form", "collection_bands"}) {
             auto tree = readBinary(testsupport::readFile(dir + name + ".bin"));
             QVERIFY(tree.ok());

@@ -2,7 +2,7 @@
 // bytes given in the format notes of the vectors, and glibc's strtold /
 // strtod / strtof and printf("%.*Le"), which round correctly (on x86-64,
 // long double is the same 80-bit extended format).
-#include "dfm/decimalfloat.h"
+#include "core/dfm/decimalfloat.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The text form of component streams (".frm"): the shared vectors both ways,
 // the lenient spellings a reader must accept, and clear errors.
-#include "dfm/binarystream.h"
-#include "dfm/decimalfloat.h"
-#include "dfm/textstream.h"
+#include "core/dfm/binarystream.h"
+#include "core/dfm/decimalfloat.h"
+#include "core/dfm/textstream.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ namespace {
 
 QString vectorDir()
 {
-    return testsupport::sharedDir() + QStringLiteral("/vectors/dfm");
+    return testsupport::dataDir() + QStringLiteral("/vectors/dfm");
 }
 
 QByteArray vector(const QString &name, const char *ext)

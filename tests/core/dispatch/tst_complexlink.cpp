@@ -1,6 +1,6 @@
-#include "dispatch/complexlink.h"
-#include "dispatch/emulatedcomplex.h"
-#include "sign/users.h"
+#include "core/dispatch/complexlink.h"
+#include "core/dispatch/emulatedcomplex.h"
+#include "core/users/users.h"
 
 #include <QDir>
 #include <QFile>

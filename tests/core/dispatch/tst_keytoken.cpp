@@ -1,5 +1,5 @@
-#include "dispatch/emulatedtoken.h"
-#include "dispatch/keytoken.h"
+#include "core/dispatch/emulatedtoken.h"
+#include "core/dispatch/keytoken.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "db/dataset.h"
-#include "forms/formbinding.h"
+#include "core/sql/dataset.h"
+#include "core/forms/formbinding.h"
 #include "journalschema.h"
 #include "testsupport.h"
 

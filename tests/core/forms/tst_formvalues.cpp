@@ -1,7 +1,7 @@
-#include "dfm/binarystream.h"
-#include "dfm/classregistry.h"
-#include "forms/controlclasses.h"
-#include "forms/formvalues.h"
+#include "core/dfm/binarystream.h"
+#include "core/dfm/classregistry.h"
+#include "core/forms/controlclasses.h"
+#include "core/forms/formvalues.h"
 #include "testsupport.h"
 
 #include <QTest>
@@ -16,7 +16,7 @@ namespace {
 std::unique_ptr<dfm::Component> readVector(const char *name)
 {
     const QByteArray bin = testsupport::readFile(
-        testsupport::sharedDir() + QStringLiteral("/vectors/dfm/%1.bin").arg(QLatin1String(name)));
+        testsupport::dataDir() + QStringLiteral("/vectors/dfm/%1.bin").arg(QLatin1String(name)));
     auto tree = dfm::readBinary(bin);
     if (!tree)
         QTest::qFail(qPrintable(tree.error().text()), __FILE__, __LINE__);

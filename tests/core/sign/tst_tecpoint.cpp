@@ -1,5 +1,5 @@
-#include "sign/ecparams.h"
-#include "sign/tecpoint.h"
+#include "core/sign/ecparams.h"
+#include "core/sign/tecpoint.h"
 
 #include <QRandomGenerator>
 #include <QTest>

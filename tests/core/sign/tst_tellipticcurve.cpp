@@ -1,6 +1,6 @@
-#include "codec/tsha.h"
-#include "sign/tecpoint.h"
-#include "sign/tellipticcurve.h"
+#include "core/codec/tsha.h"
+#include "core/sign/tecpoint.h"
+#include "core/sign/tellipticcurve.h"
 
 #include <QTest>
 

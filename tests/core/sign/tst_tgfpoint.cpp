@@ -1,6 +1,6 @@
-#include "sign/ecparams.h"
-#include "sign/subfield.h"
-#include "sign/tgfpoint.h"
+#include "core/sign/ecparams.h"
+#include "core/sign/subfield.h"
+#include "core/sign/tgfpoint.h"
 
 #include <QRandomGenerator>
 #include <QSet>

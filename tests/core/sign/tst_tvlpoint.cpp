@@ -1,5 +1,5 @@
-#include "sign/ecparams.h"
-#include "sign/tvlpoint.h"
+#include "core/sign/ecparams.h"
+#include "core/sign/tvlpoint.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "app/settings.h"
-#include "app/tfrmjournalmain.h"
-#include "db/tdm.h"
-#include "export/tfrmexp.h"
+#include "core/common/settings.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/session/tdm.h"
+#include "ui/export/tfrmexp.h"
 #include "exportsample.h"
 #include "guitestsupport.h"
 

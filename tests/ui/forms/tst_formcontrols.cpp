@@ -1,12 +1,12 @@
-#include "db/dataset.h"
-#include "dfm/binarystream.h"
-#include "forms/celltexts.h"
-#include "forms/dbeditors.h"
-#include "forms/formbuttons.h"
-#include "forms/formfactory.h"
-#include "forms/formgrid.h"
-#include "forms/teqrefcombo.h"
-#include "forms/tuform.h"
+#include "core/sql/dataset.h"
+#include "core/dfm/binarystream.h"
+#include "core/forms/celltexts.h"
+#include "ui/forms/dbeditors.h"
+#include "ui/forms/formbuttons.h"
+#include "ui/forms/formfactory.h"
+#include "ui/forms/formgrid.h"
+#include "ui/forms/teqrefcombo.h"
+#include "ui/forms/tuform.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -29,7 +29,7 @@ const QString kError = QStringLiteral(u"Ошибка");
 std::unique_ptr<dfm::Component> vectorTree(const char *name)
 {
     auto tree = dfm::readBinary(testsupport::readFile(
-        testsupport::sharedDir() + QStringLiteral("/vectors/dfm/%1.bin").arg(QLatin1String(name))));
+        testsupport::dataDir() + QStringLiteral("/vectors/dfm/%1.bin").arg(QLatin1String(name))));
     return tree ? std::move(tree).value() : nullptr;
 }
 

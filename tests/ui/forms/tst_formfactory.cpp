@@ -1,14 +1,14 @@
-#include "dfm/binarystream.h"
-#include "dfm/classregistry.h"
-#include "forms/containers.h"
-#include "forms/dbeditors.h"
-#include "forms/formbuttons.h"
-#include "forms/formfactory.h"
-#include "forms/formgrid.h"
-#include "forms/nonvisual.h"
-#include "forms/staticcontrols.h"
-#include "forms/teqrefcombo.h"
-#include "forms/tuform.h"
+#include "core/dfm/binarystream.h"
+#include "core/dfm/classregistry.h"
+#include "ui/forms/containers.h"
+#include "ui/forms/dbeditors.h"
+#include "ui/forms/formbuttons.h"
+#include "ui/forms/formfactory.h"
+#include "ui/forms/formgrid.h"
+#include "ui/forms/nonvisual.h"
+#include "ui/forms/staticcontrols.h"
+#include "ui/forms/teqrefcombo.h"
+#include "ui/forms/tuform.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ namespace {
 
 QByteArray vectorBytes(const QString &name)
 {
-    return testsupport::readFile(testsupport::sharedDir() + QStringLiteral("/vectors/dfm/") + name
+    return testsupport::readFile(testsupport::dataDir() + QStringLiteral("/vectors/dfm/") + name
                                  + QStringLiteral(".bin"));
 }
 
@@ -225,7 +225,7 @@ private slots:
     // the unchanged form gives the stream it was read from, byte for byte.
     void unchangedRoundTrip()
     {
-        const QDir dir(testsupport::sharedDir() + QStringLiteral("/vectors/dfm"));
+        const QDir dir(testsupport::dataDir() + QStringLiteral("/vectors/dfm"));
         QStringList built;
         for (const QString &file :
              dir.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name)) {

@@ -1,20 +1,20 @@
-#include "app/tfrmjournalmain.h"
-#include "db/dataset.h"
-#include "db/equipmenttree.h"
-#include "db/journaltree.h"
-#include "db/records.h"
-#include "db/tdm.h"
-#include "dfm/binarystream.h"
-#include "dfm/component.h"
-#include "dfm/tdbstream.h"
-#include "forms/formfactory.h"
-#include "forms/formgrid.h"
-#include "forms/formhost.h"
-#include "forms/tuform.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/sql/dataset.h"
+#include "core/equipment/equipmenttree.h"
+#include "core/journal/journaltree.h"
+#include "core/records/records.h"
+#include "core/session/tdm.h"
+#include "core/dfm/binarystream.h"
+#include "core/dfm/component.h"
+#include "core/storedforms/tdbstream.h"
+#include "ui/forms/formfactory.h"
+#include "ui/forms/formgrid.h"
+#include "ui/forms/formhost.h"
+#include "ui/forms/tuform.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "refs/teqrefform.h"
-#include "structure/journaltreepanel.h"
+#include "ui/refs/teqrefform.h"
+#include "ui/structure/journaltreepanel.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -258,7 +258,7 @@ private slots:
         Fixture f;
         QVERIFY(f.ok);
         TDBStream stream;
-        stream.write(readFile(sharedDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
+        stream.write(readFile(dataDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
         QVERIFY(
             stream.SaveForm(f.c(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::ListForm)
                 .ok());

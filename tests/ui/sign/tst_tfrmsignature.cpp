@@ -1,12 +1,12 @@
-#include "app/tfrmjournalmain.h"
-#include "db/dataset.h"
-#include "db/tdm.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/sql/dataset.h"
+#include "core/session/tdm.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "sign/recordsign.h"
-#include "sign/tellipticcurve.h"
-#include "sign/tfrmsignature.h"
-#include "sign/tfrmsigncomment.h"
+#include "core/records/recordsign.h"
+#include "core/sign/tellipticcurve.h"
+#include "ui/sign/tfrmsignature.h"
+#include "ui/sign/tfrmsigncomment.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
-#include "app/tfrmjournalmain.h"
-#include "db/tdm.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/session/tdm.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "sql/datasetgridmodel.h"
-#include "app/dbnavigator.h"
-#include "sql/sqleditor.h"
-#include "sql/sqlpage.h"
+#include "ui/widgets/datasetgridmodel.h"
+#include "ui/widgets/dbnavigator.h"
+#include "ui/sql/sqleditor.h"
+#include "ui/sql/sqlpage.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

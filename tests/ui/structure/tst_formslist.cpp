@@ -1,20 +1,20 @@
-#include "app/pages.h"
-#include "app/settings.h"
-#include "app/stringgrid.h"
-#include "app/tfrmjournalmain.h"
-#include "db/formslist.h"
-#include "db/journaltree.h"
-#include "db/journaltreemodel.h"
-#include "db/structureops.h"
-#include "db/tdm.h"
-#include "dfm/tdbstream.h"
-#include "forms/tuform.h"
+#include "ui/structure/structurepage.h"
+#include "core/common/settings.h"
+#include "ui/widgets/stringgrid.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "core/storedforms/formslist.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/journaltreemodel.h"
+#include "core/journal/structureops.h"
+#include "core/session/tdm.h"
+#include "core/storedforms/tdbstream.h"
+#include "ui/forms/tuform.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "reports/trepname.h"
-#include "structure/fieldgrid.h"
-#include "structure/formstab.h"
-#include "structure/journaltreepanel.h"
+#include "ui/reports/trepname.h"
+#include "ui/structure/fieldgrid.h"
+#include "ui/structure/formstab.h"
+#include "ui/structure/journaltreepanel.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -315,7 +315,7 @@ private slots:
         Page p(QStringLiteral("sqlite"));
         QVERIFY2(p.ok, qPrintable(p.db.error()));
         TDBStream stream;
-        stream.write(readFile(sharedDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
+        stream.write(readFile(dataDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
         QVERIFY(
             stream.SaveForm(p.c(), QStringLiteral("K`"), QStringLiteral(" "), FormKind::ListForm)
                 .ok());

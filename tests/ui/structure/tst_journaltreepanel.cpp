@@ -1,11 +1,11 @@
 #include "journalschema.h"
-#include "db/connection.h"
-#include "db/journaltree.h"
-#include "db/journaltreemodel.h"
-#include "db/structureops.h"
-#include "structure/journaltreepanel.h"
-#include "structure/tnodeform.h"
-#include "structure/tprops.h"
+#include "core/sql/connection.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/journaltreemodel.h"
+#include "core/journal/structureops.h"
+#include "ui/structure/journaltreepanel.h"
+#include "ui/structure/tnodeform.h"
+#include "ui/structure/tprops.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,0 +1,377 @@
+#include "core/equipment/equipmentedit.h"
+
+#include "core/common/messages.h"
+#include "core/equipment/equipmenttree.h"
+#include "core/journal/journalpath.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/structureops.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+const QString kAttention = QStringLiteral(u"Внимание!");
+
+/// One row to rewrite: the node, its stored path and the new values.
+struct Planned
+{
+    EquipmentNode *node;
+    QString oldPath;
+    EquipmentRow row;
+};
+
+Status checkAll(const QList<Planned> &plan)
+{
+    for (const Planned &p : plan) {
+        if (Status st = CheckEquipmentRow(p.row); !st)
+            return st;
+    }
+    return {};
+}
+
+/// Sends the planned updates in order; each node takes its new record as
+/// soon as its row is written.
+Status writeAll(EquipmentTree &tree, const QList<Planned> &plan, StructureOps &ops)
+{
+    for (const Planned &p : plan) {
+        const EquipmentRow &r = p.row;
+        if (Status st = ops.UpdateEquipment(
+                p.oldPath, r.FullPath, r.Usergroups, r.Code, r.Description, r.FullDescription);
+            !st)
+            return st;
+        p.node->info.FullPath = r.FullPath;
+        p.node->info.FullDescription = r.FullDescription;
+        p.node->info.Code = r.Code;
+        p.node->info.UserGroups = r.Usergroups;
+        tree.notifyChanged(p.node);
+    }
+    return {};
+}
+
+/// The descendants of `node` rewritten below a new path and full description:
+/// the leading old path and old full description replaced by the new ones.
+void planDescendants(EquipmentNode *node,
+                     const QString &oldPath,
+                     const QString &newPath,
+                     const QString &oldFull,
+                     const QString &newFull,
+                     QList<Planned> &plan)
+{
+    for (EquipmentNode *d = node->next(); d && node->contains(d); d = d->next()) {
+        QString path = d->info.FullPath;
+        if (path.startsWith(oldPath))
+            path = newPath + path.mid(oldPath.size());
+        QString full = d->info.FullDescription;
+        if (full.startsWith(oldFull))
+            full = newFull + full.mid(oldFull.size());
+        plan.append({d,
+                     d->info.FullPath,
+                     EquipmentRow {path, full, d->name(), d->info.Code, d->info.UserGroups}});
+    }
+}
+
+void restoreColumns(EquipmentTree &tree,
+                    EquipmentNode *node,
+                    const QString &identifier,
+                    const QString &name)
+{
+    tree.setCell(node, kColumnIdentifier, identifier);
+    tree.setCell(node, kColumnName, name);
+    tree.setCell(node, kColumnCode, node->info.Code);
+    tree.setCell(node, kColumnGroups, node->info.UserGroups);
+}
+
+} // namespace
+
+AppendOutcome AppendEquipment(EquipmentTree &tree,
+                              EquipmentNode *parent,
+                              const QString &name,
+                              const QString &identifier,
+                              const QString &code,
+                              StructureOps &ops,
+                              EquipmentNode **added)
+{
+    if (added)
+        *added = nullptr;
+    if (name.trimmed().isEmpty()) {
+        msg::warning(QStringLiteral(u"Не указано название объекта"));
+        return AppendOutcome::Refused;
+    }
+    const QString path = (parent ? parent->info.FullPath : QString()) + identifier + kPathSeparator;
+    const QString full
+        = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
+    if (!CheckObjectIdentifier(identifier, path, true, [&tree](const QString &p) {
+            return EquipmentPathExists(tree, p);
+        }))
+        return AppendOutcome::Refused;
+    const QString storedCode = code.isEmpty() ? QStringLiteral(" ") : code;
+    if (Status st = CheckEquipmentRow({path, full, name, storedCode, QString()}); !st) {
+        msg::warning(st.error().text());
+        return AppendOutcome::Refused;
+    }
+    if (Status st = ops.AddEquipment(name, path, storedCode, full); !st) {
+        msg::error(
+            makeError(QStringLiteral(u"Невозможно добавить объект"), st.error().text()).text());
+        return AppendOutcome::Failed;
+    }
+    const int level = parent ? parent->level() + 1 : 0;
+    EquipmentNode *node = tree.appendNode(parent,
+                                          {name, identifier, code, QString()},
+                                          TEQInfo {path, full, code, QString()},
+                                          EquipmentImageIndex(level));
+    if (added)
+        *added = node;
+    return AppendOutcome::Added;
+}
+
+Result<bool> DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
+{
+    if (!node)
+        return false;
+    if (node->identifier().trimmed().isEmpty()) {
+        tree.removeNode(node);
+        return true;
+    }
+    if (!msg::ask(msg::kDeletion,
+                  QStringLiteral(u"Удалить объект ") + node->name() + QStringLiteral(u" ?")))
+        return false;
+    if (Status st = ops.DeleteEquipment(node->info.FullPath); !st)
+        return st.error();
+    tree.removeNode(node);
+    return true;
+}
+
+Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
+                                EquipmentNode *node,
+                                const QString &oldIdentifier,
+                                const QString &oldName,
+                                StructureOps &ops)
+{
+    if (!node || oldIdentifier.isEmpty())
+        return false;
+    const EquipmentNode *parent = node->parent();
+    const QString identifier = node->identifier();
+    const QString name = node->name();
+    const QString newPath
+        = (parent ? parent->info.FullPath : QString()) + identifier + kPathSeparator;
+    const QString newFull
+        = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
+    const bool idChanged = identifier != oldIdentifier;
+    if (idChanged) {
+        const bool confirmed = msg::ask(
+            QStringLiteral(u"ВНИМАНИЕ!"),
+            QStringLiteral(
+                u"ВНИМАНИЕ! Изменение идентификатора  оборудования  приведетк перестройке базы "
+                u"данных, потере наименования оборудования в журнале истории записей. Перед "
+                u"выполнением этого действия убедитесь,что вы сохранили резервную копию базы "
+                u"данных.Перестройка базы данных может занять несколько минут"));
+        if (!confirmed
+            || !CheckObjectIdentifier(identifier, newPath, true, [&tree, node](const QString &p) {
+                   return EquipmentPathExists(tree, p, node);
+               })) {
+            restoreColumns(tree, node, oldIdentifier, oldName);
+            return false;
+        }
+    }
+    const QString oldPath = node->info.FullPath;
+    const QString oldFull = node->info.FullDescription;
+    QList<Planned> plan;
+    plan.append(
+        {node,
+         oldPath,
+         EquipmentRow {
+             newPath, newFull, name, node->cells[kColumnCode], node->cells[kColumnGroups]}});
+    if (idChanged || name != oldName)
+        planDescendants(node, oldPath, newPath, oldFull, newFull, plan);
+    if (Status st = checkAll(plan); !st) {
+        restoreColumns(tree, node, oldIdentifier, oldName);
+        return st.error();
+    }
+    if (Status st = writeAll(tree, plan, ops); !st)
+        return st.error();
+    return true;
+}
+
+Status SpreadUserGroups(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
+{
+    if (!node || GroupWords(node->cells[kColumnGroups]).isEmpty())
+        return {};
+    const QString groups = node->cells[kColumnGroups];
+    QList<Planned> plan;
+    for (EquipmentNode *d = node->next(); d && node->contains(d); d = d->next()) {
+        const QString merged = MergeGroups(d->cells[kColumnGroups], groups);
+        if (merged == d->cells[kColumnGroups])
+            continue;
+        plan.append({d,
+                     d->info.FullPath,
+                     EquipmentRow {d->info.FullPath,
+                                   d->info.FullDescription,
+                                   d->name(),
+                                   d->cells[kColumnCode],
+                                   merged}});
+    }
+    if (Status st = checkAll(plan); !st)
+        return st;
+    for (const Planned &p : std::as_const(plan)) {
+        const EquipmentRow &r = p.row;
+        if (Status st = ops.UpdateEquipment(
+                p.oldPath, r.FullPath, r.Usergroups, r.Code, r.Description, r.FullDescription);
+            !st)
+            return st;
+        p.node->info.UserGroups = r.Usergroups;
+        tree.setCell(p.node, kColumnGroups, r.Usergroups);
+    }
+    return {};
+}
+
+bool CanMoveEquipment(const EquipmentNode *source, const EquipmentNode *target)
+{
+    return source && target && target != source && !source->contains(target)
+           && target != source->parent();
+}
+
+QString UniqueEquipmentPath(const QString &parentPath,
+                            QString &identifier,
+                            const std::function<bool(const QString &path)> &exists)
+{
+    QString path = parentPath + identifier + kPathSeparator;
+    for (int counter = 0; exists(path); ++counter) {
+        const QString digits = QString::number(counter);
+        path.chop(1);
+        path += digits + kPathSeparator;
+        identifier += digits;
+    }
+    return path;
+}
+
+Result<bool> MoveEquipmentNode(EquipmentTree &tree,
+                               EquipmentNode *source,
+                               EquipmentNode *target,
+                               StructureOps &ops)
+{
+    if (!CanMoveEquipment(source, target))
+        return false;
+    const QString question
+        = QStringLiteral(u"Переместить узел ") + source->info.FullDescription + QLatin1Char('\n')
+          + QStringLiteral(u"в узел ") + target->info.FullDescription + QStringLiteral(u" ?")
+          + QLatin1Char('\n') + QStringLiteral(u"Перемещение узла приведет ")
+          + QStringLiteral(u"к изменению идентификаторов и перестройке БД.") + QLatin1Char('\n')
+          + QStringLiteral(u"Операция может занять несколько минут");
+    if (!msg::ask(kAttention, question))
+        return false;
+    QString identifier = source->identifier();
+    const QString newPath
+        = UniqueEquipmentPath(target->info.FullPath, identifier, [&tree](const QString &p) {
+              return EquipmentPathExists(tree, p);
+          });
+    const QString newFull = target->info.FullDescription + source->name() + kPathSeparator;
+    const QString oldPath = source->info.FullPath;
+    const QString oldFull = source->info.FullDescription;
+    QList<Planned> plan;
+    plan.append(
+        {source,
+         oldPath,
+         EquipmentRow {
+             newPath, newFull, source->name(), source->info.Code, source->info.UserGroups}});
+    planDescendants(source, oldPath, newPath, oldFull, newFull, plan);
+    if (Status st = checkAll(plan); !st)
+        return st.error();
+    tree.setCell(source, kColumnIdentifier, identifier);
+    if (Status st = writeAll(tree, plan, ops); !st)
+        return st.error();
+    tree.moveNode(source, target);
+    SetEquipmentImages(tree, source);
+    return true;
+}
+
+Result<bool> PasteEquipmentNode(EquipmentTree &tree,
+                                EquipmentNode *source,
+                                EquipmentNode *target,
+                                StructureOps &ops,
+                                EquipmentNode **copy)
+{
+    if (copy)
+        *copy = nullptr;
+    if (!source || !target)
+        return false;
+    if (source->contains(target)) {
+        msg::error(QStringLiteral(u"Нельзя добавлять узел сам в себя"));
+        return false;
+    }
+    const QString question
+        = QStringLiteral(u"Добавить узел \n") + source->info.FullDescription + QStringLiteral("\n")
+          + QStringLiteral(u"в узел \n") + target->info.FullDescription + QStringLiteral("\n")
+          + QStringLiteral(" ?\n") + QStringLiteral(u"Операция может занять несколько минут");
+    if (!msg::ask(kAttention, question))
+        return false;
+
+    // Plan every copy first: unique paths against the tree and the copies
+    // planned before, then the column checks, then the writes.
+    struct Copy
+    {
+        const EquipmentNode *from;
+        int parent; ///< index of the parent copy, -1 for the target
+        QString identifier;
+        QString path;
+        QString full;
+    };
+    QSet<QString> taken;
+    tree.forEach([&taken](EquipmentNode *n) { taken.insert(n->info.FullPath.toLower()); });
+    QList<Copy> plan;
+    std::function<void(const EquipmentNode *, int)> planNode = [&](const EquipmentNode *from,
+                                                                   int parent) {
+        const QString parentPath = parent < 0 ? target->info.FullPath : plan[parent].path;
+        const QString parentFull = parent < 0 ? target->info.FullDescription : plan[parent].full;
+        QString identifier = from->identifier();
+        const QString path
+            = UniqueEquipmentPath(parentPath, identifier, [&taken](const QString &p) {
+                  return taken.contains(p.toLower());
+              });
+        taken.insert(path.toLower());
+        plan.append({from, parent, identifier, path, parentFull + from->name() + kPathSeparator});
+        const int self = static_cast<int>(plan.size()) - 1;
+        for (int i = 0; i < from->childCount(); ++i)
+            planNode(from->child(i), self);
+    };
+    planNode(source, -1);
+    for (const Copy &c : std::as_const(plan)) {
+        if (Status st
+            = CheckEquipmentRow({c.path, c.full, c.from->name(), c.from->info.Code, QString()});
+            !st)
+            return st.error();
+    }
+
+    QList<EquipmentNode *> made;
+    made.reserve(plan.size());
+    for (const Copy &c : std::as_const(plan)) {
+        const QString &code = c.from->info.Code;
+        if (Status st = ops.AddEquipment(c.from->name(), c.path, code, c.full); !st)
+            return st.error();
+        EquipmentNode *parent = c.parent < 0 ? target : made[c.parent];
+        made.append(tree.appendNode(parent,
+                                    {c.from->name(), c.identifier, code, QString()},
+                                    TEQInfo {c.path, c.full, code, QString()},
+                                    EquipmentImageIndex(parent->level() + 1)));
+    }
+    if (copy)
+        *copy = made.value(0);
+    return true;
+}
+
+Status UpdateEquipmentNames(const EquipmentTree &tree, Connection &connection)
+{
+    QHash<QString, QString> byPath;
+    tree.forEach([&byPath](EquipmentNode *n) {
+        if (!byPath.contains(n->info.FullPath))
+            byPath.insert(n->info.FullPath, n->info.FullDescription);
+    });
+    return UpdateFullDescription(connection,
+                                 QStringLiteral("Equipment"),
+                                 [&byPath](const QString &path) -> std::optional<QString> {
+                                     const auto it = byPath.constFind(path);
+                                     if (it == byPath.constEnd())
+                                         return std::nullopt;
+                                     return *it;
+                                 });
+}

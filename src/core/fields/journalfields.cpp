@@ -1,0 +1,183 @@
+#include "core/fields/journalfields.h"
+
+#include "core/journal/journalpath.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/schema.h"
+
+#include <QHash>
+
+namespace {
+
+struct Declaration
+{
+    QString type;
+    bool autoIncrement = false;
+};
+
+/// The declared types of a table's columns by upper-cased name; empty when
+/// the server's catalogue is not read or cannot be.
+QHash<QString, Declaration> declaredTypes(Connection &c, const QString &table)
+{
+    QHash<QString, Declaration> out;
+    QString sql;
+    QString nameColumn;
+    QString typeColumn;
+    if (c.kind() == ServerKind::SQLite) {
+        sql = QStringLiteral("PRAGMA table_info(") + c.quoteIdentifier(table) + QLatin1Char(')');
+        nameColumn = QStringLiteral("name");
+        typeColumn = QStringLiteral("type");
+    } else if (c.kind() == ServerKind::MySQL) {
+        sql = QStringLiteral("SHOW COLUMNS FROM ") + c.quoteIdentifier(table);
+        nameColumn = QStringLiteral("Field");
+        typeColumn = QStringLiteral("Type");
+    } else {
+        return out;
+    }
+    auto rows = c.select(sql);
+    if (!rows)
+        return out;
+    const int extra = rows->indexOf(QStringLiteral("Extra"));
+    for (qsizetype i = 0; i < rows->count(); ++i) {
+        Declaration d;
+        d.type = rows->value(i, typeColumn).toString();
+        d.autoIncrement = extra >= 0
+                          && rows->rows[i].value(extra).toString().contains(
+                              QLatin1String("auto_increment"), Qt::CaseInsensitive);
+        out.insert(rows->value(i, nameColumn).toString().toUpper(), d);
+    }
+    return out;
+}
+
+} // namespace
+
+Result<QList<TableField>> TableFields(StructureOps &ops, const QString &table)
+{
+    auto rows = ops.OpenTable(table);
+    if (!rows)
+        return rows.error();
+    const QHash<QString, Declaration> declared = declaredTypes(ops.connection(), table);
+    QList<TableField> out;
+    out.reserve(rows->columns.size());
+    for (const Column &col : std::as_const(rows->columns)) {
+        TableField f;
+        f.name = col.name;
+        const auto it = declared.constFind(col.name.toUpper());
+        int length = col.size;
+        if (it != declared.constEnd() && !it->type.trimmed().isEmpty()) {
+            f.type = FieldTypeOfDeclaration(it->type, it->autoIncrement);
+            const DeclaredType d = DeclaredType::parse(it->type);
+            length = d.arguments.isEmpty() ? -1 : d.arguments.first();
+        } else {
+            f.type = FieldTypeOfMetaType(col.type);
+        }
+        f.size = FieldDataSize(f.type, length);
+        out.append(f);
+    }
+    return out;
+}
+
+Result<QList<TableField>>
+JournalTableFields(StructureOps &ops, const QString &table, JournalTableRole role)
+{
+    auto fields = TableFields(ops, table);
+    if (!fields)
+        return fields.error();
+    QList<TableField> out;
+    for (const TableField &f : std::as_const(*fields)) {
+        const QString upper = f.name.toUpper();
+        if (upper == QLatin1String("RECID"))
+            continue;
+        if (role == JournalTableRole::Core && upper == QLatin1String("FULLPATH"))
+            continue;
+        out.append(f);
+    }
+    return out;
+}
+
+Result<bool> FieldExistsInTable(StructureOps &ops, const QString &table, const QString &field)
+{
+    auto rows = ops.OpenTable(table);
+    if (!rows)
+        return rows.error();
+    for (const Column &col : std::as_const(rows->columns)) {
+        if (col.name.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString CheckExtTableName(const QString &name)
+{
+    if (!IsValidIdentifier(name))
+        return QStringLiteral(u"Имя таблицы должно содержать только буквы латинского алфавита");
+    if (IndexInList(name.toUpper(), kReservedTableNames) >= 0)
+        return QStringLiteral(u"Недопустимое имя таблицы");
+    if (name.size() > columnsize::kExtTable)
+        return QStringLiteral(u"Имя таблицы расширения не может быть длиннее %1 символов")
+            .arg(columnsize::kExtTable);
+    return QString();
+}
+
+const QStringList &AddFieldTypeNames()
+{
+    static const QStringList names = {QStringLiteral(u"Строковый"),
+                                      QStringLiteral(u"Действительный"),
+                                      QStringLiteral(u"Целый"),
+                                      QStringLiteral(u"Дата/Время"),
+                                      QStringLiteral(u"Логический"),
+                                      QStringLiteral(u"Текст"),
+                                      QStringLiteral(u"Графический")};
+    return names;
+}
+
+QString AddFieldClause(int typeIndex, int size)
+{
+    switch (typeIndex) {
+    case 0:
+        return QStringLiteral(" CHAR (") + QString::number(size) + QStringLiteral(") ");
+    case 1:
+        return QStringLiteral(" FLOAT ");
+    case 2:
+        return QStringLiteral(" INTEGER ");
+    case 3:
+        return QStringLiteral(" DATETIME ");
+    case 4:
+        return QStringLiteral(" BIT ");
+    case 5:
+        return QStringLiteral(" TEXT");
+    case 6:
+        return QStringLiteral(" BLOB");
+    default:
+        return QString();
+    }
+}
+
+TableAlteration AddFieldAlteration(
+    const QString &table, const QString &field, int typeIndex, int size, const TSQLWords &tokens)
+{
+    return TableAlteration::addColumn(
+        table, field.trimmed(), tokens.apply(AddFieldClause(typeIndex, size)).trimmed());
+}
+
+QString CheckNewFieldName(const QString &name, const QString &typeText)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty() || typeText.isEmpty())
+        return QStringLiteral(u"Не задано имя или тип поля");
+    if (!IsValidIdentifier(n))
+        return QStringLiteral(u"Имя поля не корректно");
+    if (n.size() > columnsize::kFieldName)
+        return QStringLiteral(u"Имя поля не может быть длиннее %1 символов")
+            .arg(columnsize::kFieldName);
+    return QString();
+}
+
+void SetExtTableOfSubtree(JournalTree &tree, JournalNode *node, const QString &extTable)
+{
+    if (!node)
+        return;
+    node->info.ExtTable = extTable;
+    tree.notifyChanged(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        SetExtTableOfSubtree(tree, node->child(i), extTable);
+}

@@ -1,0 +1,479 @@
+#include "core/journal/journaltree.h"
+
+#include "core/sql/connection.h"
+#include "core/journal/journalpath.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QStringList>
+
+JournalNode *JournalNode::parent() const
+{
+    return (m_parent && !m_parent->m_isRoot) ? m_parent : nullptr;
+}
+
+JournalNode *JournalNode::child(int i) const
+{
+    if (i < 0 || i >= childCount())
+        return nullptr;
+    return m_children[static_cast<size_t>(i)].get();
+}
+
+int JournalNode::row() const
+{
+    if (!m_parent)
+        return 0;
+    const auto &siblings = m_parent->m_children;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int JournalNode::level() const
+{
+    int n = 0;
+    for (const JournalNode *p = parent(); p; p = p->parent())
+        ++n;
+    return n;
+}
+
+JournalNode *JournalNode::next() const
+{
+    if (!m_children.empty())
+        return m_children.front().get();
+    const JournalNode *node = this;
+    while (node->m_parent) {
+        const auto &siblings = node->m_parent->m_children;
+        const int r = node->row();
+        if (r >= 0 && static_cast<size_t>(r) + 1 < siblings.size())
+            return siblings[static_cast<size_t>(r) + 1].get();
+        node = node->m_parent;
+    }
+    return nullptr;
+}
+
+bool JournalNode::contains(const JournalNode *node) const
+{
+    for (const JournalNode *p = node; p; p = p->m_parent) {
+        if (p == this)
+            return true;
+    }
+    return false;
+}
+
+JournalTree::JournalTree()
+{
+    m_root.m_isRoot = true;
+}
+
+JournalTree::~JournalTree() = default;
+
+int JournalTree::nodeCount() const
+{
+    int n = 0;
+    forEach([&n](JournalNode *) { ++n; });
+    return n;
+}
+
+JournalNode *
+JournalTree::appendNode(JournalNode *parent, const QString &text, const TInfo &info, int stateIndex)
+{
+    JournalNode *owner = parent ? parent : &m_root;
+    auto node = std::make_unique<JournalNode>();
+    node->text = text;
+    node->info = info;
+    node->stateIndex = stateIndex;
+    node->m_parent = owner;
+    const int r = owner->childCount();
+    if (m_observer && !m_bulk)
+        m_observer->nodesAboutToBeInserted(parent, r, r);
+    owner->m_children.push_back(std::move(node));
+    if (m_observer && !m_bulk)
+        m_observer->nodesInserted();
+    return owner->m_children.back().get();
+}
+
+void JournalTree::removeNode(JournalNode *node)
+{
+    if (!node || !node->m_parent || node->m_isRoot)
+        return;
+    JournalNode *owner = node->m_parent;
+    const int r = node->row();
+    if (r < 0)
+        return;
+    if (m_observer && !m_bulk)
+        m_observer->nodesAboutToBeRemoved(node->parent(), r, r);
+    owner->m_children.erase(owner->m_children.begin() + r);
+    if (m_observer && !m_bulk)
+        m_observer->nodesRemoved();
+}
+
+void JournalTree::clear()
+{
+    rebuild([this] { m_root.m_children.clear(); });
+}
+
+void JournalTree::rebuild(const std::function<void()> &build)
+{
+    const bool outer = !m_bulk;
+    if (outer && m_observer)
+        m_observer->treeAboutToBeReset();
+    m_bulk = true;
+    build();
+    if (outer) {
+        m_bulk = false;
+        if (m_observer)
+            m_observer->treeReset();
+    }
+}
+
+void JournalTree::notifyChanged(JournalNode *node)
+{
+    if (node && m_observer && !m_bulk)
+        m_observer->nodeChanged(node);
+}
+
+void JournalTree::forEach(const std::function<void(JournalNode *)> &fn) const
+{
+    for (JournalNode *n = firstNode(); n; n = n->next())
+        fn(n);
+}
+
+JournalNode *FindNodeByPath(JournalNode *start, const QString &path)
+{
+    for (JournalNode *n = start; n; n = n->next()) {
+        if (n->info.FullPath == path)
+            return n;
+    }
+    return nullptr;
+}
+
+JournalNode *FindAncestorOfPath(JournalNode *node, const QString &path)
+{
+    for (JournalNode *n = node; n; n = n->parent()) {
+        if (!n->info.FullPath.isEmpty() && path.startsWith(n->info.FullPath))
+            return n;
+    }
+    return nullptr;
+}
+
+QString RootPath(const JournalNode *node)
+{
+    if (!node)
+        return QString();
+    while (node->parent())
+        node = node->parent();
+    return node->info.FullPath;
+}
+
+void SetTreeIcons(JournalTree &tree)
+{
+    tree.forEach([&tree](JournalNode *n) {
+        const int image = n->isTopLevel()       ? kImageTopLevel
+                          : n->childCount() > 0 ? kImageBranch
+                                                : kImageLeaf;
+        if (n->imageIndex != image) {
+            n->imageIndex = image;
+            tree.notifyChanged(n);
+        }
+    });
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+/// Calls fn for each line of a text as the platform's string lists read
+/// it: CR LF, LF and CR all end a line; a last empty line is not counted.
+/// Stops early when fn returns false.
+template<typename Fn>
+void forEachLine(QStringView text, Fn fn)
+{
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        if (!fn(text.mid(start, end - start)))
+            return;
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n
+            && text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+}
+
+/// The value of the first line named `name` (case-insensitively); empty when none.
+QStringView valueIn(QStringView text, QStringView name)
+{
+    QStringView found;
+    forEachLine(text, [&](QStringView line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) {
+            found = line.mid(eq + 1);
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+QString trimmedText(const Rows &rows, qsizetype row, int column)
+{
+    if (column < 0)
+        return QString();
+    const QVariant v = rows.rows[row][column];
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+int columnLimitOf(const QString &table)
+{
+    if (table.compare(QLatin1String("MAGS"), Qt::CaseInsensitive) == 0)
+        return columnsize::kMagsFullDescription;
+    if (table.compare(QLatin1String("EQUIPMENT"), Qt::CaseInsensitive) == 0)
+        return columnsize::kEquipmentFullDescription;
+    return -1;
+}
+
+/// The rights value for the program's user (see ResolvePermission), as a
+/// view into `text`; one pass over the lines.
+QStringView resolvedIn(QStringView text)
+{
+    static const QString user = QStringLiteral("U%1").arg(kCurrentUser);
+    static const QString group = QStringLiteral("G%1").arg(kCurrentGroup);
+    static const QString all = QStringLiteral("ALL");
+    // The first line of each key counts, as for a single look-up.
+    QStringView values[3];
+    bool seen[3] = {false, false, false};
+    forEachLine(text, [&](QStringView line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return true;
+        const QStringView name = line.left(eq);
+        const QString *keys[3] = {&user, &group, &all};
+        for (int k = 0; k < 3; ++k) {
+            if (!seen[k] && name.compare(*keys[k], Qt::CaseInsensitive) == 0) {
+                seen[k] = true;
+                values[k] = line.mid(eq + 1);
+            }
+        }
+        return !(seen[0] && !values[0].isEmpty());
+    });
+    for (const QStringView v : values) {
+        if (!v.isEmpty())
+            return v;
+    }
+    return QStringView();
+}
+
+QStringView nameOf(QStringView line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QStringView() : line.left(eq);
+}
+
+} // namespace
+
+QString PermissionValue(const QString &text, const QString &key)
+{
+    return valueIn(text, key).toString();
+}
+
+QString ResolvePermission(const QString &text)
+{
+    return resolvedIn(text).toString();
+}
+
+QString InheritPermissions(const QString &own, const QString &parent)
+{
+    QList<QStringView> lines;
+    forEachLine(own, [&lines](QStringView line) {
+        lines.append(line);
+        return true;
+    });
+    forEachLine(parent, [&](QStringView line) {
+        const QStringView name = nameOf(line);
+        if (name.isEmpty() || valueIn(parent, name).isEmpty())
+            return true;
+        // Only the parent's first line of a name gets here unanswered, so the
+        // line itself is the parent's rule for it.
+        for (QStringView &mine : lines) {
+            if (nameOf(mine).compare(name, Qt::CaseInsensitive) == 0) {
+                if (mine.size() == name.size() + 1) // "name=" without a value
+                    mine = line;
+                return true;
+            }
+        }
+        lines.append(line);
+        return true;
+    });
+    QString out;
+    qsizetype size = 0;
+    for (QStringView line : std::as_const(lines))
+        size += line.size() + 2;
+    out.reserve(size);
+    for (QStringView line : std::as_const(lines)) {
+        out += line;
+        out += kCrLf;
+    }
+    return out;
+}
+
+QImage JournalSignImage(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QImage();
+    // A BMP is read without asking every image plugin what it is.
+    const QImage picture = QImage::fromData(bytes, bytes.startsWith("BM") ? "BMP" : nullptr);
+    if (picture.isNull() || picture.height() == 0)
+        return QImage();
+    // Pixels outside the picture come out as 0: transparent in ARGB32.
+    return picture.convertToFormat(QImage::Format_ARGB32)
+        .copy(0, 0, kJournalSignSize, kJournalSignSize);
+}
+
+QByteArray JournalSignFromFile(const QByteArray &fileBytes)
+{
+    const QImage picture = QImage::fromData(fileBytes);
+    if (picture.isNull())
+        return QByteArray();
+    if (fileBytes.startsWith("BM"))
+        return fileBytes;
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP"))
+        return QByteArray();
+    return bmp;
+}
+
+Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> &images)
+{
+    tree.clear();
+    if (!images.isEmpty())
+        images.removeFirst();
+
+    auto mags = connection.select(QStringLiteral("SELECT * from mags order by FULLDESCRIPTION"));
+    if (!mags)
+        return mags.error();
+    // The rights rows, read once and grouped by path in table order.
+    auto conforms = connection.select(QStringLiteral(
+        "SELECT FULLPATH, FIELDNAME, PERMISSIONS FROM CONFORMS WHERE PERMISSIONS IS NOT NULL"));
+    if (!conforms)
+        return conforms.error();
+    // Each journal's own resolved lines, "field=value" CR LF, in table order.
+    QHash<QString, QString> ownRights;
+    ownRights.reserve(mags->count());
+    for (const QVariantList &r : std::as_const(conforms->rows)) {
+        if (r.size() < 3 || r[2].isNull())
+            continue;
+        const QString permissions = r[2].toString();
+        const QStringView value = resolvedIn(permissions);
+        if (value.isEmpty())
+            continue;
+        QString path = r[0].toString();
+        while (path.endsWith(QLatin1Char(' ')))
+            path.chop(1);
+        QString &own = ownRights[path];
+        own += r[1].toString();
+        own += QLatin1Char('=');
+        own += value;
+        own += kCrLf;
+    }
+
+    const int cPath = mags->indexOf(QStringLiteral("FullPath"));
+    const int cName = mags->indexOf(QStringLiteral("Description"));
+    const int cTable = mags->indexOf(QStringLiteral("ExtTable"));
+    const int cSign = mags->indexOf(QStringLiteral("SIGN"));
+
+    tree.rebuild([&] {
+        JournalNode *last = nullptr;
+        for (qsizetype i = 0; i < mags->count(); ++i) {
+            const QString path = trimmedText(*mags, i, cPath);
+            const QString name = trimmedText(*mags, i, cName);
+            JournalNode *parent = FindAncestorOfPath(last, path);
+            int state = -1;
+            TInfo info;
+            info.FullPath = path;
+            if (parent) {
+                info.ExtTable = parent->info.ExtTable;
+                info.FullDescription = parent->info.FullDescription + name + kPathSeparator;
+            } else {
+                if (cSign >= 0) {
+                    const QImage sign = JournalSignImage(mags->rows[i][cSign].toByteArray());
+                    if (!sign.isNull()) {
+                        images.append(sign);
+                        state = static_cast<int>(images.size()) - 1;
+                    }
+                }
+                info.ExtTable = trimmedText(*mags, i, cTable);
+                info.FullDescription = name + kPathSeparator;
+            }
+            const QString own = ownRights.value(path);
+            info.Permissions = parent ? InheritPermissions(own, parent->info.Permissions) : own;
+            last = tree.appendNode(parent, name, info, state);
+        }
+        SetTreeIcons(tree);
+    });
+    return {};
+}
+
+Status UpdateFullDescription(
+    Connection &connection,
+    const QString &table,
+    const std::function<std::optional<QString>(const QString &path)> &descriptionOf)
+{
+    if (table.isEmpty() || !IsValidIdentifier(table))
+        return makeError(QStringLiteral(u"Недопустимое имя таблицы: %1").arg(table));
+    const QString quoted = connection.quoteIdentifier(table);
+    auto rows = connection.select(QStringLiteral("SELECT FullPath as FP from ") + quoted
+                                  + QStringLiteral(" order by FullPath"));
+    if (!rows)
+        return rows.error();
+    struct Change
+    {
+        QVariant path;
+        QString description;
+    };
+    QList<Change> changes;
+    const int limit = columnLimitOf(table);
+    for (const QVariantList &r : std::as_const(rows->rows)) {
+        if (r.isEmpty() || r[0].isNull())
+            continue;
+        const std::optional<QString> d = descriptionOf(r[0].toString().trimmed());
+        if (!d)
+            continue;
+        if (limit > 0 && d->size() > limit)
+            return makeError(
+                QStringLiteral(u"Полное название длиннее %1 символов: %2").arg(limit).arg(*d));
+        changes.append(Change {r[0], *d});
+    }
+    const QString update = QStringLiteral("UPDATE  ") + quoted
+                           + QStringLiteral(" SET FullDescription=? Where (fullpath=?)");
+    for (const Change &c : std::as_const(changes)) {
+        // An invalid QVariant binds NULL on every driver.
+        const QVariant value = c.description.isEmpty() ? QVariant() : QVariant(c.description);
+        if (Status st = connection.exec(update, {value, c.path}); !st)
+            return st;
+    }
+    return {};
+}
+
+Status UpdateFullDescription(const JournalTree &tree, Connection &connection, const QString &table)
+{
+    QHash<QString, QString> byPath;
+    tree.forEach([&byPath](JournalNode *n) {
+        if (!byPath.contains(n->info.FullPath))
+            byPath.insert(n->info.FullPath, n->info.FullDescription);
+    });
+    return UpdateFullDescription(
+        connection, table, [&byPath](const QString &path) -> std::optional<QString> {
+            const auto it = byPath.constFind(path);
+            if (it == byPath.constEnd())
+                return std::nullopt;
+            return *it;
+        });
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "core/common/result.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+/// The node record of a journal, owned by its tree node.
+struct TInfo
+{
+    QString FullPath; ///< the journal path
+    QString FullDescription; ///< the path of display names
+    QString ExtTable; ///< the extension table of the family (may be empty)
+    /// The effective rights of the program's user, one line per field:
+    /// field name "=" rights value, each line ended by CR LF.
+    QString Permissions;
+};
+
+/// The user and group the program resolves rights for: it has no sign-in.
+inline constexpr int kCurrentUser = -1;
+inline constexpr int kCurrentGroup = 0;
+/// Width and height of the pictures of top-level journals in the image list.
+inline constexpr int kJournalSignSize = 32;
+
+/// Image indexes of the nodes (normal and selected alike).
+enum JournalImage : int {
+    kImageTopLevel = 0, ///< a top-level journal
+    kImageBranch = 1, ///< below the top level, with children
+    kImageLeaf = 2, ///< below the top level, without children
+};
+
+/// One journal of the tree: its record, display name, image indexes and the
+/// journals below it (owned).
+class JournalNode
+{
+public:
+    TInfo info;
+    QString text; ///< the display name (DESCRIPTION)
+    int imageIndex = -1; ///< JournalImage, set by SetTreeIcons
+    int stateIndex = -1; ///< picture of a top-level journal in the image list, -1 for none
+
+    /// The parent node; null for a top-level node.
+    JournalNode *parent() const;
+    int childCount() const { return static_cast<int>(m_children.size()); }
+    JournalNode *child(int i) const;
+    /// Position among the siblings (top-level nodes count among themselves).
+    int row() const;
+    /// 0 for a top-level node, 1 below it, and so on.
+    int level() const;
+    bool isTopLevel() const { return parent() == nullptr; }
+    /// The next node in traversal order: first child, else next sibling, else
+    /// the next sibling of the nearest ancestor that has one; null at the end.
+    JournalNode *next() const;
+    /// True when `node` is this node or lies below it.
+    bool contains(const JournalNode *node) const;
+
+private:
+    friend class JournalTree;
+    JournalNode *m_parent = nullptr; ///< the tree's hidden root for a top-level node
+    bool m_isRoot = false;
+    std::vector<std::unique_ptr<JournalNode>> m_children;
+};
+
+/// Told about every change of a JournalTree (the item-model adapter).
+class JournalTreeObserver
+{
+public:
+    virtual ~JournalTreeObserver() = default;
+    virtual void nodesAboutToBeInserted(JournalNode *parent, int first, int last) = 0;
+    virtual void nodesInserted() = 0;
+    virtual void nodesAboutToBeRemoved(JournalNode *parent, int first, int last) = 0;
+    virtual void nodesRemoved() = 0;
+    virtual void treeAboutToBeReset() = 0;
+    virtual void treeReset() = 0;
+    virtual void nodeChanged(JournalNode *node) = 0;
+};
+
+/// The journal tree, independent of any widget. Nodes keep the order in which
+/// they were appended.
+class JournalTree
+{
+public:
+    JournalTree();
+    ~JournalTree();
+    JournalTree(const JournalTree &) = delete;
+    JournalTree &operator=(const JournalTree &) = delete;
+
+    int topLevelCount() const { return m_root.childCount(); }
+    JournalNode *topLevelNode(int i) const { return m_root.child(i); }
+    /// The first top-level node; null for an empty tree.
+    JournalNode *firstNode() const { return m_root.child(0); }
+    bool isEmpty() const { return topLevelCount() == 0; }
+    /// Number of nodes at all levels.
+    int nodeCount() const;
+
+    /// Appends a node as the last child of `parent` (a last top-level node when
+    /// `parent` is null) and returns it.
+    JournalNode *
+    appendNode(JournalNode *parent, const QString &text, const TInfo &info, int stateIndex = -1);
+    /// Removes the node and everything below it.
+    void removeNode(JournalNode *node);
+    /// Removes every node.
+    void clear();
+    /// Runs `build` as one bulk change: observers see one reset instead of
+    /// every insertion.
+    void rebuild(const std::function<void()> &build);
+    /// Tells the observer that a node's text, record or images changed.
+    void notifyChanged(JournalNode *node);
+
+    /// Calls `fn` for every node in traversal order.
+    void forEach(const std::function<void(JournalNode *)> &fn) const;
+
+    void setObserver(JournalTreeObserver *observer) { m_observer = observer; }
+    JournalTreeObserver *observer() const { return m_observer; }
+
+private:
+    JournalNode m_root;
+    JournalTreeObserver *m_observer = nullptr;
+    bool m_bulk = false;
+};
+
+/// From `start` on, in traversal order (not only below it), the first node
+/// whose FullPath equals `path`; null when none does or `start` is null.
+JournalNode *FindNodeByPath(JournalNode *start, const QString &path);
+
+/// From `node` upwards through its parents, the first node whose FullPath is
+/// a prefix of `path` (an empty FullPath is nobody's prefix); null for none.
+JournalNode *FindAncestorOfPath(JournalNode *node, const QString &path);
+
+/// The FullPath of the node's top-level ancestor (its own for a top-level
+/// node); empty for null.
+QString RootPath(const JournalNode *node);
+
+/// Sets the image index of every node: 0 top level, 1 below it with
+/// children, 2 below it without.
+void SetTreeIcons(JournalTree &tree);
+
+/// The value of `key` in a rights text (lines "name=value"; names compared
+/// without regard to case; the first line of that name counts); empty when
+/// absent.
+QString PermissionValue(const QString &text, const QString &key);
+
+/// The rights value for the program's user: the value of "U-1", else of
+/// "G0", else of "ALL" (an empty value falls through).
+QString ResolvePermission(const QString &text);
+
+/// The node's own rights lines completed, name by name, with the parent's
+/// lines for names the node has no value for; each line ended by CR LF.
+QString InheritPermissions(const QString &own, const QString &parent);
+
+/// Builds the tree from MAGS (ordered by FULLDESCRIPTION) and CONFORMS.
+/// Each row's parent is searched upwards from the last node created; a nested
+/// journal takes its extension table and the start of its full description
+/// from its parent, whatever its own row says. Pictures (SIGN) of top-level
+/// journals that decode are cut or extended, not scaled, to 32 x 32 and
+/// appended to `images` (whose first picture is removed first; the pictures
+/// stay there for the run); a damaged picture shows none. Rights are resolved
+/// for user -1, group 0 and "ALL" and inherited line by line from the parent.
+/// The tree is emptied first.
+Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> &images);
+
+/// Rewrites FULLDESCRIPTION of `table` ("Mags" or "Equipment") for every row
+/// whose path `descriptionOf` knows (rows it answers nullopt for are left).
+/// An empty description is stored as NULL. A description longer than the
+/// column refuses the whole rewrite before anything is written.
+Status UpdateFullDescription(
+    Connection &connection,
+    const QString &table,
+    const std::function<std::optional<QString>(const QString &path)> &descriptionOf);
+
+/// UpdateFullDescription from the journal tree: the description of a row is
+/// that of the first node (in traversal order) with its path.
+Status UpdateFullDescription(const JournalTree &tree, Connection &connection, const QString &table);
+
+/// The picture of a SIGN value as the tree shows it: decoded (BMP or any
+/// format Qt reads), cut or extended to 32 x 32; null when it does not decode.
+QImage JournalSignImage(const QByteArray &bytes);
+
+/// The picture of a file for SIGN: the file's own bytes when they are a BMP
+/// that decodes, else the decoded picture written as a standard BMP; empty
+/// when the file is no picture Qt can read.
+QByteArray JournalSignFromFile(const QByteArray &fileBytes);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/journal/journaltree.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+
+/// The item model of a JournalTree for a tree view: one column, the display
+/// name as text, the node icon as decoration; the four hidden values of the
+/// node (path, full description, extension table, rights) and the image
+/// indexes through the roles below. It follows every change of the tree.
+class JournalTreeModel
+    : public QAbstractItemModel
+    , private JournalTreeObserver
+{
+    Q_OBJECT
+public:
+    enum Role : int {
+        FullPathRole = Qt::UserRole + 1, ///< hidden value 1
+        FullDescriptionRole, ///< hidden value 2
+        ExtTableRole, ///< hidden value 3
+        PermissionsRole, ///< hidden value 4
+        ImageIndexRole, ///< int, JournalImage
+        StateImageRole, ///< int, index in the image list or -1
+        StatePictureRole, ///< QImage of the state image, null for none
+    };
+
+    /// `images` is the list the state indexes point into (may be null).
+    explicit JournalTreeModel(JournalTree &tree,
+                              const QList<QImage> *images = nullptr,
+                              QObject *parent = nullptr);
+    ~JournalTreeModel() override;
+
+    JournalTree &tree() const { return m_tree; }
+    /// Icons shown for the image indexes 0, 1 and 2.
+    void setNodeIcons(const QList<QIcon> &icons);
+
+    JournalNode *nodeFromIndex(const QModelIndex &index) const;
+    QModelIndex indexFromNode(const JournalNode *node) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    void nodesAboutToBeInserted(JournalNode *parent, int first, int last) override;
+    void nodesInserted() override;
+    void nodesAboutToBeRemoved(JournalNode *parent, int first, int last) override;
+    void nodesRemoved() override;
+    void treeAboutToBeReset() override;
+    void treeReset() override;
+    void nodeChanged(JournalNode *node) override;
+
+    JournalTree &m_tree;
+    const QList<QImage> *m_images;
+    QList<QIcon> m_icons;
+};

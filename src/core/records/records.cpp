@@ -1,0 +1,660 @@
+#include "core/records/records.h"
+#include "core/journal/schema.h"
+
+#include "core/common/log.h"
+#include "core/journal/journalpath.h"
+#include "core/journal/journaltree.h"
+#include "core/sql/numberlock.h"
+#include "core/journal/structureops.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <memory>
+
+namespace {
+
+void debugLine(const QString &line)
+{
+    qCDebug(lcJadmin).noquote() << line;
+}
+
+QVariant nullIfEmpty(const QString &value)
+{
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+Status checkTableName(const QString &table)
+{
+    if (table.isEmpty() || !IsValidIdentifier(table))
+        return makeError(QStringLiteral(u"Недопустимое имя таблицы: \"%1\"").arg(table));
+    return {};
+}
+
+/// The columns of a table declared as date or time, upper case, where the
+/// server hands them over as text (SQLite); empty elsewhere.
+Result<QSet<QString>> textDateTimeColumns(Connection &c, const QString &table)
+{
+    QSet<QString> out;
+    if (c.kind() != ServerKind::SQLite)
+        return out;
+    auto rows = c.select(QStringLiteral("PRAGMA table_info(") + c.quoteIdentifier(table)
+                         + QLatin1Char(')'));
+    if (!rows)
+        return rows.error();
+    for (qsizetype r = 0; r < rows->count(); ++r) {
+        const QString type = rows->text(r, QStringLiteral("type")).toUpper();
+        if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
+            out.insert(rows->text(r, QStringLiteral("name")).trimmed().toUpper());
+    }
+    return out;
+}
+
+/// Makes the text fields named in `columns` date-time fields; Dataset
+/// converts their values from then on.
+void markDateTimes(Dataset &dataset, const QSet<QString> &columns)
+{
+    for (const QString &name : columns) {
+        DatasetField *f = dataset.field(name);
+        if (f && !f->calculated && f->type.id() == QMetaType::QString)
+            f->type = QMetaType(QMetaType::QDateTime);
+    }
+}
+
+/// The key of a lookup cache: numbers by their integral value where they
+/// have one, so 5, 5.0 and "5" find the same entry.
+QString lookupKey(const QVariant &v)
+{
+    const int t = v.typeId();
+    if (t == QMetaType::Double || t == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d)))
+            return QString::number(static_cast<qint64>(d));
+    }
+    return v.toString();
+}
+
+struct LookupField
+{
+    QString name;
+    QString keyField;
+    QHash<QString, QVariant> values;
+};
+
+/// The values of `resultField` by `keyField` over the rows of `source` (its
+/// filter applies; the first row of a key wins). A closed source is opened
+/// for the reading and closed again.
+Result<QHash<QString, QVariant>>
+lookupValues(Dataset &source, const QString &keyField, const QString &resultField)
+{
+    const bool wasOpen = source.isOpen();
+    if (!wasOpen) {
+        if (Status st = source.open(); !st)
+            return st.error();
+    }
+    QHash<QString, QVariant> out;
+    const int k = source.fieldIndex(keyField);
+    const int v = source.fieldIndex(resultField);
+    if (k >= 0 && v >= 0) {
+        for (int r = 0; r < source.recordCount(); ++r) {
+            const QVariant key = source.value(r, k);
+            if (!key.isNull() && !out.contains(lookupKey(key)))
+                out.insert(lookupKey(key), source.value(r, v));
+        }
+    }
+    if (!wasOpen)
+        source.close();
+    return out;
+}
+
+const QString kRecId = QStringLiteral("RECID");
+const QString kState = QStringLiteral("STATE");
+
+} // namespace
+
+RecordJournal RecordJournal::of(const TInfo &info)
+{
+    return {info.FullPath, info.ExtTable};
+}
+
+QString HistoryKindText(int kind)
+{
+    switch (kind) {
+    case historykind::kCreated:
+        return QStringLiteral(u"Создана");
+    case historykind::kChanged:
+        return QStringLiteral(u"Изменена");
+    case historykind::kLocked:
+        return QStringLiteral(u"Заблокирована");
+    case historykind::kSigned:
+        return QStringLiteral(u"Подписана");
+    case historykind::kRevoked:
+        return QStringLiteral(u"Подпись отозвана");
+    default:
+        return QStringLiteral("???");
+    }
+}
+
+JournalRecords::JournalRecords(RecordSources sources)
+    : m_src(std::move(sources))
+{
+    setupHistoryQuery();
+}
+
+Result<QString> JournalRecords::ColumnList(const QString &table)
+{
+    if (Status st = checkTableName(table); !st)
+        return st.error();
+    Connection &c = *m_src.connection;
+    auto rows = c.select(QStringLiteral("Select * from ") + c.quoteIdentifier(table)
+                         + QStringLiteral(" where RECID=0"));
+    if (!rows)
+        return rows.error();
+    QStringList names;
+    for (const Column &col : std::as_const(rows->columns)) {
+        const QString name = col.name.trimmed();
+        if (name.toUpper() != kRecId)
+            names << c.quoteIdentifier(name);
+    }
+    if (names.isEmpty())
+        return QString();
+    return names.join(QStringLiteral(", ")) + QLatin1Char(' ');
+}
+
+Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryOptions &options)
+{
+    Dataset &gr = *m_src.records;
+    Connection &c = *m_src.connection;
+    gr.clearFields();
+    gr.setSql(QString());
+
+    if (node.path.isEmpty())
+        return makeError(QStringLiteral(u"Не выбран журнал"));
+    const QString x = node.extTable.trimmed();
+    if (!x.isEmpty()) {
+        if (Status st = checkTableName(x); !st)
+            return st;
+    }
+    auto core = ColumnList(QStringLiteral("coretable"));
+    if (!core)
+        return core.error();
+    QString base;
+    if (!x.isEmpty()) {
+        auto ext = ColumnList(x);
+        if (!ext)
+            return ext.error();
+        const QString extList = ext->isEmpty() ? QString() : QStringLiteral(", ") + *ext;
+        const QString qx = c.quoteIdentifier(x);
+        base = QStringLiteral("select coretable.RecID as RECID,") + *core + extList
+               + QStringLiteral("\r\n") + QStringLiteral("from coretable LEFT JOIN ") + qx
+               + QStringLiteral(" on ") + qx + QStringLiteral(".RecID=")
+               + QStringLiteral("coretable.RecID") + QStringLiteral("\r\n")
+               + QStringLiteral("where (coretable.RecID>0) ");
+    } else {
+        base = QStringLiteral("select coretable.RecID as RECID,") + *core + QStringLiteral("\r\n")
+               + QStringLiteral("from coretable") + QStringLiteral("\r\n")
+               + QStringLiteral("where (coretable.RecID>0) ");
+    }
+
+    // The field definitions, without rows.
+    const QString fieldsOnly = base + QStringLiteral(" and (coretable.RECID=0)");
+    gr.setSql(fieldsOnly);
+    if (Status st = gr.open(); !st)
+        return st;
+    gr.close();
+    QStringList tables {QStringLiteral("coretable")};
+    if (!x.isEmpty())
+        tables << x;
+    for (const QString &t : std::as_const(tables)) {
+        auto dates = textDateTimeColumns(c, t);
+        if (!dates)
+            return dates.error();
+        markDateTimes(gr, *dates);
+    }
+
+    QString statement = fieldsOnly;
+    QVariantList params;
+    if (!options.structureOnly) {
+        QString full
+            = base + options.extraCondition + QStringLiteral(" and (fullpath like ? ESCAPE '!')");
+        params = options.parameters;
+        params << likePrefixPattern(node.path);
+        if (!options.objectFilter.isEmpty()) {
+            full += QStringLiteral(" and (coretable.object like ? ESCAPE '!')");
+            params << likePrefixPattern(options.objectFilter);
+        }
+        QString order;
+        if (!options.order.isEmpty())
+            order = QStringLiteral("order by ") + options.order;
+        else if (options.extraCondition.contains(QLatin1String("and (DATE1"))
+                 || options.extraCondition.contains(QLatin1String("and (DATE2")))
+            order = QStringLiteral("order by CORETABLE.DATE1");
+        else
+            order = QStringLiteral("order by CORETABLE.RecID");
+        statement = full + QStringLiteral("\r\n") + order;
+    }
+
+    AddFields(gr);
+    if (Status st = AddLookUpFields(RootPath(node.path), gr); !st)
+        return st;
+    gr.setSql(statement, params);
+    return gr.open();
+}
+
+void JournalRecords::AddFields(Dataset &dataset)
+{
+    const QLocale locale = QLocale::system();
+    const QString format = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+                           + locale.timeFormat(QLocale::ShortFormat);
+    QStringList names;
+    for (const DatasetField &f : dataset.fields())
+        names << f.name;
+    for (const QString &name : std::as_const(names)) {
+        DatasetField *f = dataset.field(name);
+        if (f && f->type.id() == QMetaType::QDateTime)
+            f->displayFormat = format;
+    }
+}
+
+Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset)
+{
+    auto lookups = std::make_shared<QList<LookupField>>();
+    QSet<QString> taken;
+    auto add = [&](const QString &name,
+                   const QString &keyField,
+                   Dataset *source,
+                   const QString &sourceKey,
+                   const QString &result) -> Status {
+        if (!source || dataset.hasField(name) || taken.contains(name.toUpper()))
+            return {};
+        auto values = lookupValues(*source, sourceKey, result);
+        if (!values)
+            return values.error();
+        DatasetField f = DatasetField::of(name, QMetaType::QString, 150);
+        f.lookupKeyField = keyField;
+        dataset.addCalculatedField(f);
+        taken.insert(name.toUpper());
+        lookups->append(LookupField {name, keyField, std::move(*values)});
+        return {};
+    };
+
+    const QString fullPath = QStringLiteral("FullPath");
+    if (Status st = add(QStringLiteral("FULLDESCRIPTION"),
+                        fullPath,
+                        m_src.journals,
+                        fullPath,
+                        QStringLiteral("FULLDESCRIPTION"));
+        !st)
+        return st;
+    if (Status st = add(QStringLiteral("DESCRIPTION"),
+                        fullPath,
+                        m_src.journals,
+                        fullPath,
+                        QStringLiteral("DESCRIPTION"));
+        !st)
+        return st;
+
+    Dataset &conforms = *m_src.conforms;
+    if (!conforms.isOpen()) {
+        if (Status st = conforms.open(); !st)
+            return st;
+    }
+    conforms.setFilter([rootPath](const Dataset &d, int row) {
+        return d.sourceValue(row, QStringLiteral("FULLPATH")).toString().trimmed() == rootPath;
+    });
+    const int fieldCol = conforms.fieldIndex(QStringLiteral("FIELDNAME"));
+    const int rusCol = conforms.fieldIndex(QStringLiteral("RUSNAME"));
+    const int refCol = conforms.fieldIndex(QStringLiteral("REFNAME"));
+    for (int r = 0; r < conforms.recordCount(); ++r) {
+        const QString field = conforms.value(r, fieldCol).toString().trimmed();
+        if (field.isEmpty() || !dataset.hasField(field))
+            continue;
+        const QVariant rus = conforms.value(r, rusCol);
+        if (!rus.isNull())
+            dataset.field(field)->displayLabel = rus.toString().trimmed();
+        const QString ref = conforms.value(r, refCol).toString().trimmed();
+        if (ref.isEmpty())
+            continue;
+        if (ref.contains(QLatin1String("Equipment"))) {
+            Dataset *eq = m_src.dataset(QStringLiteral("RefDSEQRef"));
+            if (Status st = add(QStringLiteral("E_") + field,
+                                field,
+                                eq,
+                                fullPath,
+                                QStringLiteral("FullDescription"));
+                !st)
+                return st;
+            if (Status st
+                = add(QStringLiteral("C_") + field, field, eq, fullPath, QStringLiteral("Code"));
+                !st)
+                return st;
+        } else {
+            const QString table = ref.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+            Dataset *refDs = m_src.dataset(QStringLiteral("RefDS") + table);
+            if (Status st = add(QStringLiteral("S_") + field.toUpper(),
+                                field,
+                                refDs,
+                                QStringLiteral("aCode"),
+                                QStringLiteral("aValue"));
+                !st)
+                return st;
+        }
+    }
+
+    dataset.setCalcHook([lookups](Dataset &d, int row) {
+        for (const LookupField &l : std::as_const(*lookups)) {
+            const QVariant key = d.sourceValue(row, l.keyField);
+            d.setCalculated(
+                row, l.name, key.isNull() ? QVariant() : l.values.value(lookupKey(key)));
+        }
+    });
+    return {};
+}
+
+Status JournalRecords::BeforeInsert(const RecordJournal &current)
+{
+    Dataset &gr = *m_src.records;
+    if (!gr.isOpen())
+        return makeError(QStringLiteral(u"Записи журнала не открыты"));
+    m_newRecord = true;
+    if (Status st = gr.append(); !st)
+        return st;
+    if (Status st = gr.assign(QStringLiteral("FULLPATH"), nullIfEmpty(current.path)); !st)
+        return st;
+    return gr.post();
+}
+
+Status JournalRecords::UsrModify(const RecordJournal &current)
+{
+    Dataset &gr = *m_src.records;
+    if (!gr.isModified())
+        return {};
+
+    bool stateChanged = false;
+    if (gr.hasField(kState)) {
+        const QVariant before = gr.oldValue(kState);
+        const QVariant after = gr.value(kState);
+        stateChanged = before.isNull() != after.isNull() || (!after.isNull() && before != after);
+        if (after.isNull())
+            gr.assign(kState, 0);
+    }
+    if (Status st = gr.post(); !st)
+        return st;
+
+    const QString notSaved = QStringLiteral(u"Запись не сохранена");
+    if (gr.value(QStringLiteral("FULLPATH")).isNull())
+        return makeError(notSaved, QStringLiteral(u"У записи не указан журнал"));
+    if (m_newRecord) {
+        if (Status st = UsrInsert(current); !st)
+            return makeError(notSaved, st.error().text());
+    }
+
+    QStringList errors;
+    if (Status st = writeRecord(current, stateChanged, errors); !st)
+        return makeError(notSaved, st.error().text());
+    if (!errors.isEmpty())
+        return makeError(QStringLiteral(u"Запись сохранена не полностью"),
+                         errors.join(QLatin1Char('\n')));
+    return {};
+}
+
+Status
+JournalRecords::writeRecord(const RecordJournal &current, bool stateChanged, QStringList &errors)
+{
+    Dataset &gr = *m_src.records;
+    Connection &c = *m_src.connection;
+    const QVariant recId = gr.value(kRecId);
+    if (recId.isNull())
+        return makeError(QStringLiteral(u"У записи нет номера"));
+
+    Dataset core(QStringLiteral("CoreRow"));
+    core.setConnection(&c);
+    core.setSql(QStringLiteral("SELECT * FROM Coretable WHERE RecID=?"), {recId});
+    core.setUpdateTable(QStringLiteral("Coretable"), {kRecId});
+    if (Status st = core.open(); !st)
+        return st;
+    if (core.isEmpty())
+        return makeError(QStringLiteral(u"Запись %1 не найдена в базе данных: она удалена")
+                             .arg(recId.toString()));
+    if (Status st = core.edit(); !st)
+        return st;
+
+    const QString x = current.extTable.trimmed();
+    std::unique_ptr<Dataset> ext;
+    if (!x.isEmpty()) {
+        if (Status st = checkTableName(x); !st)
+            return st;
+        ext = std::make_unique<Dataset>(QStringLiteral("ExtRow"));
+        ext->setConnection(&c);
+        ext->setSql(QStringLiteral("SELECT * FROM ") + c.quoteIdentifier(x)
+                        + QStringLiteral(" WHERE RECID=?"),
+                    {recId});
+        ext->setUpdateTable(x, {kRecId});
+        if (Status st = ext->open(); !st)
+            return st;
+        if (ext->isEmpty()) {
+            Status st = ext->append();
+            if (st)
+                st = ext->setValue(QStringLiteral("RecID"), recId);
+            if (st)
+                st = ext->post();
+            if (!st)
+                return st;
+        }
+        if (Status st = ext->edit(); !st)
+            return st;
+    }
+
+    errors << UpdateTables(core, ext.get(), gr);
+
+    if (Status st = core.post(); !st) {
+        const QString line = QStringLiteral("CORETABLE: ") + st.error().text();
+        debugLine(line);
+        errors << line;
+    }
+    if (ext) {
+        if (Status st = ext->post(); !st) {
+            const QString line = x + QStringLiteral(": ") + st.error().text();
+            debugLine(line);
+            errors << line;
+        }
+    }
+
+    const qint64 id = recId.toLongLong();
+    Result<qint64> history = qint64(0);
+    if (m_newRecord) {
+        history = InsertHistory(id, historykind::kCreated);
+        // The record exists now: a failed history row must not make the next
+        // save create it a second time.
+        m_newRecord = false;
+    } else if (stateChanged) {
+        const QString text = gr.hasField(QStringLiteral("S_STATE"))
+                                 ? gr.text(QStringLiteral("S_STATE"))
+                                 : gr.text(kState);
+        history = InsertHistory(id, historykind::kChanged, text);
+    } else {
+        history = InsertHistory(id, historykind::kChanged);
+    }
+    if (!history) {
+        const QString line = QStringLiteral("HISTORY: ") + history.error().text();
+        debugLine(line);
+        errors << line;
+    }
+    return {};
+}
+
+Status JournalRecords::UsrInsert(const RecordJournal &current)
+{
+    Dataset &gr = *m_src.records;
+    Connection &c = *m_src.connection;
+    StructureOps &ops = *m_src.ops;
+    if (!gr.isOpen() || gr.recNo() < 0)
+        return makeError(QStringLiteral(u"Нет текущей записи"));
+    const QString x = current.extTable.trimmed();
+    if (!x.isEmpty()) {
+        if (Status st = checkTableName(x); !st)
+            return st;
+    }
+    const QString root = RootPath(current.path);
+
+    Status st = withNumberLock(c, [&]() -> Status {
+        auto n = ops.MaxID(QStringLiteral("Coretable"), QStringLiteral("RecID"));
+        if (!n)
+            return n.error();
+        if (Status s = c.exec(QStringLiteral("INSERT INTO CoreTable (RecID,FullPath) VALUES (?,?)"),
+                              {*n, nullIfEmpty(current.path)});
+            !s)
+            return s;
+        if (!x.isEmpty()) {
+            if (Status s = c.exec(QStringLiteral("INSERT INTO ") + c.quoteIdentifier(x)
+                                      + QStringLiteral(" (RecID) VALUES (?)"),
+                                  {*n});
+                !s)
+                return s;
+        }
+        if (Status s = gr.edit(); !s)
+            return s;
+        gr.assign(kRecId, *n);
+        gr.assign(QStringLiteral("DATECREATE"), QDateTime::currentDateTime());
+
+        auto numbers
+            = c.select(QStringLiteral("select * from NEXTNUMS where FULLPATH=? and NEXTNUM>0"),
+                       {nullIfEmpty(root)});
+        if (!numbers)
+            return numbers.error();
+        for (qsizetype r = 0; r < numbers->count(); ++r) {
+            const qint64 next = numbers->value(r, QStringLiteral("NEXTNUM")).toLongLong();
+            if (next <= 0)
+                continue;
+            const QString stored = numbers->text(r, QStringLiteral("FIELDNAME"));
+            if (Status s = gr.assign(stored.trimmed(), next); !s)
+                return s;
+            if (Status s = ops.SetNextNumber(root, stored, next + 1); !s)
+                return s;
+        }
+        return {};
+    });
+    if (!st)
+        return st;
+    return gr.post();
+}
+
+QStringList JournalRecords::UpdateTables(Dataset &core, Dataset *ext, const Dataset &record)
+{
+    QStringList errors;
+    debugLine(QStringLiteral("UpdateTables start"));
+    for (const DatasetField &f : record.fields()) {
+        const QString &name = f.name;
+        if (name.startsWith(QLatin1String("S_")) || name.startsWith(QLatin1String("E_"))
+            || name == QLatin1String("RECID") || name == QLatin1String("DESCRIPTION")
+            || name == QLatin1String("FULLDESCRIPTION"))
+            continue;
+        // Other looked-up fields ("C_" + field) are not columns of either row.
+        if (f.isLookup())
+            continue;
+        Status st;
+        if (IsCoreColumn(name)) {
+            st = core.setValue(name, record.value(name));
+            debugLine(QStringLiteral("CORE: ") + name);
+        } else {
+            st = ext ? ext->setValue(name, record.value(name))
+                     : Status(
+                         makeError(QStringLiteral(u"У журнала нет таблицы для поля %1").arg(name)));
+            debugLine(QStringLiteral("ADDON: ") + name);
+        }
+        if (!st) {
+            const QString line = QStringLiteral("ERR: ") + st.error().text();
+            debugLine(line);
+            errors << line;
+        }
+    }
+    debugLine(QStringLiteral("UpdateTables end"));
+    return errors;
+}
+
+Result<qint64> JournalRecords::InsertHistory(qint64 recId, int kind, const QString &comment)
+{
+    Connection &c = *m_src.connection;
+    qint64 idx = 0;
+    const Status st = withNumberLock(c, [&]() -> Status {
+        auto n = m_src.ops->MaxID(QStringLiteral("History"), QStringLiteral("idx"));
+        if (!n)
+            return n.error();
+        if (Status s = c.exec(QStringLiteral("INSERT INTO History (IDX,RECID,KIND,DATECREATE,"
+                                             "COMMENT,UID) VALUES (?,?,?,?,?,?)"),
+                              {*n,
+                               recId,
+                               kind,
+                               QDateTime::currentDateTime(),
+                               nullIfEmpty(comment),
+                               kCurrentUser});
+            !s)
+            return s;
+        idx = *n;
+        return {};
+    });
+    if (!st)
+        return st.error();
+    return idx;
+}
+
+void JournalRecords::setupHistoryQuery()
+{
+    Dataset &h = *m_src.history;
+    h.addCalculatedField(DatasetField::of(QStringLiteral("KindExplain"), QMetaType::QString, 20));
+    h.addCalculatedField(DatasetField::of(QStringLiteral("SignCheck"), QMetaType::Int));
+    h.setCalcHook([this](Dataset &d, int row) {
+        const QVariant kind = d.sourceValue(row, QStringLiteral("KIND"));
+        d.setCalculated(row,
+                        QStringLiteral("KindExplain"),
+                        kind.isNull() ? QStringLiteral("???") : HistoryKindText(kind.toInt()));
+        QVariant check = kSignCheckNotSignature;
+        if (!kind.isNull() && kind.toInt() == historykind::kSigned) {
+            check = QVariant();
+            if (m_signatureCheck) {
+                try {
+                    check = m_signatureCheck(d, row);
+                } catch (...) {
+                    check = 0;
+                }
+            }
+        }
+        d.setCalculated(row, QStringLiteral("SignCheck"), check);
+    });
+}
+
+Status JournalRecords::OpenHistory(qint64 recId)
+{
+    Dataset &h = *m_src.history;
+    h.close();
+    h.setSql(QStringLiteral("select HISTORY.KIND, HISTORY.UID, HISTORY.DATECREATE, \r\n"
+                            "HISTORY.COMMENT, HISTORY.SIGNATURE, HISTORY.RECCONTEXT, \r\n"
+                            "PERSONS.FIO, PERSONS.PUBLICKEY from HISTORY\r\n"
+                            "LEFT JOIN PERSONS ON HISTORY.UID=PERSONS.UID\r\n"
+                            "where  (HISTORY.RecID=?) \r\n"
+                            "order by IDX"),
+             {recId});
+    if (Status st = h.open(); !st)
+        return st;
+    // Date-times read as text (SQLite) become date-time fields: open once more.
+    if (DatasetField *f = h.field(QStringLiteral("DATECREATE"));
+        f && f->type.id() == QMetaType::QString) {
+        f->type = QMetaType(QMetaType::QDateTime);
+        if (Status st = h.open(); !st)
+            return st;
+    }
+    AddFields(h);
+    const std::pair<const char16_t *, const char16_t *> labels[]
+        = {{u"KIND", u"Тип"}, {u"DATECREATE", u"Дата/время"}, {u"FIO", u"Пользователь"}};
+    for (const auto &[name, label] : labels) {
+        if (DatasetField *f = h.field(QString::fromUtf16(name)))
+            f->displayLabel = QString::fromUtf16(label);
+    }
+    if (DatasetField *f = h.field(QStringLiteral("UID")))
+        f->visible = false;
+    return {};
+}

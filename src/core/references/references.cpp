@@ -1,0 +1,240 @@
+#include "core/references/references.h"
+
+#include "core/codec/cp1251.h"
+#include "core/common/log.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
+#include "core/journal/journalpath.h"
+#include "core/journal/structureops.h"
+#include "core/session/tdm.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kOrderBy = QStringLiteral(" order by ");
+
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+bool hasWord(const QString &text, const QString &word)
+{
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(word);
+}
+
+/// The table name of a Refs row as stored (trimmed).
+QString refTable(const Dataset &refs, int row)
+{
+    const int c = refs.fieldIndex(QStringLiteral("REFERENCETABLE"));
+    return c < 0 ? QString() : refs.value(row, c).toString().trimmed();
+}
+
+} // namespace
+
+QString RefDatasetSql(const Connection &connection, const QString &table, const QString &sortColumn)
+{
+    const QString order = isPlainName(sortColumn) ? sortColumn : kDefaultRefSortColumn;
+    return QStringLiteral("Select * from  ") + connection.quoteIdentifier(table) + kOrderBy + order;
+}
+
+QString ChangeRefOrder(const QString &sql, const QString &sortColumn)
+{
+    QString text = sql;
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    const qsizetype at = text.lastIndexOf(kOrderBy, -1, Qt::CaseInsensitive);
+    const QString head = at < 0 ? text : text.left(at);
+    QString order = at < 0 ? kDefaultRefSortColumn : text.mid(at + kOrderBy.size());
+
+    const QString code = QStringLiteral("aCode");
+    const QString value = QStringLiteral("aValue");
+    const QString desc = QStringLiteral("desc");
+    const QString codeDesc = QStringLiteral("aCode desc");
+    const QString valueDesc = QStringLiteral("aValue desc");
+    if (sortColumn == code) {
+        if (hasWord(order, code)) {
+            if (hasWord(order, desc))
+                order.replace(codeDesc, code);
+            else
+                order.replace(code, codeDesc);
+        } else {
+            order.replace(value, code);
+        }
+    } else if (!hasWord(order, value)) {
+        order.replace(code, value);
+    } else if (hasWord(order, desc)) {
+        order.replace(valueDesc, value);
+    } else {
+        order.replace(value, valueDesc);
+    }
+    return head + kOrderBy + order;
+}
+
+void PrepareReferenceDataset(Dataset &reference)
+{
+    if (DatasetField *f = reference.field(QStringLiteral("aCode"))) {
+        f->validator = [](const QVariant &v) {
+            if (v.isNull() || v.toString().trimmed().isEmpty())
+                return QString();
+            bool ok = false;
+            v.toString().trimmed().toLongLong(&ok);
+            return ok ? QString()
+                      : QStringLiteral(u"Код должен быть целым числом: %1").arg(v.toString());
+        };
+    }
+    if (DatasetField *f = reference.field(QStringLiteral("aValue"))) {
+        f->validator = [](const QVariant &v) {
+            const QString s = v.isNull() ? QString() : v.toString();
+            if (s.size() > columnsize::kRefName)
+                return QStringLiteral(u"Значение длиннее %1 символов: %2")
+                    .arg(columnsize::kRefName)
+                    .arg(s);
+            if (!cp1251::canEncode(s))
+                return QStringLiteral(
+                           u"Значение содержит символы, которых нет в кодировке Windows-1251: %1")
+                    .arg(s);
+            return QString();
+        };
+    }
+}
+
+QString CheckNewReference(const QString &table)
+{
+    if (table.isEmpty())
+        return QStringLiteral(u"Не указано имя таблицы");
+    if (!IsValidIdentifier(table))
+        return QStringLiteral(u"Имя таблицы может содержать только буквы латинского алфавита");
+    if ((kRefDatasetPrefix + table).compare(kEquipmentDatasetName, Qt::CaseInsensitive) == 0)
+        return QStringLiteral(u"Имя таблицы %1 занято списком оборудования").arg(table);
+    return QString();
+}
+
+Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &cache)
+{
+    if (sortColumn.isEmpty())
+        sortColumn = kDefaultRefSortColumn;
+    if (Status st = dm.Refs->open(); !st)
+        return st;
+    Connection &c = dm.connection();
+    for (int row = 0; row < dm.Refs->recordCount(); ++row) {
+        const QString table = refTable(*dm.Refs, row);
+        if (table.isEmpty() || !CheckNewReference(table).isEmpty()) {
+            qCDebug(lcJadmin) << "CreateRefList: unusable table name" << table;
+            continue;
+        }
+        Dataset *d = dm.ensureDataset(kRefDatasetPrefix + table);
+        d->close();
+        d->setSql(RefDatasetSql(c, table, sortColumn));
+        d->setUpdateTable(table);
+        if (Status st = d->open(); !st) {
+            qCDebug(lcJadmin).noquote() << "CreateRefList:" << table << st.error().text();
+            continue;
+        }
+        PrepareReferenceDataset(*d);
+    }
+    Dataset *equipment = dm.ensureDataset(kEquipmentDatasetName);
+    if (equipment->fields().isEmpty())
+        equipment->defineFields(EquipmentDatasetFields());
+    auto loaded = LoadEquipmentDataset(*equipment, c, cache);
+    if (!loaded)
+        return loaded.error();
+    return {};
+}
+
+Status AddReferenceToList(TDM &dm, const QString &table, const QString &name)
+{
+    const Status added = dm.ops().AddReference(table, name);
+    if (added) {
+        PrepareReferenceDataset(*dm.ensureDataset(kRefDatasetPrefix + table));
+        const Status listed = dm.Refs->isOpen() ? dm.Refs->refresh() : dm.Refs->open();
+        if (listed) {
+            for (int row = 0; row < dm.Refs->recordCount(); ++row) {
+                if (refTable(*dm.Refs, row) == table) {
+                    dm.Refs->moveTo(row);
+                    break;
+                }
+            }
+        }
+    }
+    return added;
+}
+
+void ReleaseRefList(TDM &dm)
+{
+    const QList<Dataset *> all = dm.findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly);
+    for (Dataset *d : all) {
+        if (d->objectName().startsWith(kRefDatasetPrefix))
+            dm.removeDataset(d->objectName());
+    }
+    dm.Refs->close();
+}
+
+Status OpenRefQuery(TDM &dm)
+{
+    if (!dm.Refs->isOpen())
+        return {};
+    const QString table = CurrentRefTable(dm);
+    if (table.isEmpty() || !IsValidIdentifier(table))
+        return makeError(
+            QStringLiteral(u"Недопустимое имя таблицы справочника: \"%1\"").arg(table));
+    dm.ARef->close();
+    dm.ARef->setSql(QStringLiteral("Select * from ") + dm.connection().quoteIdentifier(table));
+    return dm.ARef->open();
+}
+
+QString CurrentRefTable(const TDM &dm)
+{
+    return dm.Refs->isOpen() && dm.Refs->recNo() >= 0
+               ? dm.Refs->text(QStringLiteral("REFERENCETABLE")).trimmed()
+               : QString();
+}
+
+QString CurrentRefName(const TDM &dm)
+{
+    return dm.Refs->isOpen() && dm.Refs->recNo() >= 0
+               ? dm.Refs->text(QStringLiteral("NAME")).trimmed()
+               : QString();
+}
+
+QString CheckReferenceName(Connection &connection, const QString &table, const QString &name)
+{
+    if (name.size() > columnsize::kRefName)
+        return QStringLiteral(u"Описание справочника длиннее %1 символов")
+            .arg(columnsize::kRefName);
+    if (!cp1251::canEncode(name))
+        return QStringLiteral(
+            u"Описание справочника содержит символы, которых нет в кодировке Windows-1251");
+    const QString binding = table + QStringLiteral(" (") + name + QLatin1Char(')');
+    if (binding.size() > columnsize::kRefName) {
+        auto bound = connection.select(
+            QStringLiteral("SELECT COUNT(*) FROM Conforms WHERE RefName like ? ESCAPE '!'"),
+            {likePrefixPattern(table + QStringLiteral(" ("))});
+        if (!bound || bound->isEmpty() || bound->rows.first().value(0).toLongLong() > 0)
+            return QStringLiteral(u"Привязка \"%1\" длиннее %2 символов: сократите описание")
+                .arg(binding)
+                .arg(columnsize::kRefName);
+    }
+    return QString();
+}
+
+Status RenameReference(TDM &dm, const QString &newName)
+{
+    const QString table = CurrentRefTable(dm);
+    if (table.isEmpty())
+        return makeError(QStringLiteral(u"Не выбран справочник"));
+    Dataset &refs = *dm.Refs;
+    Status st = refs.edit();
+    if (st)
+        st = refs.setValue(QStringLiteral("NAME"),
+                           newName.isEmpty() ? QVariant() : QVariant(newName));
+    if (st)
+        st = refs.post();
+    if (!st) {
+        refs.cancel();
+        return st;
+    }
+    return dm.ops().UpdateConforms(table, newName);
+}

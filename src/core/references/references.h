@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/common/result.h"
+#include "core/equipment/equipmentcache.h"
+
+#include <QString>
+
+class Connection;
+class Dataset;
+class TDM;
+
+/// Reference tables: small code/value dictionaries (aCode INTEGER, aValue
+/// CHAR (50)) listed in REFS. For every reference the data module holds a
+/// writable dataset named "RefDS" + table name that the other pages look the
+/// reference up in.
+
+/// The name prefix of the reference datasets.
+inline const QString kRefDatasetPrefix = QStringLiteral("RefDS");
+/// The sort column of the reference values at start.
+inline const QString kDefaultRefSortColumn = QStringLiteral("aCode");
+
+/// The query of a reference dataset: "Select * from  " + table (quoted) +
+/// " order by " + sort column. A sort column that is not a plain name
+/// (letters, digits, underscore) is replaced by "aCode".
+QString
+RefDatasetSql(const Connection &connection, const QString &table, const QString &sortColumn);
+
+/// The query with its order changed after a click on the title of
+/// `sortColumn` (CR and LF removed; words are whole words between blanks;
+/// replacements are case-sensitive and take every occurrence):
+/// - "aCode": with the word aCode, "aCode desc" becomes "aCode" when the word
+///   desc is there, else "aCode" becomes "aCode desc"; without it "aValue"
+///   becomes "aCode";
+/// - any other column: without the word aValue, "aCode" becomes "aValue";
+///   with it, "aValue desc" becomes "aValue" when desc is there, else "aValue"
+///   becomes "aValue desc".
+/// Only the text after the last " order by " is changed, so a table name
+/// never takes part; a query without one gets " order by aCode" first.
+QString ChangeRefOrder(const QString &sql, const QString &sortColumn);
+
+/// Checks of the values of a reference dataset before they are written:
+/// aCode an integer, aValue at most 50 characters of Windows-1251.
+void PrepareReferenceDataset(Dataset &reference);
+
+/// The warning a new reference table name deserves, empty when it is
+/// acceptable: "Не указано имя таблицы", "Имя таблицы может содержать только
+/// буквы латинского алфавита", or that the name would take the equipment
+/// dataset's name ("RefDS" + "EQRef").
+QString CheckNewReference(const QString &table);
+
+/// Builds the reference list at session start: opens Refs; for every REFS row
+/// with a usable table name creates (or reuses) the dataset "RefDS" + name
+/// over RefDatasetSql, writable to the table, and opens it; then fills the
+/// equipment dataset "RefDSEQRef" (LoadEquipmentDataset). An empty sort
+/// column becomes "aCode". A reference whose table cannot be read keeps a
+/// closed dataset and is logged; the session goes on.
+Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &cache);
+
+/// Adds a reference (StructureOps::AddReference: the table, the REFS row, the
+/// dataset) and makes its row the current row of Refs, opening or refreshing
+/// Refs as needed. The error of AddReference is returned (it has been shown).
+Status AddReferenceToList(TDM &dm, const QString &table, const QString &name);
+
+/// Session end: removes every "RefDS" dataset (the equipment dataset too) and
+/// closes Refs.
+void ReleaseRefList(TDM &dm);
+
+/// Re-opens the data module's ARef over "Select * from " + the table of the
+/// current Refs row.
+Status OpenRefQuery(TDM &dm);
+
+/// The table name of the current Refs row (trimmed); empty when none.
+QString CurrentRefTable(const TDM &dm);
+/// The description (NAME) of the current Refs row.
+QString CurrentRefName(const TDM &dm);
+
+/// The warning a new description of the reference `table` deserves, empty
+/// when acceptable: longer than REFS.NAME (50), outside Windows-1251, or, when
+/// fields are bound to the reference, a binding text "table (description)"
+/// longer than CONFORMS.REFNAME (50).
+QString CheckReferenceName(Connection &connection, const QString &table, const QString &name);
+
+/// Renames the current reference: NAME of the current Refs row, then the
+/// bindings (UpdateConforms). The table name never changes.
+Status RenameReference(TDM &dm, const QString &newName);

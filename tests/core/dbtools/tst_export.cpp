@@ -1,0 +1,414 @@
+#include "core/codec/cp1251.h"
+#include "core/dbtools/export.h"
+#include "core/journal/schema.h"
+#include "exportsample.h"
+#include "journalschema.h"
+#include "testsupport.h"
+
+#include <QTest>
+
+using testsupport::TestDatabase;
+using namespace testschema;
+
+namespace {
+
+QStringList servers()
+{
+    QStringList s {QStringLiteral("sqlite")};
+    if (!testsupport::mariadbConnectionString().isEmpty())
+        s << QStringLiteral("mariadb");
+    else
+        qInfo("MariaDB rows skipped: JADMIN_TEST_MARIADB is not set");
+    return s;
+}
+
+QStringList names(const QList<ExportTable> &list)
+{
+    QStringList out;
+    for (const ExportTable &t : list)
+        out << t.name.toUpper();
+    return out;
+}
+
+QString declaredType(Connection &c, const QString &table, const QString &column)
+{
+    auto rows = c.select(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+    if (!rows)
+        return rows.error().text();
+    for (qsizetype r = 0; r < rows->count(); ++r) {
+        if (rows->text(r, QStringLiteral("name")) == column)
+            return rows->text(r, QStringLiteral("type"));
+    }
+    return QStringLiteral("no column ") + column;
+}
+
+#define SOURCE_AND_TARGET()                                                                        \
+    QFETCH(QString, from);                                                                         \
+    QFETCH(QString, to);                                                                           \
+    TestDatabase source(from);                                                                     \
+    QVERIFY2(source.ok(), qPrintable(source.error()));                                             \
+    QVERIFY(exportsample::fill(source.connection()));                                              \
+    TestDatabase target(to);                                                                       \
+    QVERIFY2(target.ok(), qPrintable(target.error()))
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The whole sample travels: every table, every row and value equal on
+    // the target (bytes, NULLs, quotes, Cyrillic), the source untouched, the
+    // progress reported table by table up to 100 %.
+    void exportsEveryRow_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        for (const QString &a : servers())
+            for (const QString &b : servers())
+                QTest::addRow("%s to %s", qPrintable(a), qPrintable(b)) << a << b;
+    }
+    void exportsEveryRow()
+    {
+        SOURCE_AND_TARGET();
+        Connection &src = source.connection();
+        Connection &dst = target.connection();
+        const QList<QStringList> before = exportsample::dumpAll(src);
+
+        auto list = ExportTableList(src);
+        QVERIFY2(list, qPrintable(list.error().text()));
+        QCOMPARE(names(*list), exportsample::tables());
+        for (int i = 0; i < list->size(); ++i) {
+            QCOMPARE(list->at(i).recreate, i >= 10);
+            QVERIFY(list->at(i).checked);
+        }
+
+        QList<ExportProgress> seen;
+        auto done = ExportDatabase(
+            src, dst, *list, ExportOptions {0, true}, [&seen](const ExportProgress &p) {
+                seen << p;
+            });
+        QVERIFY2(done, qPrintable(done.error().text()));
+
+        for (int i = 0; i < exportsample::tables().size(); ++i) {
+            const QString t = exportsample::tables()[i];
+            const QStringList rows = exportsample::dump(dst, t);
+            QVERIFY2(rows == before[i],
+                     qPrintable(t + QLatin1Char(' ') + exportsample::difference(rows, before[i])));
+            QCOMPARE(done->tables[i].second, qint64(before[i].size()));
+        }
+        QCOMPARE(exportsample::dumpAll(src), before);
+        QCOMPARE(done->totalRows(), qint64(3 + 4 + 3 + 0 + 250 + 1 + 2 + 0 + 0 + 40 + 3 + 3));
+
+        // The legacy server holds the Windows-1251 bytes the journal client reads.
+        if (target.isMariaDB()) {
+            const QVariant hex = scalar(dst,
+                                        QStringLiteral("SELECT HEX(TEXTNOTE) FROM EXT1 "
+                                                       "WHERE RecID = 1"));
+            QCOMPARE(
+                hex.toString(),
+                QString::fromLatin1(cp1251::encode(exportsample::quotedText()).toHex().toUpper()));
+        }
+
+        QStringList finished;
+        int last = 0;
+        for (const ExportProgress &p : std::as_const(seen)) {
+            QVERIFY(p.percent() >= last);
+            last = p.percent();
+            QVERIFY(p.tableDone <= p.tableRows);
+            if (p.tableFinished)
+                finished << p.table.toUpper();
+        }
+        QCOMPARE(last, 100);
+        QCOMPARE(finished, names(*list));
+    }
+
+    // A target with tables of its own: the journal tables stay and receive
+    // the rows (appended, or after "Delete  from" with the clear mark); an
+    // extension table is dropped and created again with the source's columns.
+    void targetHoldingTables_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("clear");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s, appending", qPrintable(s)) << QStringLiteral("sqlite") << s << false;
+            QTest::addRow("%s, clearing", qPrintable(s)) << QStringLiteral("sqlite") << s << true;
+        }
+    }
+    void targetHoldingTables()
+    {
+        SOURCE_AND_TARGET();
+        QFETCH(bool, clear);
+        Connection &dst = target.connection();
+        QVERIFY(createJournalTables(dst));
+        QVERIFY(run(dst,
+                    QStringLiteral("INSERT INTO MAGS (FULLPATH, DESCRIPTION) VALUES (?, ?)"),
+                    {QStringLiteral("OLD`"), QStringLiteral(u"Старый")}));
+        QVERIFY(run(dst, QStringLiteral("CREATE TABLE EXT1 (X INTEGER)")));
+        QVERIFY(run(dst, QStringLiteral("INSERT INTO EXT1 VALUES (42)")));
+
+        auto list = ExportTableList(source.connection());
+        QVERIFY(list);
+        auto done = ExportDatabase(source.connection(), dst, *list, ExportOptions {0, clear});
+        QVERIFY2(done, qPrintable(done.error().text()));
+
+        QStringList mags = exportsample::dump(source.connection(), QStringLiteral("MAGS"));
+        if (!clear) {
+            mags << QStringLiteral(u"S:OLD`|NULL|S:Старый|NULL|NULL");
+            mags.sort();
+        }
+        QCOMPARE(exportsample::dump(dst, QStringLiteral("MAGS")), mags);
+        const QStringList ext = exportsample::dump(dst, QStringLiteral("EXT1"));
+        const QStringList expected
+            = exportsample::dump(source.connection(), QStringLiteral("EXT1"));
+        QVERIFY2(ext == expected, qPrintable(exportsample::difference(ext, expected)));
+        // The dialect's token rows are written, then the source's are copied.
+        QCOMPARE(count(dst, QStringLiteral("SQLTOKENS")), clear ? 4 : 8);
+    }
+
+    // A value the target column cannot take goes as NULL on a typed server
+    // (the row still travels); SQLite keeps every value as it is.
+    void valuesTheTargetCannotTake_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("to sqlite")
+            << "sqlite"
+            << "sqlite" << QStringLiteral(u"S:x1|S:abc|S:2024-05-06 07:08:09|S:да");
+        if (servers().contains(QStringLiteral("mariadb")))
+            QTest::addRow("to mariadb")
+                << "sqlite"
+                << "mariadb" << QStringLiteral("NULL|NULL|D:2024-05-06 07:08:09|NULL");
+    }
+    void valuesTheTargetCannotTake()
+    {
+        SOURCE_AND_TARGET();
+        QFETCH(QString, expected);
+        QVERIFY(run(source.connection(),
+                    QStringLiteral("UPDATE EXT1 SET RecID = 'x1', AMOUNT = 'abc', WHEN1 = ?, "
+                                   "FLAG = ? WHERE RecID = 3"),
+                    {QStringLiteral("2024-05-06 07:08:09"), QStringLiteral(u"да")}));
+        auto list = ExportTableList(source.connection());
+        QVERIFY(list);
+        auto done = ExportDatabase(source.connection(), target.connection(), *list, {});
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QCOMPARE(exportsample::dump(target.connection(), QStringLiteral("EXT1")).size(), 3);
+        auto rows = target.connection().select(
+            QStringLiteral("SELECT RecID, AMOUNT, WHEN1, FLAG FROM EXT1 WHERE TXT = ''"));
+        QVERIFY(rows && rows->count() == 1);
+        QStringList cells;
+        for (const QVariant &v : rows->rows.first())
+            cells << exportsample::valueText(v, target.isMariaDB());
+        QCOMPARE(cells.join(QLatin1Char('|')), expected);
+    }
+
+    // Unchecked rows: a journal table is still created but stays empty; an
+    // extension or reference table is neither created nor copied.
+    void uncheckedTables()
+    {
+        TestDatabase source(QStringLiteral("sqlite"));
+        TestDatabase target(QStringLiteral("sqlite"));
+        QVERIFY(source.ok() && target.ok());
+        QVERIFY(exportsample::fill(source.connection()));
+        auto list = ExportTableList(source.connection());
+        QVERIFY(list);
+        for (ExportTable &t : *list)
+            t.checked = t.name != QLatin1String("HISTORY") && t.name != QLatin1String("REF1");
+        auto done = ExportDatabase(source.connection(), target.connection(), *list, {});
+        QVERIFY2(done, qPrintable(done.error().text()));
+        Connection &dst = target.connection();
+        QVERIFY(TableExist(QStringLiteral("HISTORY"), dst).valueOr(false));
+        QCOMPARE(count(dst, QStringLiteral("HISTORY")), 0);
+        QVERIFY(!TableExist(QStringLiteral("REF1"), dst).valueOr(true));
+        QCOMPARE(count(dst, QStringLiteral("CORETABLE")), 3);
+        QCOMPARE(done->tables.size(), 10);
+    }
+
+    // The dialect words replace the column types of re-created tables (and
+    // of the created journal tables), never a column name.
+    void dialectTypes_data()
+    {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("type");
+        QTest::addRow("Access memo") << 1 << "EXT1"
+                                     << "TEXTNOTE"
+                                     << "MEMO";
+        QTest::addRow("Access picture") << 1 << "EXT1"
+                                        << "PIC"
+                                        << "LONGBINARY";
+        QTest::addRow("Access comment") << 1 << "CORETABLE"
+                                        << "COMMENT"
+                                        << "MEMO";
+        QTest::addRow("SQL Server picture") << 2 << "EXT1"
+                                            << "PIC"
+                                            << "IMAGE";
+        QTest::addRow("Paradox date") << 3 << "EXT1"
+                                      << "WHEN1"
+                                      << "TIMESTAMP";
+        QTest::addRow("Paradox boolean") << 3 << "EXT1"
+                                         << "FLAG"
+                                         << "BOOLEAN";
+        QTest::addRow("Paradox memo") << 3 << "EXT1"
+                                      << "TEXTNOTE"
+                                      << "BLOB(0,1)";
+        QTest::addRow("Paradox picture") << 3 << "EXT1"
+                                         << "PIC"
+                                         << "BLOB(0,2)";
+        QTest::addRow("char") << 3 << "EXT1"
+                              << "TXT"
+                              << "CHAR(20)";
+        QTest::addRow("float") << 1 << "EXT1"
+                               << "AMOUNT"
+                               << "FLOAT";
+        QTest::addRow("integer") << 1 << "REF1"
+                                 << "aCode"
+                                 << "INTEGER";
+        QTest::addRow("reference char") << 1 << "REF1"
+                                        << "aValue"
+                                        << "CHAR(50)";
+    }
+    void dialectTypes()
+    {
+        QFETCH(int, dialect);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, type);
+        TestDatabase source(QStringLiteral("sqlite"));
+        TestDatabase target(QStringLiteral("sqlite"));
+        QVERIFY(source.ok() && target.ok());
+        QVERIFY(exportsample::fill(source.connection()));
+        auto list = ExportTableList(source.connection());
+        QVERIFY(list);
+        auto done = ExportDatabase(
+            source.connection(), target.connection(), *list, ExportOptions {dialect, true});
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QCOMPARE(declaredType(target.connection(), table, column), type);
+        QCOMPARE(count(target.connection(), table), count(source.connection(), table));
+    }
+
+    // A failure stops with a message naming the table and a detail with the
+    // statement; the source is never changed; the failing table keeps its
+    // target rows as they were, tables done before stay done.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s: row refused", qPrintable(s))
+                << QStringLiteral("sqlite") << s << QStringLiteral("refused")
+                << QStringLiteral(u"Ошибка экспорта таблицы HISTORY")
+                << QStringLiteral(u"Записи 101–200 исходной таблицы\nЗапрос: INSERT INTO ");
+            QTest::addRow("%s: same database", qPrintable(s))
+                << s << s << QStringLiteral("same") << QStringLiteral(u"совпадает с исходной")
+                << QString();
+            QTest::addRow("%s: missing source table", qPrintable(s))
+                << QStringLiteral("sqlite") << s << QStringLiteral("missing")
+                << QStringLiteral(u"Ошибка экспорта таблицы EXT9")
+                << QStringLiteral(u"Таблица EXT9 не найдена");
+        }
+        QTest::addRow("invalid table name")
+            << QStringLiteral("sqlite") << QStringLiteral("sqlite") << QStringLiteral("invalid")
+            << QStringLiteral(u"Недопустимое имя таблицы для экспорта: \"A;B\"") << QString();
+    }
+    void failures()
+    {
+        SOURCE_AND_TARGET();
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        Connection &src = source.connection();
+        Connection *dst = &target.connection();
+        Connection sameAsSource;
+        if (what == QLatin1String("refused")) {
+            QVERIFY(
+                run(*dst,
+                    QStringLiteral("CREATE TABLE HISTORY(IDX INT CHECK (IDX <> 150), RECID INT, "
+                                   "DATECREATE DATETIME, UID INT, KIND INT, COMMENT TEXT, "
+                                   "RECCONTEXT TEXT, SIGNATURE TEXT)")));
+            QVERIFY(run(*dst, QStringLiteral("INSERT INTO HISTORY (IDX) VALUES (1000)")));
+        } else if (what == QLatin1String("same")) {
+            QVERIFY(sameAsSource.open(source.settings()));
+            dst = &sameAsSource;
+        } else if (what == QLatin1String("missing")) {
+            QVERIFY(run(
+                src, QStringLiteral("UPDATE MAGS SET EXTTABLE = 'EXT9' WHERE FULLPATH = 'REM`'")));
+        } else {
+            QVERIFY(run(
+                src, QStringLiteral("UPDATE MAGS SET EXTTABLE = 'A;B' WHERE FULLPATH = 'REM`'")));
+        }
+        const QList<QStringList> before = exportsample::dumpAll(src);
+        const QStringList tablesBefore = dst->tables().valueOr({});
+        auto list = ExportTableList(src);
+        QVERIFY(list);
+
+        auto done = ExportDatabase(src, *dst, *list, ExportOptions {0, true});
+        QVERIFY(!done);
+        QVERIFY2(done.error().message.contains(message), qPrintable(done.error().text()));
+        QVERIFY2(done.error().detail.contains(detail), qPrintable(done.error().text()));
+        QCOMPARE(exportsample::dumpAll(src), before);
+        if (what == QLatin1String("refused")) {
+            // "Delete  from" and the rows before the refused batch are undone.
+            QCOMPARE(exportsample::dump(*dst, QStringLiteral("HISTORY")),
+                     QStringList {QStringLiteral("N:1000|NULL|NULL|NULL|NULL|NULL|NULL|NULL")});
+            QCOMPARE(exportsample::dump(*dst, QStringLiteral("MAGS")), before[0]);
+        } else if (what != QLatin1String("same")) {
+            QCOMPARE(dst->tables().valueOr({}), tablesBefore); // nothing was created
+        }
+    }
+
+    void classifiesColumnTypes_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typeText");
+        const auto row = [](const char *declared, ColumnKind kind, const char *text) {
+            QTest::addRow("%s", declared)
+                << QString::fromLatin1(declared) << int(kind) << QString::fromLatin1(text);
+        };
+        row("CHAR (100)", ColumnKind::String, "CHAR(100) ");
+        row("char(8)", ColumnKind::String, "CHAR(8) ");
+        row("varchar(300)", ColumnKind::String, "TEXT");
+        row("VARCHAR", ColumnKind::Memo, "TEXT");
+        row("INT", ColumnKind::Integer, "INTEGER");
+        row("int(11) unsigned", ColumnKind::Integer, "INTEGER");
+        row("bigint(20)", ColumnKind::Integer, "INTEGER");
+        row("tinyint(1)", ColumnKind::Boolean, "BIT");
+        row("tinyint(4)", ColumnKind::Integer, "INTEGER");
+        row("bit(1)", ColumnKind::Boolean, "BIT");
+        row("BOOLEAN", ColumnKind::Boolean, "BIT");
+        row("float", ColumnKind::Float, "FLOAT");
+        row("decimal(10,2)", ColumnKind::Float, "FLOAT");
+        row("datetime", ColumnKind::DateTime, "DATETIME");
+        row("TIMESTAMP", ColumnKind::DateTime, "DATETIME");
+        row("longtext", ColumnKind::Memo, "TEXT");
+        row("MEMO", ColumnKind::Memo, "TEXT");
+        row("BLOB(0,1)", ColumnKind::Memo, "TEXT");
+        row("BLOB(0,2)", ColumnKind::Blob, "BLOB");
+        row("LONGBINARY", ColumnKind::Blob, "BLOB");
+        row("IMAGE", ColumnKind::Blob, "BLOB");
+        row("mediumblob", ColumnKind::Blob, "BLOB");
+        row("", ColumnKind::Blob, "BLOB");
+        row("UNSIGNED BIG INT", ColumnKind::Integer, "INTEGER");
+        row("enum('a','b')", ColumnKind::Memo, "TEXT");
+    }
+    void classifiesColumnTypes()
+    {
+        QFETCH(QString, declared);
+        QFETCH(int, kind);
+        QFETCH(QString, typeText);
+        int size = -1;
+        const ColumnKind k = classifyColumnType(declared, &size);
+        QCOMPARE(int(k), kind);
+        QCOMPARE(columnTypeText(k, size), typeText);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,308 @@
+#include "core/journal/journalpath.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/journaltreemodel.h"
+#include "journalschema.h"
+#include "testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTest>
+
+using testsupport::TestDatabase;
+using namespace testschema;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QByteArray bmpBytes(int width, int height, QRgb colour)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    return bytes;
+}
+
+bool addMags(Connection &c,
+             const QString &path,
+             const QString &name,
+             const QString &fullDescription,
+             const QVariant &extTable = QVariant(),
+             const QVariant &sign = QVariant())
+{
+    return run(c,
+               QStringLiteral("INSERT INTO MAGS (FULLPATH, DESCRIPTION, FULLDESCRIPTION, EXTTABLE, "
+                              "SIGN) VALUES (?, ?, ?, ?, ?)"),
+               {path, name, fullDescription, extTable, sign});
+}
+
+bool addRights(Connection &c, const QString &path, const QString &field, const QVariant &text)
+{
+    return run(
+        c,
+        QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES (?, ?, ?)"),
+        {path, field, text});
+}
+
+/// path -> "name|full description|table|permissions" of every node, in
+/// traversal order, with the level as indentation.
+QStringList dump(const JournalTree &tree)
+{
+    QStringList out;
+    tree.forEach([&out](JournalNode *n) {
+        out << QString(n->level() * 2, QLatin1Char(' ')) + n->info.FullPath + QLatin1Char('|')
+                   + n->text + QLatin1Char('|') + n->info.FullDescription + QLatin1Char('|')
+                   + n->info.ExtTable + QLatin1Char('|') + n->info.Permissions;
+    });
+    return out;
+}
+
+} // namespace
+
+class TestJournalTree : public QObject
+{
+    Q_OBJECT
+private slots:
+    void permissions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("resolved");
+        QTest::addRow("group before all") << "G0=r\r\nALL=rw"
+                                          << "r";
+        QTest::addRow("empty user value falls through") << "U-1=\r\nALL=rw"
+                                                        << "rw";
+        QTest::addRow("user first") << "ALL=r\r\nG0=rw\r\nU-1=w"
+                                    << "w";
+        QTest::addRow("keys without case") << "all=r"
+                                           << "r";
+        QTest::addRow("other users ignored") << "U1=rw\nG5=r"
+                                             << "";
+        QTest::addRow("first line of a name counts") << "ALL=r\nALL=rw"
+                                                     << "r";
+        QTest::addRow("value keeps equals signs") << "ALL=r(1=2)"
+                                                  << "r(1=2)";
+        QTest::addRow("empty text") << ""
+                                    << "";
+    }
+    void permissions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, resolved);
+        QCOMPARE(ResolvePermission(text), resolved);
+    }
+
+    void inheritance()
+    {
+        QCOMPARE(InheritPermissions(QString(), QStringLiteral("X=r\r\n")),
+                 QStringLiteral("X=r\r\n"));
+        QCOMPARE(InheritPermissions(QStringLiteral("X=w\r\n"), QStringLiteral("X=r\r\nY=rw\r\n")),
+                 QStringLiteral("X=w\r\nY=rw\r\n"));
+        QCOMPARE(InheritPermissions(QStringLiteral("x=w\r\n"), QStringLiteral("X=r\r\n")),
+                 QStringLiteral("x=w\r\n"));
+        // A name without a value takes the parent's; the parent's first line of a name counts.
+        QCOMPARE(InheritPermissions(QStringLiteral("X=\nZ=w"), QStringLiteral("X=r\r\nX=rw\r\n")),
+                 QStringLiteral("X=r\r\nZ=w\r\n"));
+        QCOMPARE(InheritPermissions(QStringLiteral("A=r\r\n"), QString()),
+                 QStringLiteral("A=r\r\n"));
+    }
+
+    void loader_data() { testsupport::addServerRows(); }
+    void loader()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(createJournalTables(c));
+        const QString j = QStringLiteral(u"Журнал");
+        // The stored descriptions only give the order here (ASCII, so both
+        // servers sort them alike); the loader builds the shown ones from the
+        // names, and takes a nested journal's table from its parent.
+        QVERIFY(addMags(c, "A`", j, "1`", "EXTA", bmpBytes(40, 20, qRgb(255, 0, 0))));
+        QVERIFY(addMags(c, "A`B`", QStringLiteral(u"Смена"), "1`1 old", "OTHER"));
+        QVERIFY(addMags(c,
+                        "A`B`C`",
+                        QStringLiteral(u"Бригада"),
+                        "1`1 old`2",
+                        QVariant(),
+                        bmpBytes(4, 4, qRgb(0, 0, 255))));
+        QVERIFY(addMags(c, "A`D`", QStringLiteral(u"ал"), "1`3"));
+        // A row whose parent row comes later in the order becomes top level;
+        // a damaged picture shows none.
+        QVERIFY(addMags(c, "Q`R`", QStringLiteral("Orphan"), "2 orphan"));
+        QVERIFY(addMags(c, "Q`", QStringLiteral("Queue"), "3"));
+        QVERIFY(addMags(
+            c, "Z`", QStringLiteral("Zeta"), "4", QVariant(), QByteArray("BM\x01\x02garbage")));
+
+        QVERIFY(addRights(c, "A`", "X", "G0=r\r\nALL=rw"));
+        QVERIFY(addRights(c, "A`", "Y", "U-1=\r\nALL=rw"));
+        QVERIFY(addRights(c, "A`", "N", QVariant()));
+        QVERIFY(addRights(c, "A`B`", "Y", "ALL=r"));
+        QVERIFY(addRights(c, "A`B`", "Z", "U7=w"));
+        QVERIFY(addRights(c, "A`B`C`", "W", "G0=w"));
+
+        JournalTree tree;
+        QList<QImage> images {QImage(1, 1, QImage::Format_ARGB32)}; // placeholder, removed
+        QVERIFY2(LoadJournalTree(tree, c, images).ok(), "load failed");
+
+        const QStringList expected {
+            "A`|" + j + "|" + j + "`|EXTA|X=r\r\nY=rw\r\n",
+            "  A`B`|" + QStringLiteral(u"Смена|") + j + QStringLiteral(u"`Смена`|EXTA|")
+                + "Y=r\r\nX=r\r\n",
+            "    A`B`C`|" + QStringLiteral(u"Бригада|") + j
+                + QStringLiteral(u"`Смена`Бригада`|EXTA|") + "W=w\r\nY=r\r\nX=r\r\n",
+            "  A`D`|" + QStringLiteral(u"ал|") + j + QStringLiteral(u"`ал`|EXTA|")
+                + "X=r\r\nY=rw\r\n",
+            "Q`R`|Orphan|Orphan`||",
+            "Q`|Queue|Queue`||",
+            "Z`|Zeta|Zeta`||",
+        };
+        QCOMPARE(dump(tree), expected);
+
+        // Icons and pictures: only the good top-level picture enters the list.
+        JournalNode *a = tree.firstNode();
+        QCOMPARE(a->imageIndex, int(kImageTopLevel));
+        QCOMPARE(a->child(0)->imageIndex, int(kImageBranch));
+        QCOMPARE(a->child(0)->child(0)->imageIndex, int(kImageLeaf));
+        QCOMPARE(a->child(1)->imageIndex, int(kImageLeaf));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(a->stateIndex, 0);
+        QCOMPARE(tree.topLevelNode(3)->stateIndex, -1);
+        QCOMPARE(a->child(0)->stateIndex, -1);
+        const QImage sign = images.first();
+        QCOMPARE(sign.size(), QSize(kJournalSignSize, kJournalSignSize));
+        QCOMPARE(sign.pixel(31, 0), qRgb(255, 0, 0)); // cut at 32 of 40, not scaled
+        QCOMPARE(qAlpha(sign.pixel(0, 25)), 0); // extended below row 20
+
+        // A second load empties the tree first and drops the first picture.
+        QVERIFY(LoadJournalTree(tree, c, images).ok());
+        QCOMPARE(tree.nodeCount(), 7);
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(tree.firstNode()->stateIndex, 0);
+    }
+
+    void signFromFile()
+    {
+        const QByteArray bmp = bmpBytes(5, 3, qRgb(1, 2, 3));
+        QCOMPARE(JournalSignFromFile(bmp), bmp); // a BMP is kept byte for byte
+        QImage img(6, 4, QImage::Format_ARGB32);
+        img.fill(qRgb(9, 8, 7));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        const QByteArray converted = JournalSignFromFile(png);
+        QVERIFY(converted.startsWith("BM"));
+        const QImage back = QImage::fromData(converted, "BMP");
+        QCOMPARE(back.size(), QSize(6, 4));
+        QCOMPARE(back.pixel(5, 3), qRgb(9, 8, 7));
+        QVERIFY(JournalSignFromFile("BM not a picture").isEmpty());
+        QVERIFY(JournalSignFromFile(QByteArray()).isEmpty());
+        QVERIFY(JournalSignImage(bmp.left(20)).isNull()); // truncated: no picture, no error
+    }
+
+    void search()
+    {
+        JournalTree tree;
+        JournalNode *a = tree.appendNode(nullptr, "A", TInfo {"A`", "A`", {}, {}});
+        JournalNode *ab = tree.appendNode(a, "B", TInfo {"A`B`", "A`B`", {}, {}});
+        JournalNode *c = tree.appendNode(nullptr, "C", TInfo {"C`", "C`", {}, {}});
+        JournalNode *cd = tree.appendNode(c, "D", TInfo {"C`D`", "C`D`", {}, {}});
+        // The search goes on past the start node's subtree.
+        QCOMPARE(FindNodeByPath(ab, "C`D`"), cd);
+        QCOMPARE(FindNodeByPath(tree.firstNode(), "A`B`"), ab);
+        QCOMPARE(FindNodeByPath(cd, "A`"), nullptr);
+        QCOMPARE(FindNodeByPath(nullptr, "A`"), nullptr);
+        QCOMPARE(FindAncestorOfPath(ab, "A`X`"), a);
+        QCOMPARE(FindAncestorOfPath(ab, "A`B`Y`"), ab);
+        QCOMPARE(FindAncestorOfPath(ab, "AB`"), nullptr);
+        QCOMPARE(RootPath(cd), QStringLiteral("C`"));
+        QCOMPARE(RootPath(c), QStringLiteral("C`"));
+        QVERIFY(a->contains(ab) && !a->contains(cd));
+        QCOMPARE(cd->level(), 1);
+        QCOMPARE(ab->next(), c);
+        QCOMPARE(cd->next(), nullptr);
+    }
+
+    void model()
+    {
+        JournalTree tree;
+        QList<QImage> images {QImage(2, 2, QImage::Format_ARGB32)};
+        JournalTreeModel model(tree, &images);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+        JournalNode *a = tree.appendNode(nullptr, "A", TInfo {"A`", "Aa`", "T", "X=r\r\n"}, 0);
+        JournalNode *b = tree.appendNode(a, "B", TInfo {"A`B`", "Aa`Bb`", "T", {}});
+        tree.appendNode(b, "C", TInfo {"A`B`C`", "Aa`Bb`Cc`", "T", {}});
+        SetTreeIcons(tree);
+        QCOMPARE(inserted.size(), 3);
+        QCOMPARE(model.rowCount(), 1);
+        const QModelIndex ia = model.index(0, 0);
+        const QModelIndex ib = model.index(0, 0, ia);
+        QCOMPARE(model.nodeFromIndex(ib), b);
+        QCOMPARE(model.indexFromNode(b), ib);
+        QCOMPARE(model.parent(ib), ia);
+        QCOMPARE(ia.data().toString(), QStringLiteral("A"));
+        QCOMPARE(ia.data(JournalTreeModel::FullPathRole).toString(), QStringLiteral("A`"));
+        QCOMPARE(ia.data(JournalTreeModel::FullDescriptionRole).toString(), QStringLiteral("Aa`"));
+        QCOMPARE(ia.data(JournalTreeModel::ExtTableRole).toString(), QStringLiteral("T"));
+        QCOMPARE(ia.data(JournalTreeModel::PermissionsRole).toString(), QStringLiteral("X=r\r\n"));
+        QCOMPARE(ia.data(JournalTreeModel::ImageIndexRole).toInt(), int(kImageTopLevel));
+        QCOMPARE(ib.data(JournalTreeModel::ImageIndexRole).toInt(), int(kImageBranch));
+        QCOMPARE(ia.data(JournalTreeModel::StateImageRole).toInt(), 0);
+        QCOMPARE(ia.data(JournalTreeModel::StatePictureRole).value<QImage>().size(), QSize(2, 2));
+        QVERIFY(ib.data(JournalTreeModel::StatePictureRole).value<QImage>().isNull());
+
+        tree.removeNode(b);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model.rowCount(ia), 0);
+        tree.clear();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void updateFullDescription_data() { testsupport::addServerRows(); }
+    void updateFullDescription()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(createJournalTables(c));
+        QVERIFY(addMags(c, "A`", "A", "old`"));
+        QVERIFY(addMags(c, "A`B`", "B", "old`old`"));
+        QVERIFY(addMags(c, "LOST`", "Lost", "keep`"));
+
+        JournalTree tree;
+        JournalNode *a = tree.appendNode(
+            nullptr, "A", TInfo {"A`", QStringLiteral(u"Журнал 'x' \\%_;`"), {}, {}});
+        tree.appendNode(a, "B", TInfo {"A`B`", QString(), {}, {}});
+        QVERIFY(UpdateFullDescription(tree, c, "Mags").ok());
+        QCOMPARE(scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"A`"}).toString(),
+                 QStringLiteral(u"Журнал 'x' \\%_;`"));
+        QVERIFY(scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"A`B`"}).isNull());
+        QCOMPARE(
+            scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"LOST`"}).toString(),
+            QStringLiteral("keep`"));
+
+        // Too long for the column: nothing is written at all.
+        a->info.FullDescription = QString(151, QLatin1Char('x'));
+        tree.topLevelNode(0)->child(0)->info.FullDescription = QStringLiteral("new`");
+        const Status st = UpdateFullDescription(tree, c, "Mags");
+        QVERIFY(!st.ok());
+        QVERIFY(st.error().message.contains(QStringLiteral("150")));
+        QVERIFY(scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"A`B`"}).isNull());
+        QVERIFY(!UpdateFullDescription(tree, c, "Mags; DROP TABLE MAGS").ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournalTree)
+#include "tst_journaltree.moc"

@@ -1,0 +1,610 @@
+#include "core/journal/structureops.h"
+#include "journalschema.h"
+#include "testsupport.h"
+
+#include <QTest>
+
+#include <functional>
+
+using testsupport::MessageGuard;
+using testsupport::TestDatabase;
+using namespace testschema;
+
+namespace {
+
+/// Records every hook call; `probe` runs at each call so a test can look at
+/// the database at exactly that point of a sequence.
+class RecordingHooks : public StructureHooks
+{
+public:
+    QStringList calls;
+    std::function<void(const QString &)> probe;
+
+    void refreshConforms() override { note(QStringLiteral("refreshConforms")); }
+    void closeReferenceQuery() override { note(QStringLiteral("closeReferenceQuery")); }
+    void referenceAdded(const QString &t) override { note(QStringLiteral("referenceAdded ") + t); }
+    void referenceRemoved(const QString &t) override
+    {
+        note(QStringLiteral("referenceRemoved ") + t);
+    }
+    void refreshRefs() override { note(QStringLiteral("refreshRefs")); }
+    void equipmentAdded(const EquipmentRow &r) override
+    {
+        note(QStringLiteral("equipmentAdded ") + r.FullPath);
+    }
+    void equipmentUpdated(const QString &oldPath, const EquipmentRow &r) override
+    {
+        note(QStringLiteral("equipmentUpdated ") + oldPath + QStringLiteral(" -> ") + r.FullPath
+             + QLatin1Char('|') + r.Usergroups);
+    }
+    void equipmentRemoved(const QString &path) override
+    {
+        note(QStringLiteral("equipmentRemoved ") + path);
+    }
+
+private:
+    void note(const QString &call)
+    {
+        calls << call;
+        if (probe)
+            probe(call);
+    }
+};
+
+/// A fresh journal database with the ten tables, operations and hooks.
+struct Fixture
+{
+    explicit Fixture(const QString &server)
+        : db(server)
+        , ops(db.connection(), &hooks)
+    {
+        ok = db.ok() && createJournalTables(db.connection());
+    }
+    Connection &c() { return db.connection(); }
+
+    TestDatabase db;
+    RecordingHooks hooks;
+    StructureOps ops;
+    bool ok = false;
+};
+
+#define FIXTURE(f)                                                                                 \
+    QFETCH(QString, server);                                                                       \
+    Fixture f(server);                                                                             \
+    QVERIFY2(f.ok, qPrintable(f.db.error()))
+
+QStringList servers()
+{
+    QStringList s {QStringLiteral("sqlite")};
+    if (!testsupport::mariadbConnectionString().isEmpty())
+        s << QStringLiteral("mariadb");
+    return s;
+}
+
+/// The rows of a query as "value|value|...", sorted (the servers collate
+/// paths differently), null shown as "<null>".
+QStringList column(Connection &c, const QString &sql, const QVariantList &params = {})
+{
+    QStringList out;
+    auto rows = c.select(sql, params);
+    if (!rows) {
+        QTest::qFail(qPrintable(rows.error().text()), __FILE__, __LINE__);
+        return out;
+    }
+    for (const QVariantList &r : std::as_const(rows->rows)) {
+        QStringList values;
+        for (const QVariant &v : r)
+            values << (v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed());
+        out << values.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+bool addJournalRows(Connection &c, const QStringList &paths)
+{
+    int recid = 1;
+    for (const QString &p : paths) {
+        if (!run(c, "INSERT INTO MAGS (FULLPATH, DESCRIPTION) VALUES (?, ?)", {p, p})
+            || !run(c, "INSERT INTO CORETABLE (RECID, FULLPATH) VALUES (?, ?)", {recid, p})
+            || !run(c, "INSERT INTO HISTORY (IDX, RECID, KIND) VALUES (?, ?, 0)", {recid, recid})
+            || !run(c, "INSERT INTO CONFORMS (FULLPATH, FIELDNAME) VALUES (?, 'F')", {p}))
+            return false;
+        ++recid;
+    }
+    return true;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestStructureOps : public QObject
+{
+    Q_OBJECT
+private slots:
+    void maxId_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("expected");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s: empty", qPrintable(s)) << s << QVariantList {} << 1;
+            QTest::addRow("%s: only nulls", qPrintable(s)) << s << QVariantList {QVariant()} << 1;
+            QTest::addRow("%s: zero and negative", qPrintable(s)) << s << QVariantList {0, -7} << 1;
+            QTest::addRow("%s: positive", qPrintable(s)) << s << QVariantList {3, -1, 41, 5} << 42;
+        }
+    }
+    void maxId()
+    {
+        QFETCH(QVariantList, values);
+        QFETCH(int, expected);
+        FIXTURE(f);
+        for (const QVariant &v : std::as_const(values))
+            QVERIFY(run(f.c(), "INSERT INTO HISTORY (IDX) VALUES (?)", {v}));
+        auto first = f.ops.MaxID("History", "idx");
+        QVERIFY2(first.ok(), qPrintable(first.error().text()));
+        QCOMPARE(*first, qint64(expected));
+        // A second writer asking before the first inserted gets the next number,
+        // also through another StructureOps on the same database.
+        StructureOps other(f.c());
+        QCOMPARE(*other.MaxID("HISTORY", "IDX"), qint64(expected + 1));
+        // The table moving ahead wins over the remembered number.
+        QVERIFY(run(f.c(), "INSERT INTO HISTORY (IDX) VALUES (?)", {expected + 10}));
+        QCOMPARE(*f.ops.MaxID("History", "idx"), qint64(expected + 11));
+        // Another column keeps its own count.
+        QCOMPARE(*f.ops.MaxID("Coretable", "RecID"), qint64(1));
+        QVERIFY(!f.ops.MaxID("History", "idx) FROM MAGS; --").ok());
+        QVERIFY(!f.ops.MaxID("", "idx").ok());
+    }
+
+    void insertMags_data() { testsupport::addServerRows(); }
+    void insertMags()
+    {
+        FIXTURE(f);
+        const QString name = QStringLiteral(u"Жур'нал \"\\%_;");
+        QVERIFY(f.ops.InsertMags(name, "O'K`", 0, name + "`").ok());
+        QCOMPARE(f.hooks.calls, QStringList {"refreshConforms"});
+        QVERIFY(f.ops.InsertMags(QStringLiteral(u"Смена"), "O'K`S_1`", 1, QString()).ok());
+        QCOMPARE(f.hooks.calls.size(), 1);
+
+        auto mags = f.c().select("SELECT FULLPATH, DESCRIPTION, FULLDESCRIPTION, EXTTABLE, SIGN "
+                                 "FROM MAGS ORDER BY FULLPATH");
+        QVERIFY(mags.ok());
+        QCOMPARE(mags->count(), 2);
+        QCOMPARE(mags->text(0, "FULLPATH"), QStringLiteral("O'K`"));
+        QCOMPARE(mags->text(0, "DESCRIPTION"), name);
+        QCOMPARE(mags->text(0, "FULLDESCRIPTION"), name + "`");
+        QVERIFY(mags->value(0, "EXTTABLE").isNull());
+        QVERIFY(mags->value(0, "SIGN").isNull());
+        QVERIFY(mags->value(1, "FULLDESCRIPTION").isNull()); // empty stored as null
+
+        // Only the top-level journal gets its OBJECT row.
+        auto conf = f.c().select(
+            "SELECT FULLPATH, FIELDNAME, RUSNAME, REFNAME, PERMISSIONS FROM CONFORMS");
+        QVERIFY(conf.ok());
+        QCOMPARE(conf->count(), 1);
+        QCOMPARE(conf->text(0, "FULLPATH"), QStringLiteral("O'K`"));
+        QCOMPARE(conf->text(0, "FIELDNAME"), QStringLiteral("OBJECT"));
+        QCOMPARE(conf->text(0, "RUSNAME"), QStringLiteral(u"Объект"));
+        QCOMPARE(conf->text(0, "REFNAME"), QStringLiteral(u"Equipment (Оборудование)"));
+        QVERIFY(conf->value(0, "PERMISSIONS").isNull());
+    }
+
+    void refusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fullDescription");
+        QTest::addColumn<QString>("fragment");
+        const QString longPath
+            = QString(49, QLatin1Char('A')) + "`" + QString(50, QLatin1Char('B')) + "`";
+        for (const QString &s : servers()) {
+            QTest::addRow("%s: name of 21", qPrintable(s))
+                << s << QString(21, QChar(0x0416)) << "A`"
+                << "x`" << QStringLiteral("20");
+            QTest::addRow("%s: path of 101", qPrintable(s))
+                << s << "n" << longPath << "x`" << QStringLiteral("100");
+            QTest::addRow("%s: description of 151", qPrintable(s))
+                << s << "n"
+                << "A`" << QString(151, QLatin1Char('d')) << QStringLiteral("150");
+            QTest::addRow("%s: invalid segment", qPrintable(s))
+                << s << "n"
+                << "A`B C`"
+                << "x`" << QStringLiteral(u"Неверный путь");
+            QTest::addRow("%s: no separator", qPrintable(s))
+                << s << "n"
+                << "A"
+                << "x`" << QStringLiteral(u"Неверный путь");
+            QTest::addRow("%s: outside cp1251", qPrintable(s))
+                << s << QStringLiteral(u"Ж中") << "A`"
+                << "x`" << QStringLiteral("1251");
+        }
+    }
+    void refusedBeforeWriting()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(QString, fullDescription);
+        QFETCH(QString, fragment);
+        FIXTURE(f);
+        const Status st = f.ops.InsertMags(name, path, 0, fullDescription);
+        QVERIFY(!st.ok());
+        QVERIFY2(st.error().text().contains(fragment), qPrintable(st.error().text()));
+        QCOMPARE(count(f.c(), "MAGS"), 0);
+        QCOMPARE(count(f.c(), "CONFORMS"), 0);
+    }
+
+    void updateMags_data() { testsupport::addServerRows(); }
+    void updateMags()
+    {
+        FIXTURE(f);
+        QVERIFY(f.ops.InsertMags("a", "A`", 1, "a`").ok());
+        QVERIFY(f.ops.InsertMags("b", "AB`", 1, "b`").ok());
+        QVERIFY(f.ops.UpdateMags("A`", QStringLiteral(u"Новое 'имя'"), "EXT1").ok());
+        QCOMPARE(column(f.c(), "SELECT FULLPATH, DESCRIPTION, EXTTABLE FROM MAGS"),
+                 sorted((QStringList {QStringLiteral(u"A`|Новое 'имя'|EXT1"), "AB`|b|<null>"})));
+        QVERIFY(f.ops.UpdateMags("A`", "a", QString()).ok());
+        QCOMPARE(column(f.c(), "SELECT EXTTABLE FROM MAGS WHERE FULLPATH='A`'"),
+                 QStringList {"<null>"});
+        QVERIFY(!f.ops.UpdateMags("A`", "a", "TOOLONGNA").ok());
+        QVERIFY(!f.ops.UpdateMags("A`", "a", "E;X").ok());
+        QCOMPARE(column(f.c(), "SELECT FULLPATH, DESCRIPTION FROM MAGS"),
+                 sorted((QStringList {"A`|a", "AB`|b"})));
+    }
+
+    void cascadingDelete_data() { testsupport::addServerRows(); }
+    void cascadingDelete()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        QVERIFY(addJournalRows(c, {"A`", "A`B`", "A`B`C`", "AB`", "A_`"}));
+        QVERIFY(run(c, "UPDATE MAGS SET EXTTABLE='EXTA' WHERE FULLPATH='A`'"));
+        QVERIFY(f.ops.CreateUT("EXTA").ok());
+
+        // When ConformsTable is refreshed, records are gone but journals not yet.
+        int magsAtRefresh = -1;
+        int coreAtRefresh = -1;
+        f.hooks.probe = [&](const QString &call) {
+            if (call == QLatin1String("refreshConforms")) {
+                magsAtRefresh = count(c, "MAGS");
+                coreAtRefresh = count(c, "CORETABLE");
+            }
+        };
+        QVERIFY(f.ops.CascadingDelete("A_`", QString()).ok());
+        QCOMPARE(column(c, "SELECT FULLPATH FROM MAGS"),
+                 sorted((QStringList {"A`", "A`B`", "A`B`C`", "AB`"})));
+        QCOMPARE(magsAtRefresh, 5);
+        QCOMPARE(coreAtRefresh, 4);
+
+        QVERIFY(f.ops.CascadingDelete("A`", "EXTA").ok());
+        QCOMPARE(column(c, "SELECT FULLPATH FROM MAGS"), QStringList {"AB`"});
+        QCOMPARE(column(c, "SELECT FULLPATH FROM CORETABLE"), QStringList {"AB`"});
+        QCOMPARE(column(c, "SELECT RECID FROM HISTORY"), QStringList {"4"});
+        // Only the journal's own CONFORMS rows go.
+        QCOMPARE(column(c, "SELECT FULLPATH FROM CONFORMS"),
+                 sorted((QStringList {"A`B`", "A`B`C`", "AB`"})));
+        QVERIFY(!*c.tableExists("EXTA"));
+    }
+
+    void cascadingDeleteRefusals_data() { testsupport::addServerRows(); }
+    void cascadingDeleteRefusals()
+    {
+        FIXTURE(f);
+        QVERIFY(addJournalRows(f.c(), {"A`", "B`"}));
+        QVERIFY(!f.ops.CascadingDelete(QString(), QString()).ok());
+        QVERIFY(!f.ops.CascadingDelete("A", QString()).ok());
+        QVERIFY(!f.ops.CascadingDelete("A`", "X; DROP TABLE MAGS").ok());
+        QCOMPARE(count(f.c(), "MAGS"), 2);
+        QCOMPARE(count(f.c(), "CORETABLE"), 2);
+        QVERIFY(f.hooks.calls.isEmpty());
+    }
+
+    void sharedExtensionTable_data() { testsupport::addServerRows(); }
+    void sharedExtensionTable()
+    {
+        FIXTURE(f);
+        QVERIFY(addJournalRows(f.c(), {"X`", "Y`"}));
+        QVERIFY(run(f.c(), "UPDATE MAGS SET EXTTABLE='SHR'"));
+        QVERIFY(f.ops.CreateUT("SHR").ok());
+        QVERIFY(run(f.c(), "INSERT INTO SHR (RecID) VALUES (2)"));
+        QVERIFY(f.ops.CascadingDelete("X`", "SHR").ok());
+        QVERIFY(*f.c().tableExists("SHR"));
+        QCOMPARE(count(f.c(), "SHR"), 1);
+        QVERIFY(f.ops.CascadingDelete("Y`", "shr").ok());
+        QVERIFY(!*f.c().tableExists("SHR"));
+    }
+
+    void journalSign_data() { testsupport::addServerRows(); }
+    void journalSign()
+    {
+        FIXTURE(f);
+        QVERIFY(f.ops.InsertMags("a", "A`", 0, "a`").ok());
+        QByteArray bytes("BM\0\x27\xff\x80\\'x", 10);
+        QVERIFY(f.ops.SetJournalSign("A`", bytes).ok());
+        QCOMPARE(*f.ops.JournalSign("A`"), bytes);
+        QVERIFY(f.ops.SetJournalSign("A`", QByteArray()).ok());
+        QVERIFY(f.ops.JournalSign("A`")->isEmpty());
+        QVERIFY(scalar(f.c(), "SELECT COUNT(*) FROM MAGS WHERE SIGN IS NULL").toInt() == 1);
+    }
+
+    void extensionTables_data() { testsupport::addServerRows(); }
+    void extensionTables()
+    {
+        FIXTURE(f);
+        QVERIFY(!f.ops.UTExist("EXT1"));
+        QVERIFY(!f.ops.UTExist(QString()));
+        QVERIFY(!f.ops.UTExist("MAGS where 1=1; --"));
+        QVERIFY(f.ops.CreateUT("EXT1").ok());
+        QVERIFY(f.ops.UTExist("EXT1"));
+        QVERIFY(f.ops.CreateUT("Q'x").ok()); // an odd but valid name is quoted
+        QVERIFY(f.ops.UTExist("Q'x"));
+        const Status tooLong = f.ops.CreateUT("EXTENSION");
+        QVERIFY(!tooLong.ok());
+        QVERIFY(tooLong.error().text().contains(QStringLiteral("8")));
+        QVERIFY(!f.ops.UTExist("EXTENSION"));
+
+        QVERIFY(
+            f.ops.AlterUT(TableAlteration::addColumn("EXT1", "NAME", "CHAR (10)"), {}, {}).ok());
+        QVERIFY(f.ops.AlterUT(TableAlteration::addColumn("EXT1", "NOTE", "TEXT"), {}, {}).ok());
+        QVERIFY(
+            !f.ops
+                 .AlterUT(
+                     TableAlteration::addColumn("EXT1", "BAD", "INT); DROP TABLE MAGS; --"), {}, {})
+                 .ok());
+        QVERIFY(!f.ops.AlterUT(TableAlteration::addColumn("EXT1", "B D", "INTEGER"), {}, {}).ok());
+        auto cols = f.ops.OpenTable("EXT1");
+        QVERIFY(cols.ok());
+        QStringList names;
+        for (const Column &col : std::as_const(cols->columns))
+            names << col.name.toUpper();
+        QCOMPARE(names, (QStringList {"RECID", "NAME", "NOTE"}));
+        QVERIFY(cols->isEmpty());
+
+        QVERIFY(run(f.c(),
+                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME) VALUES ('A`','NOTE'), "
+                    "('B`','NOTE'), ('A`','NAME')"));
+        f.hooks.calls.clear();
+        QVERIFY(f.ops.AlterUT(TableAlteration::dropColumn("EXT1", "NOTE"), "NOTE", "A`").ok());
+        QCOMPARE(f.hooks.calls, QStringList {"refreshConforms"});
+        QCOMPARE(column(f.c(), "SELECT FULLPATH FROM CONFORMS WHERE FIELDNAME='NOTE'"),
+                 QStringList {"B`"});
+        QCOMPARE(f.ops.OpenTable("EXT1")->columns.size(), 2);
+
+        f.ops.DeleteConforms("A`", "NAME");
+        QCOMPARE(count(f.c(), "CONFORMS WHERE FIELDNAME='NAME'"), 0);
+        f.ops.DeleteConforms("A`", "NAME"); // nothing left: no harm
+    }
+
+    void utClear_data() { testsupport::addServerRows(); }
+    void utClear()
+    {
+        FIXTURE(f);
+        QVERIFY(f.ops.CreateUT("EXT1").ok());
+        QVERIFY(run(f.c(), "INSERT INTO MAGS (FULLPATH, EXTTABLE) VALUES ('A`', 'EXT1')"));
+        {
+            MessageGuard guard; // still named: nothing is asked
+            QCOMPARE(*f.ops.UTclear("EXT1"), false);
+            QCOMPARE(*f.ops.UTclear(QString()), false);
+        }
+        QVERIFY(run(f.c(), "UPDATE MAGS SET EXTTABLE=NULL"));
+        const QString question
+            = QStringLiteral(u" Таблица EXT1 не привязана к другим журналам. Удалить?");
+        {
+            MessageGuard guard;
+            guard->expect(MessageKind::Question, QStringLiteral(u"Внимание"), question, false);
+            QCOMPARE(*f.ops.UTclear("EXT1"), false);
+            QCOMPARE(guard->seen.value(0).text, question);
+        }
+        QVERIFY(f.ops.UTExist("EXT1"));
+        {
+            MessageGuard guard;
+            guard->expect(MessageKind::Question, QStringLiteral(u"Внимание"), question, true);
+            QCOMPARE(*f.ops.UTclear("EXT1"), true);
+        }
+        QVERIFY(!f.ops.UTExist("EXT1"));
+    }
+
+    void deleteUT_data() { testsupport::addServerRows(); }
+    void deleteUT()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        QVERIFY(f.ops.CreateUT("EXT1").ok());
+        QVERIFY(
+            f.ops.AlterUT(TableAlteration::addColumn("EXT1", "NAME", "CHAR (10)"), {}, {}).ok());
+        QVERIFY(f.ops.AlterUT(TableAlteration::addColumn("EXT1", "NOTE", "INTEGER"), {}, {}).ok());
+        QVERIFY(
+            f.ops.AlterUT(TableAlteration::addColumn("EXT1", "OBJECT", "INTEGER"), {}, {}).ok());
+        QVERIFY(f.ops.CreateUT("EXT2").ok());
+        QVERIFY(
+            f.ops.AlterUT(TableAlteration::addColumn("EXT2", "NAME", "CHAR (10)"), {}, {}).ok());
+        // A` used EXT1 (binding cleared), B` binds EXT2 which also has NAME,
+        // C` has no table.
+        QVERIFY(run(c,
+                    "INSERT INTO MAGS (FULLPATH, EXTTABLE) VALUES ('A`', NULL), ('B`', 'EXT2'), "
+                    "('B`S`', 'EXT2'), ('C`', NULL)"));
+        QVERIFY(run(c,
+                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME) VALUES ('A`','NAME'), "
+                    "('A`S`','NAME'), ('B`','NAME'), ('B`S`','NAME'), ('C`','NOTE'), "
+                    "('A`','OBJECT'), ('C`','OTHER')"));
+        f.hooks.calls.clear();
+        QVERIFY(f.ops.DeleteUT("EXT1").ok());
+        QCOMPARE(f.hooks.calls, QStringList {"refreshConforms"});
+        QVERIFY(!f.ops.UTExist("EXT1"));
+        QCOMPARE(column(c, "SELECT FULLPATH, FIELDNAME FROM CONFORMS"),
+                 sorted((QStringList {"A`|OBJECT", "B`S`|NAME", "B`|NAME", "C`|OTHER"})));
+        QVERIFY(!f.ops.DeleteUT("EXT1").ok());
+    }
+
+    void references_data() { testsupport::addServerRows(); }
+    void references()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        {
+            MessageGuard guard;
+            QVERIFY(f.ops.AddReference("R_1", QStringLiteral(u"Виды работ")).ok());
+            QVERIFY(f.ops.AddReference("RX1", QStringLiteral(u"Другой")).ok());
+        }
+        QCOMPARE(f.hooks.calls, (QStringList {"referenceAdded R_1", "referenceAdded RX1"}));
+        QVERIFY(*c.tableExists("R_1"));
+        QCOMPARE(column(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE=?", {"R_1"}),
+                 QStringList {QStringLiteral(u"Виды работ")});
+        {
+            // The table exists already: the box, and the dataset hook all the same.
+            MessageGuard guard;
+            guard->expect(MessageKind::Error,
+                          QStringLiteral(u"Ошибка"),
+                          QStringLiteral(u"Невозможно добавить справочник"));
+            QVERIFY(!f.ops.AddReference("R_1", "again").ok());
+            QCOMPARE(f.hooks.calls.last(), QStringLiteral("referenceAdded R_1"));
+            // A name too long for REFS is refused before anything is sent.
+            guard->expect(MessageKind::Error,
+                          QStringLiteral(u"Ошибка"),
+                          QStringLiteral(u"Невозможно добавить справочник"));
+            QVERIFY(!f.ops.AddReference("REFERENCE1X", "x").ok());
+            QVERIFY(!*c.tableExists("REFERENCE1X"));
+        }
+        QCOMPARE(count(c, "REFS"), 2);
+
+        QVERIFY(run(c,
+                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES "
+                    "('A`','F1',?), ('A`','F2',?), ('A`','F3',?)",
+                    {QStringLiteral(u"R_1 (Виды работ)"),
+                     QStringLiteral(u"RX1 (Другой)"),
+                     QStringLiteral(u"R_10 (x)")}));
+        f.hooks.calls.clear();
+        QVERIFY(f.ops.UpdateConforms("R_1", QStringLiteral(u"Работы 'ТО' 100%")).ok());
+        QCOMPARE(column(c, "SELECT FIELDNAME, REFNAME FROM CONFORMS"),
+                 sorted((QStringList {QStringLiteral(u"F1|R_1 (Работы 'ТО' 100%)"),
+                                      QStringLiteral(u"F2|RX1 (Другой)"),
+                                      QStringLiteral(u"F3|R_10 (x)")})));
+        QCOMPARE(f.hooks.calls, QStringList {"refreshConforms"});
+        QVERIFY(!f.ops.UpdateConforms("R_1", QString(50, QLatin1Char('x'))).ok());
+
+        QVERIFY(
+            run(c, "INSERT INTO R_1 (aCode, aValue) VALUES (1, ?)", {QStringLiteral(u"Осмотр")}));
+        auto values = f.ops.OpenRefQuery("R_1");
+        QVERIFY(values.ok());
+        QCOMPARE(values->text(0, "aValue").trimmed(), QStringLiteral(u"Осмотр"));
+
+        f.hooks.calls.clear();
+        QVERIFY(f.ops.DeleteReference("R_1").ok());
+        QVERIFY(!*c.tableExists("R_1"));
+        QCOMPARE(
+            column(c, "SELECT FIELDNAME, REFNAME FROM CONFORMS"),
+            sorted((QStringList {
+                "F1|<null>", QStringLiteral(u"F2|RX1 (Другой)"), QStringLiteral(u"F3|R_10 (x)")})));
+        QCOMPARE(column(c, "SELECT REFERENCETABLE FROM REFS"), QStringList {"RX1"});
+        QCOMPARE(
+            f.hooks.calls,
+            (QStringList {
+                "closeReferenceQuery", "refreshConforms", "referenceRemoved R_1", "refreshRefs"}));
+
+        // A table that no longer exists: REFS row and bindings stay, the
+        // dataset is removed all the same.
+        QVERIFY(run(c, "DROP TABLE RX1"));
+        f.hooks.calls.clear();
+        QVERIFY(!f.ops.DeleteReference("RX1").ok());
+        QCOMPARE(column(c, "SELECT REFERENCETABLE FROM REFS"), QStringList {"RX1"});
+        QCOMPARE(count(c, "CONFORMS WHERE REFNAME IS NOT NULL"), 2);
+        QCOMPARE(f.hooks.calls,
+                 (QStringList {"closeReferenceQuery", "referenceRemoved RX1", "refreshRefs"}));
+    }
+
+    void equipment_data() { testsupport::addServerRows(); }
+    void equipment()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        int rowsAtHook = -1;
+        f.hooks.probe = [&](const QString &call) {
+            if (call.startsWith(QLatin1String("equipment")))
+                rowsAtHook = count(c, "EQUIPMENT");
+        };
+        QVERIFY(
+            f.ops.AddEquipment(QStringLiteral(u"ПС 'Северная'"), "E`", " ", QStringLiteral(u"ПС`"))
+                .ok());
+        QCOMPARE(rowsAtHook, 1); // the dataset row follows the table's
+        QVERIFY(f.ops.AddEquipment("T1", "E`T1`", "", "x`").ok());
+        QVERIFY(f.ops.AddEquipment("X", "EX`", "c", "X`").ok());
+        QVERIFY(f.ops.AddEquipment("Y", "E_`", "c", "Y`").ok());
+        QVERIFY(!f.ops.AddEquipment(QString(51, QLatin1Char('n')), "Z`", "", "z`").ok());
+        QVERIFY(!f.ops.AddEquipment("n", "Z`", QString(51, QLatin1Char('c')), "z`").ok());
+        QVERIFY(!f.ops.AddEquipment("n", "Z`", "", QString(101, QLatin1Char('d'))).ok());
+        QCOMPARE(count(c, "EQUIPMENT"), 4);
+        QCOMPARE(column(c, "SELECT DESCRIPTION FROM EQUIPMENT WHERE FULLPATH='E`'"),
+                 QStringList {QStringLiteral(u"ПС 'Северная'")});
+        QVERIFY(scalar(c, "SELECT USERGROUPS FROM EQUIPMENT WHERE FULLPATH='E`'").isNull());
+        QVERIFY(scalar(c, "SELECT CODE FROM EQUIPMENT WHERE FULLPATH='E`T1`'").isNull());
+
+        f.hooks.calls.clear();
+        QVERIFY(f.ops.UpdateEquipment("E`T1`", "E`T2`", "1,2", "", "T2", "x`T2`").ok());
+        QCOMPARE(rowsAtHook, 4);
+        QCOMPARE(f.hooks.calls, QStringList {"equipmentUpdated E`T1` -> E`T2`|1,2"});
+        auto row = c.select("SELECT * FROM EQUIPMENT WHERE FULLPATH='E`T2`'");
+        QVERIFY(row.ok() && row->count() == 1);
+        QCOMPARE(row->text(0, "USERGROUPS"), QStringLiteral("1,2"));
+        QVERIFY(row->value(0, "CODE").isNull());
+
+        f.hooks.calls.clear();
+        QVERIFY(f.ops.DeleteEquipment("E_`").ok()); // "_" matches itself only
+        QCOMPARE(f.hooks.calls, QStringList {"equipmentRemoved E_`"});
+        QCOMPARE(column(c, "SELECT FULLPATH FROM EQUIPMENT"),
+                 sorted((QStringList {"E`", "E`T2`", "EX`"})));
+        QVERIFY(f.ops.DeleteEquipment("E`").ok());
+        QCOMPARE(column(c, "SELECT FULLPATH FROM EQUIPMENT"), QStringList {"EX`"});
+        f.hooks.calls.clear();
+        QVERIFY(!f.ops.DeleteEquipment(QString()).ok());
+        QVERIFY(!f.ops.DeleteEquipment("EX").ok());
+        QVERIFY(f.hooks.calls.isEmpty());
+        QCOMPARE(count(c, "EQUIPMENT"), 1);
+
+        // A failed insert leaves the dataset alone.
+        QVERIFY(run(c, "DROP TABLE EQUIPMENT"));
+        QVERIFY(!f.ops.AddEquipment("n", "N`", "", "n`").ok());
+        QVERIFY(f.hooks.calls.isEmpty());
+    }
+
+    void formsAndNumbers_data() { testsupport::addServerRows(); }
+    void formsAndNumbers()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        QVERIFY(run(c,
+                    "INSERT INTO USERFORMS (FULLPATH, RTYPE, SEQID, FORMNAME, FORMBLOB) VALUES "
+                    "(?, 1, 1, 'edit', 'AAA'), (?, 1, 2, 'edit', 'BBB'), (?, 2, 1, 'list', 'CCC'), "
+                    "(?, 1, 1, 'other', 'DDD')",
+                    {"O'K`", "O'K`", "O'K`", "B`"}));
+        auto forms = f.ops.OpenUFormQuery("O'K`", 1);
+        QVERIFY(forms.ok());
+        QCOMPARE(forms->count(), 1);
+        QCOMPARE(forms->text(0, "FORMBLOB"), QStringLiteral("AAA"));
+        QCOMPARE(f.ops.OpenUFormQuery("O'K`", 2)->count(), 1);
+        QCOMPARE(f.ops.OpenUFormQuery("O'K`", 3)->count(), 0);
+
+        QVERIFY(run(c,
+                    "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES "
+                    "('A`','NUM',5), ('A`','N2',7), ('B`','NUM',9)"));
+        QVERIFY(f.ops.SetNextNumber("A`", "NUM", 6).ok());
+        QCOMPARE(column(c, "SELECT FULLPATH, FIELDNAME, NEXTNUM FROM NEXTNUMS"),
+                 sorted((QStringList {"A`|N2|7", "A`|NUM|6", "B`|NUM|9"})));
+        QVERIFY(f.ops.SetNextNumber(QString(), "NUM", 1).ok()); // matches nothing
+        QCOMPARE(count(c, "NEXTNUMS WHERE NEXTNUM=1"), 0);
+    }
+
+    void likePattern()
+    {
+        QCOMPARE(likePrefixPattern("A`"), QStringLiteral("A`%"));
+        QCOMPARE(likePrefixPattern("a_b%c!`"), QStringLiteral("a!_b!%c!!`%"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStructureOps)
+#include "tst_structureops.moc"

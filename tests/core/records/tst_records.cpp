@@ -1,0 +1,878 @@
+#include "core/records/records.h"
+#include "core/session/tdm.h"
+#include "journalschema.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+
+using testsupport::TestDatabase;
+using namespace testschema;
+
+namespace {
+
+const QString kWorkerVariable = QStringLiteral("JADMIN_RECORDS_WORKER");
+
+QDateTime at(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(8, 30));
+}
+
+/// A journal database with three families:
+/// - J` (extension table JX: DOCNO, TXT) with the sub-journal J`S`; OBJECT is
+///   bound to the equipment, STATE to the reference REF1, TXT to a reference
+///   without a dataset; display names for OBJECT, STATE, NUM and DOCNO;
+/// - K` without an extension table, STATE bound to REF1;
+/// - AB`, ABC` and A_`, whose paths begin alike, without bindings.
+/// Records (withRecords): 1 in J` with its JX row, 2 in J`S` without a JX row
+/// and without STATE, 3 in K`, 4 in AB`, 5 in ABC`, 6 in A_`, 7 in J`S`.
+/// The data module is connected, with the datasets "RefDSREF1" and
+/// "RefDSEQRef".
+struct Fixture
+{
+    explicit Fixture(const QString &server, bool withRecords = true)
+        : db(server)
+    {
+        ok = db.ok() && createJournalTables(c()) && seed(withRecords);
+        if (!ok)
+            return;
+        const Status st = dm.OpenConnection(db.settings());
+        ok = st.ok();
+        if (!ok) {
+            QTest::qFail(qPrintable(st.error().text()), __FILE__, __LINE__);
+            return;
+        }
+        dm.referenceAdded(QStringLiteral("REF1"));
+        Dataset *eq = dm.ensureDataset(QStringLiteral("RefDSEQRef"));
+        eq->defineFields({DatasetField::of(QStringLiteral("FULLPATH"), QMetaType::QString, 100),
+                          DatasetField::of(QStringLiteral("DESCRIPTION"), QMetaType::QString, 50),
+                          DatasetField::of(QStringLiteral("CODE"), QMetaType::QString, 50),
+                          DatasetField::of(QStringLiteral("FULLDESCRIPTION"), QMetaType::QString),
+                          DatasetField::of(QStringLiteral("USERGROUPS"), QMetaType::QString)});
+        const QStringList equipment[] = {{"TP1`", u"ТП-1"_qs, "101", u"Подстанции`ТП-1`"_qs},
+                                         {"TP2`", u"ТП-2"_qs, "102", u"Подстанции`ТП-2`"_qs}};
+        for (const QStringList &e : equipment) {
+            eq->append();
+            eq->setValue(QStringLiteral("FULLPATH"), e[0]);
+            eq->setValue(QStringLiteral("DESCRIPTION"), e[1]);
+            eq->setValue(QStringLiteral("CODE"), e[2]);
+            eq->setValue(QStringLiteral("FULLDESCRIPTION"), e[3]);
+            eq->post();
+        }
+    }
+
+    bool seed(bool withRecords)
+    {
+        const QVariantList mags[] = {{"J`", u"Журнал`"_qs, u"Журнал"_qs, "JX"},
+                                     {"J`S`", u"Журнал`Смена`"_qs, u"Смена"_qs, QVariant()},
+                                     {"K`", u"Простой`"_qs, u"Простой"_qs, QVariant()},
+                                     {"AB`", "AB`", "AB", QVariant()},
+                                     {"ABC`", "ABC`", "ABC", QVariant()},
+                                     {"A_`", "A_`", "A_", QVariant()}};
+        for (const QVariantList &m : mags) {
+            if (!run(c(),
+                     "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                     "VALUES (?, ?, ?, ?)",
+                     m))
+                return false;
+        }
+        const QVariantList conforms[]
+            = {{"J`", "OBJECT", u"Объект"_qs, u"Equipment (Оборудование)"_qs},
+               {"J`", "STATE", u"Состояние"_qs, u"REF1 (Состояния)"_qs},
+               {"J`", "NUM", u"Номер"_qs, QVariant()},
+               {"J`", "DOCNO", u"Документ"_qs, QVariant()},
+               {"J`", "TXT", QVariant(), u"NOREF (Нет)"_qs},
+               {"J`S`", "NUM", u"Чужое"_qs, QVariant()},
+               {"K`", "STATE", QVariant(), u"REF1 (Состояния)"_qs}};
+        for (const QVariantList &r : conforms) {
+            if (!run(c(),
+                     "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) "
+                     "VALUES (?, ?, ?, ?)",
+                     r))
+                return false;
+        }
+        if (!run(c(), "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER, TXT CHAR (20))")
+            || !run(c(), "CREATE TABLE REF1 (aCode INTEGER, aValue CHAR (50))")
+            || !run(c(), "INSERT INTO REF1 VALUES (1, ?), (2, ?)", {u"Открыта"_qs, u"Закрыта"_qs})
+            || !run(c(), "CREATE TABLE ONLYID (RecID INTEGER)"))
+            return false;
+        if (!withRecords)
+            return true;
+        const QVariantList records[]
+            = {{1, "J`", at(2024, 3, 1), "TP1`", "a", 10, 1},
+               {2, "J`S`", QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+               {3, "K`", QVariant(), QVariant(), "k0", QVariant(), 2},
+               {4, "AB`", QVariant(), QVariant(), QVariant(), QVariant(), 0},
+               {5, "ABC`", QVariant(), QVariant(), QVariant(), QVariant(), 0},
+               {6, "A_`", QVariant(), QVariant(), QVariant(), QVariant(), 0},
+               {7, "J`S`", at(2024, 1, 15), "TP2`", QVariant(), 20, 2}};
+        for (const QVariantList &r : records) {
+            if (!run(c(),
+                     "INSERT INTO CORETABLE (RECID, FULLPATH, DATE1, OBJECT, COMMENT, NUM, STATE) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     r))
+                return false;
+        }
+        return run(c(), "INSERT INTO JX VALUES (1, 7, 't'), (7, 8, NULL)");
+    }
+
+    Connection &c() { return db.connection(); }
+    JournalRecords &rec() { return dm.records(); }
+    Dataset &gr() { return *dm.GRQuery; }
+
+    /// Opens the journal and makes record `recId` current in edit state.
+    bool editRecord(const RecordJournal &journal, int recId)
+    {
+        const Status st = rec().OpenUserQuery(journal);
+        if (!st) {
+            QTest::qFail(qPrintable(st.error().text()), __FILE__, __LINE__);
+            return false;
+        }
+        return gr().locate({QStringLiteral("RECID")}, {recId}) && gr().edit();
+    }
+
+    TestDatabase db;
+    TDM dm;
+    bool ok = false;
+};
+
+#define FIXTURE(f, ...)                                                                            \
+    QFETCH(QString, server);                                                                       \
+    Fixture f(server __VA_OPT__(, ) __VA_ARGS__);                                                  \
+    QVERIFY2(f.ok, qPrintable(f.db.error()))
+
+QStringList servers()
+{
+    QStringList s {QStringLiteral("sqlite")};
+    if (!testsupport::mariadbConnectionString().isEmpty())
+        s << QStringLiteral("mariadb");
+    return s;
+}
+
+QList<int> recIds(Dataset &d)
+{
+    QList<int> out;
+    const int col = d.fieldIndex(QStringLiteral("RECID"));
+    for (int r = 0; r < d.recordCount(); ++r)
+        out << d.value(r, col).toInt();
+    return out;
+}
+
+QStringList fieldNames(const Dataset &d)
+{
+    QStringList out;
+    for (const DatasetField &f : d.fields())
+        out << f.name;
+    return out;
+}
+
+/// Compares a stored value with an expected one (null with null, else as text).
+bool sameValue(const QVariant &actual, const QVariant &expected)
+{
+    if (expected.isNull() || actual.isNull())
+        return expected.isNull() == actual.isNull();
+    return actual.toString().trimmed() == expected.toString();
+}
+
+/// Checks columns of one row: "SELECT column FROM table WHERE RECID=?".
+void checkRow(Connection &c, const QString &table, int recId, const QVariantMap &expected)
+{
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QVariant v = scalar(
+            c, QStringLiteral("SELECT %1 FROM %2 WHERE RECID=?").arg(it.key(), table), {recId});
+        QVERIFY2(sameValue(v, it.value()),
+                 qPrintable(QStringLiteral("%1.%2: %3, expected %4")
+                                .arg(table, it.key(), v.toString(), it.value().toString())));
+    }
+}
+
+/// (KIND, COMMENT, UID) of the history rows of a record, in IDX order.
+QList<QVariantList> historyOf(Connection &c, int recId)
+{
+    auto rows = c.select(
+        QStringLiteral("SELECT KIND, COMMENT, UID FROM HISTORY WHERE RECID=? ORDER BY IDX"),
+        {recId});
+    return rows ? rows->rows : QList<QVariantList>();
+}
+
+/// The lines written to the jadmin.debug category while it is captured.
+QStringList *g_debugLines = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureDebug(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_debugLines && context.category && qstrcmp(context.category, "jadmin.debug") == 0) {
+        g_debugLines->append(text);
+        return;
+    }
+    g_previousHandler(type, context, text);
+}
+
+struct DebugCapture
+{
+    QStringList lines;
+    DebugCapture()
+    {
+        // "jadmin.debug=true" would name the category "jadmin" and its debug
+        // messages: the category's own name needs the type spelt out.
+        QLoggingCategory::setFilterRules(QStringLiteral("jadmin.debug.debug=true"));
+        g_debugLines = &lines;
+        g_previousHandler = qInstallMessageHandler(captureDebug);
+    }
+    ~DebugCapture()
+    {
+        qInstallMessageHandler(g_previousHandler);
+        g_debugLines = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+    }
+};
+
+/// Creates `count` records in J`S` through the data module, then `count`
+/// history rows, as one writer of the concurrency test (run in a process of
+/// its own); starts writing at `startAt` (ms since the epoch) so that the
+/// writers overlap.
+int runWorker(const QString &connectionText, int count, qint64 startAt)
+{
+    auto settings = ConnectionSettings::fromText(connectionText);
+    TDM dm;
+    if (!settings || !dm.OpenConnection(*settings)) {
+        std::fprintf(stderr, "worker: no connection\n");
+        return 2;
+    }
+    const RecordJournal journal {QStringLiteral("J`S`"), QStringLiteral("JX")};
+    UserQueryOptions fieldsOnly;
+    fieldsOnly.structureOnly = true;
+    if (!dm.records().OpenUserQuery(journal, fieldsOnly))
+        return 3;
+    while (QDateTime::currentMSecsSinceEpoch() < startAt)
+        QThread::msleep(1);
+    for (int i = 0; i < count; ++i) {
+        Status st = dm.records().BeforeInsert(journal);
+        if (st)
+            st = dm.GRQuery->edit();
+        if (st)
+            st = dm.GRQuery->setValue(QStringLiteral("COMMENT"), QStringLiteral("w%1").arg(i));
+        if (st)
+            st = dm.records().UsrModify(journal);
+        if (!st) {
+            std::fprintf(stderr, "worker: %s\n", qPrintable(st.error().text()));
+            return 4;
+        }
+    }
+    // History rows alone, back to back: the narrowest window between taking
+    // a number and using it.
+    for (int i = 0; i < count; ++i) {
+        auto idx = dm.records().InsertHistory(0, historykind::kLocked);
+        if (!idx) {
+            std::fprintf(stderr, "worker: %s\n", qPrintable(idx.error().text()));
+            return 5;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void columnList_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("columns");
+        const QStringList core {
+            "FULLPATH", "DATECREATE", "DATE1", "DATE2", "OBJECT", "COMMENT", "NUM", "STATE"};
+        for (const QString &s : servers()) {
+            QTest::addRow("%s: core", qPrintable(s)) << s << "coretable" << core;
+            QTest::addRow("%s: extension", qPrintable(s))
+                << s << "JX" << QStringList {"DOCNO", "TXT"};
+            QTest::addRow("%s: RecID only", qPrintable(s)) << s << "ONLYID" << QStringList();
+        }
+    }
+    void columnList()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, columns);
+        FIXTURE(f, false);
+        QStringList quoted;
+        for (const QString &col : std::as_const(columns))
+            quoted << f.dm.connection().quoteIdentifier(col);
+        const QString expected
+            = quoted.isEmpty() ? QString() : quoted.join(QStringLiteral(", ")) + QLatin1Char(' ');
+        auto list = f.rec().ColumnList(table);
+        QVERIFY2(list, qPrintable(list.error().text()));
+        QCOMPARE(*list, expected);
+        // A name that is not an identifier never reaches the server.
+        QVERIFY(!f.rec().ColumnList(QStringLiteral("JX where 1=1")));
+    }
+
+    void openUserQuery_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("objectFilter");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QVariantList>("params");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("structureOnly");
+        QTest::addColumn<QList<int>>("expected");
+        const QVariantList none;
+        for (const QString &s : servers()) {
+            const QByteArray name = s.toUtf8();
+            const char *n = name.constData();
+            QTest::addRow("%s: family, by RecID", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << "" << none << "" << false << QList<int> {1, 2, 7};
+            QTest::addRow("%s: sub-journal", n) << s << "J`S`"
+                                                << "JX"
+                                                << ""
+                                                << "" << none << "" << false << QList<int> {2, 7};
+            QTest::addRow("%s: no extension table", n)
+                << s << "K`"
+                << ""
+                << ""
+                << "" << none << "" << false << QList<int> {3};
+            QTest::addRow("%s: AB` leaves ABC` out", n)
+                << s << "AB`"
+                << ""
+                << ""
+                << "" << none << "" << false << QList<int> {4};
+            QTest::addRow("%s: underscore is no wildcard", n)
+                << s << "A_`"
+                << ""
+                << ""
+                << "" << none << "" << false << QList<int> {6};
+            QTest::addRow("%s: object filter", n) << s << "J`"
+                                                  << "JX"
+                                                  << "TP1"
+                                                  << "" << none << "" << false << QList<int> {1};
+            QTest::addRow("%s: object filter is literal", n)
+                << s << "J`"
+                << "JX"
+                << "T_1"
+                << "" << none << "" << false << QList<int> {};
+            QTest::addRow("%s: condition with a value", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << " and (NUM>=?)" << QVariantList {15} << "" << false << QList<int> {7};
+            QTest::addRow("%s: DATE1 condition orders by DATE1", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << " and (DATE1>?)" << QVariantList {at(2023, 6, 1)} << "" << false
+                << QList<int> {7, 1};
+            QTest::addRow("%s: given order", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << "" << none << "CORETABLE.NUM desc" << false << QList<int> {7, 1, 2};
+            QTest::addRow("%s: fields only", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << " and (NUM>=?)" << QVariantList {15} << "" << true << QList<int> {};
+        }
+    }
+    void openUserQuery()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, ext);
+        QFETCH(QString, objectFilter);
+        QFETCH(QString, extra);
+        QFETCH(QVariantList, params);
+        QFETCH(QString, order);
+        QFETCH(bool, structureOnly);
+        QFETCH(QList<int>, expected);
+        FIXTURE(f);
+        UserQueryOptions o;
+        o.objectFilter = objectFilter;
+        o.extraCondition = extra;
+        o.parameters = params;
+        o.order = order;
+        o.structureOnly = structureOnly;
+        const Status st = f.rec().OpenUserQuery({path, ext}, o);
+        QVERIFY2(st, qPrintable(st.error().text()));
+        QCOMPARE(recIds(f.gr()), expected);
+        QVERIFY(f.gr().hasField(QStringLiteral("STATE")));
+    }
+
+    void recordFields_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<int>("recId");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QVariantMap>("labels");
+        QTest::addColumn<QVariantMap>("values");
+        const QStringList core {"RECID",
+                                "FULLPATH",
+                                "DATECREATE",
+                                "DATE1",
+                                "DATE2",
+                                "OBJECT",
+                                "COMMENT",
+                                "NUM",
+                                "STATE"};
+        for (const QString &s : servers()) {
+            // Bindings and names come from the top-level path J`, not J`S`;
+            // TXT's reference has no dataset, so S_TXT is not added.
+            QTest::addRow("%s: family with extension", qPrintable(s))
+                << s << "J`S`"
+                << "JX" << 7
+                << core
+                       + QStringList {"DOCNO",
+                                      "TXT",
+                                      "FULLDESCRIPTION",
+                                      "DESCRIPTION",
+                                      "E_OBJECT",
+                                      "C_OBJECT",
+                                      "S_STATE"}
+                << QVariantMap {{"OBJECT", u"Объект"_qs},
+                                {"STATE", u"Состояние"_qs},
+                                {"NUM", u"Номер"_qs},
+                                {"DOCNO", u"Документ"_qs},
+                                {"TXT", "TXT"}}
+                << QVariantMap {{"FULLDESCRIPTION", u"Журнал`Смена`"_qs},
+                                {"DESCRIPTION", u"Смена"_qs},
+                                {"E_OBJECT", u"Подстанции`ТП-2`"_qs},
+                                {"C_OBJECT", "102"},
+                                {"S_STATE", u"Закрыта"_qs},
+                                {"DOCNO", 8}};
+            QTest::addRow("%s: no extension table", qPrintable(s))
+                << s << "K`"
+                << "" << 3 << core + QStringList {"FULLDESCRIPTION", "DESCRIPTION", "S_STATE"}
+                << QVariantMap {{"STATE", "STATE"}}
+                << QVariantMap {{"DESCRIPTION", u"Простой"_qs}, {"S_STATE", u"Закрыта"_qs}};
+            QTest::addRow("%s: null keys look up nothing", qPrintable(s))
+                << s << "J`"
+                << "JX" << 2 << QStringList() << QVariantMap()
+                << QVariantMap {
+                       {"E_OBJECT", QVariant()}, {"S_STATE", QVariant()}, {"DOCNO", QVariant()}};
+        }
+    }
+    void recordFields()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, ext);
+        QFETCH(int, recId);
+        QFETCH(QStringList, fields);
+        QFETCH(QVariantMap, labels);
+        QFETCH(QVariantMap, values);
+        FIXTURE(f);
+        const Status st = f.rec().OpenUserQuery({path, ext});
+        QVERIFY2(st, qPrintable(st.error().text()));
+        Dataset &gr = f.gr();
+        if (!fields.isEmpty())
+            QCOMPARE(fieldNames(gr), fields);
+        for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+            QCOMPARE(gr.field(it.key())->label(), it.value().toString());
+        QVERIFY(gr.locate({QStringLiteral("RECID")}, {recId}));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            QVERIFY2(sameValue(gr.value(it.key()), it.value()),
+                     qPrintable(it.key() + QStringLiteral(": ") + gr.text(it.key())));
+
+        QCOMPARE(gr.field(QStringLiteral("S_STATE"))->lookupKeyField, QStringLiteral("STATE"));
+        QVERIFY(gr.field(QStringLiteral("S_STATE"))->calculated);
+        // Date-time fields are date-times on both servers and show in the
+        // system's short date and time.
+        const DatasetField *date1 = gr.field(QStringLiteral("DATE1"));
+        QCOMPARE(date1->type.id(), int(QMetaType::QDateTime));
+        const QString format = QLocale::system().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+                               + QLocale::system().timeFormat(QLocale::ShortFormat);
+        QCOMPARE(date1->displayFormat, format);
+        QCOMPARE(gr.field(QStringLiteral("DATECREATE"))->displayFormat, format);
+        if (recId == 7) {
+            QCOMPARE(gr.value(QStringLiteral("DATE1")).toDateTime(), at(2024, 1, 15));
+            QCOMPARE(gr.displayText(QStringLiteral("DATE1")), at(2024, 1, 15).toString(format));
+        }
+    }
+
+    void usrModify_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<int>("recId");
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QVariantMap>("core");
+        QTest::addColumn<QVariantMap>("extension");
+        QTest::addColumn<int>("extRows");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QVariant>("comment");
+        const QVariant null;
+        for (const QString &s : servers()) {
+            const QByteArray name = s.toUtf8();
+            const char *n = name.constData();
+            QTest::addRow("%s: comment only", n)
+                << s << "J`"
+                << "JX" << 1 << QVariantMap {{"COMMENT", "b"}}
+                << QVariantMap {{"COMMENT", "b"}, {"STATE", 1}, {"NUM", 10}}
+                << QVariantMap {{"DOCNO", 7}} << 2 << 1 << null;
+            QTest::addRow("%s: state change", n)
+                << s << "J`"
+                << "JX" << 1 << QVariantMap {{"STATE", 2}}
+                << QVariantMap {{"STATE", 2}, {"COMMENT", "a"}} << QVariantMap {} << 2 << 1
+                << QVariant(u"Закрыта"_qs);
+            QTest::addRow("%s: null state saved as 0", n)
+                << s << "J`"
+                << "JX" << 2 << QVariantMap {{"COMMENT", "x"}}
+                << QVariantMap {{"STATE", 0}, {"COMMENT", "x"}} << QVariantMap {} << 3 << 1 << null;
+            QTest::addRow("%s: missing extension row is made", n)
+                << s << "J`"
+                << "JX" << 2 << QVariantMap {{"DOCNO", 5}, {"TXT", "z"}}
+                << QVariantMap {{"FULLPATH", "J`S`"}} << QVariantMap {{"DOCNO", 5}, {"TXT", "z"}}
+                << 3 << 1 << null;
+            QTest::addRow("%s: extension field only", n)
+                << s << "J`"
+                << "JX" << 7 << QVariantMap {{"DOCNO", 9}}
+                << QVariantMap {{"NUM", 20}, {"STATE", 2}} << QVariantMap {{"DOCNO", 9}} << 2 << 1
+                << null;
+            QTest::addRow("%s: journal without extension table", n)
+                << s << "K`"
+                << "" << 3 << QVariantMap {{"COMMENT", "k"}, {"STATE", 1}}
+                << QVariantMap {{"COMMENT", "k"}, {"STATE", 1}} << QVariantMap {} << 2 << 1
+                << QVariant(u"Открыта"_qs);
+            // STATE without a reference binding: the state's own text.
+            QTest::addRow("%s: state without reference", n)
+                << s << "AB`"
+                << "" << 4 << QVariantMap {{"STATE", 3}} << QVariantMap {{"STATE", 3}}
+                << QVariantMap {} << 2 << 1 << QVariant("3");
+            QTest::addRow("%s: no change writes nothing", n)
+                << s << "J`"
+                << "JX" << 1 << QVariantMap {} << QVariantMap {{"COMMENT", "a"}} << QVariantMap {}
+                << 2 << -1 << null;
+        }
+    }
+    void usrModify()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, ext);
+        QFETCH(int, recId);
+        QFETCH(QVariantMap, changes);
+        QFETCH(QVariantMap, core);
+        QFETCH(QVariantMap, extension);
+        QFETCH(int, extRows);
+        QFETCH(int, kind);
+        QFETCH(QVariant, comment);
+        FIXTURE(f);
+        const RecordJournal journal {path, ext};
+        QVERIFY(f.editRecord(journal, recId));
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            QVERIFY(f.gr().setValue(it.key(), it.value()));
+        const Status st = f.rec().UsrModify(journal);
+        QVERIFY2(st, qPrintable(st.error().text()));
+
+        checkRow(f.c(), QStringLiteral("CORETABLE"), recId, core);
+        checkRow(f.c(), QStringLiteral("JX"), recId, extension);
+        QCOMPARE(count(f.c(), QStringLiteral("JX")), extRows);
+        const auto history = historyOf(f.c(), recId);
+        QCOMPARE(history.size(), kind < 0 ? 0 : 1);
+        if (kind >= 0) {
+            QCOMPARE(history[0][0].toInt(), kind);
+            QVERIFY2(sameValue(history[0][1], comment), qPrintable(history[0][1].toString()));
+            QCOMPARE(history[0][2].toInt(), -1);
+        }
+    }
+
+    void saveSplitsFieldsBetweenTables_data() { testsupport::addServerRows(); }
+    void saveSplitsFieldsBetweenTables()
+    {
+        FIXTURE(f);
+        const RecordJournal journal {QStringLiteral("J`"), QStringLiteral("JX")};
+        QVERIFY(f.editRecord(journal, 1));
+        QVERIFY(f.gr().setValue(QStringLiteral("COMMENT"), QStringLiteral("b")));
+        QStringList lines;
+        {
+            DebugCapture capture;
+            QVERIFY(f.rec().UsrModify(journal));
+            lines = capture.lines.filter(QRegularExpression(
+                QStringLiteral("^(UpdateTables|CORE: |ADDON: |ERR: |CORETABLE: |HISTORY: )")));
+        }
+        // Looked-up fields, RECID, DESCRIPTION and FULLDESCRIPTION are not copied.
+        QCOMPARE(lines,
+                 QStringList({"UpdateTables start",
+                              "CORE: FULLPATH",
+                              "CORE: DATECREATE",
+                              "CORE: DATE1",
+                              "CORE: DATE2",
+                              "CORE: OBJECT",
+                              "CORE: COMMENT",
+                              "CORE: NUM",
+                              "CORE: STATE",
+                              "ADDON: DOCNO",
+                              "ADDON: TXT",
+                              "UpdateTables end"}));
+    }
+
+    void newRecord_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("ext");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s: with extension table", qPrintable(s)) << s << "J`S`"
+                                                                     << "JX";
+            QTest::addRow("%s: without", qPrintable(s)) << s << "K`"
+                                                        << "";
+        }
+    }
+    void newRecord()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, ext);
+        FIXTURE(f, false);
+        const QString root = path.left(path.indexOf(QLatin1Char('`')) + 1);
+        QVERIFY(run(f.c(),
+                    "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES (?, 'NUM', 5), "
+                    "(?, 'DOCNO', 0)",
+                    {root, root}));
+        const RecordJournal journal {path, ext};
+        QVERIFY(f.rec().OpenUserQuery(journal));
+        for (int n = 1; n <= 2; ++n) {
+            const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+            QVERIFY(f.rec().BeforeInsert(journal));
+            QVERIFY(f.rec().newRecord());
+            QCOMPARE(f.gr().text(QStringLiteral("FULLPATH")), path);
+            QVERIFY(f.gr().edit());
+            QVERIFY(
+                f.gr().setValue(QStringLiteral("COMMENT"), QStringLiteral(u"запись %1").arg(n)));
+            const Status st = f.rec().UsrModify(journal);
+            QVERIFY2(st, qPrintable(st.error().text()));
+            QVERIFY(!f.rec().newRecord());
+
+            // The first record of an empty table is 1; NUM takes the next
+            // number, which moves on; DOCNO's 0 is left alone.
+            QCOMPARE(f.gr().value(QStringLiteral("RECID")).toInt(), n);
+            QCOMPARE(f.gr().value(QStringLiteral("NUM")).toInt(), 4 + n);
+            QVERIFY(f.gr().value(QStringLiteral("DOCNO")).isNull());
+            checkRow(f.c(),
+                     QStringLiteral("CORETABLE"),
+                     n,
+                     {{"FULLPATH", path},
+                      {"NUM", 4 + n},
+                      {"COMMENT", QStringLiteral(u"запись %1").arg(n)}});
+            QVERIFY(
+                scalar(f.c(), "SELECT DATECREATE FROM CORETABLE WHERE RECID=?", {n}).toDateTime()
+                >= before);
+            QCOMPARE(count(f.c(), "NEXTNUMS WHERE FIELDNAME='NUM' AND NEXTNUM=?", {5 + n}), 1);
+            QCOMPARE(count(f.c(), "NEXTNUMS WHERE FIELDNAME='DOCNO' AND NEXTNUM=0"), 1);
+            QCOMPARE(count(f.c(), "JX WHERE RECID=?", {n}), ext.isEmpty() ? 0 : 1);
+            const auto history = historyOf(f.c(), n);
+            QCOMPARE(history.size(), 1);
+            QCOMPARE(history[0][0].toInt(), 0);
+            QVERIFY(history[0][1].isNull());
+            QCOMPARE(scalar(f.c(), "SELECT IDX FROM HISTORY WHERE RECID=?", {n}).toInt(), n);
+        }
+        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), 2);
+    }
+
+    void saveErrors_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("line");
+        for (const QString &s : servers()) {
+            for (const char *t : {"CORETABLE", "JX", "HISTORY"})
+                QTest::addRow("%s: %s refuses", qPrintable(s), t) << s << t << t + QString(": ");
+            QTest::addRow("%s: column gone", qPrintable(s)) << s << "TXT"
+                                                            << "ERR: ";
+        }
+    }
+    void saveErrors()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, line);
+        FIXTURE(f);
+        const RecordJournal journal {QStringLiteral("J`"), QStringLiteral("JX")};
+        QVERIFY(f.editRecord(journal, 1));
+        if (failing == QLatin1String("TXT")) {
+            QVERIFY(run(f.c(), "ALTER TABLE JX DROP COLUMN TXT"));
+        } else {
+            const QString event = failing == QLatin1String("HISTORY") ? "INSERT" : "UPDATE";
+            QVERIFY(run(f.c(),
+                        f.db.isMariaDB()
+                            ? QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW "
+                                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")
+                                  .arg(event, failing)
+                            : QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN "
+                                             "SELECT RAISE(ABORT, 'refused'); END")
+                                  .arg(event, failing)));
+        }
+        QVERIFY(f.gr().setValue(QStringLiteral("COMMENT"), QStringLiteral("b")));
+        QVERIFY(f.gr().setValue(QStringLiteral("DOCNO"), 9));
+
+        const Status st = f.rec().UsrModify(journal);
+        QVERIFY(!st);
+        QCOMPARE(st.error().message, QStringLiteral(u"Запись сохранена не полностью"));
+        const QStringList lines = st.error().detail.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
+        // The other steps went on.
+        checkRow(f.c(),
+                 QStringLiteral("CORETABLE"),
+                 1,
+                 {{"COMMENT", failing == QLatin1String("CORETABLE") ? "a" : "b"}});
+        checkRow(
+            f.c(), QStringLiteral("JX"), 1, {{"DOCNO", failing == QLatin1String("JX") ? 7 : 9}});
+        QCOMPARE(historyOf(f.c(), 1).size(), failing == QLatin1String("HISTORY") ? 0 : 1);
+    }
+
+    void unsavedNewRecords_data() { testsupport::addServerRows(); }
+    void unsavedNewRecords()
+    {
+        FIXTURE(f);
+        const RecordJournal journal {QStringLiteral("J`S`"), QStringLiteral("JX")};
+        QVERIFY(f.rec().OpenUserQuery(journal));
+        const int before = count(f.c(), QStringLiteral("CORETABLE"));
+
+        // A record without a journal is not stored, and the caller hears of it.
+        QVERIFY(f.rec().BeforeInsert(journal));
+        QVERIFY(f.gr().edit());
+        QVERIFY(f.gr().setValue(QStringLiteral("FULLPATH"), QVariant()));
+        Status st = f.rec().UsrModify(journal);
+        QVERIFY(!st);
+        QCOMPARE(st.error().message, QStringLiteral(u"Запись не сохранена"));
+        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before);
+
+        // A creation whose history row fails is still one record: the next
+        // save changes it instead of creating it again.
+        QVERIFY(run(f.c(),
+                    f.db.isMariaDB()
+                        ? "CREATE TRIGGER refuse BEFORE INSERT ON HISTORY FOR EACH ROW "
+                          "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"
+                        : "CREATE TRIGGER refuse BEFORE INSERT ON HISTORY BEGIN "
+                          "SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(f.rec().BeforeInsert(journal));
+        for (const char *text : {"one", "two"}) {
+            QVERIFY(f.gr().edit());
+            QVERIFY(f.gr().setValue(QStringLiteral("COMMENT"), QString::fromLatin1(text)));
+            st = f.rec().UsrModify(journal);
+            QVERIFY(!st);
+            QVERIFY2(st.error().detail.startsWith(QStringLiteral("HISTORY: ")),
+                     qPrintable(st.error().detail));
+            QVERIFY(!f.rec().newRecord());
+            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before + 1);
+        }
+        QCOMPARE(count(f.c(), "CORETABLE WHERE RECID=8 AND COMMENT='two'"), 1);
+    }
+
+    void history_data() { testsupport::addServerRows(); }
+    void history()
+    {
+        FIXTURE(f);
+        QVERIFY(run(
+            f.c(), "INSERT INTO PERSONS (UID, GID, FIO) VALUES (-1, 0, ?)", {u"Администратор"_qs}));
+        const struct
+        {
+            int kind;
+            const char16_t *text;
+        } kinds[] = {{0, u"Создана"},
+                     {1, u"Изменена"},
+                     {2, u"Заблокирована"},
+                     {100, u"Подписана"},
+                     {101, u"Подпись отозвана"},
+                     {7, u"???"}};
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+        int idx = 0;
+        for (const auto &k : kinds) {
+            auto written = f.rec().InsertHistory(1, k.kind, k.kind == 1 ? "c" : "");
+            QVERIFY2(written, qPrintable(written.error().text()));
+            QCOMPARE(*written, qint64(++idx));
+        }
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+        Dataset &h = *f.dm.HistoryQ;
+        QVERIFY(f.rec().OpenHistory(1));
+        QCOMPARE(h.recordCount(), 6);
+        QCOMPARE(h.field(QStringLiteral("KIND"))->label(), QStringLiteral(u"Тип"));
+        QCOMPARE(h.field(QStringLiteral("DATECREATE"))->label(), QStringLiteral(u"Дата/время"));
+        QCOMPARE(h.field(QStringLiteral("FIO"))->label(), QStringLiteral(u"Пользователь"));
+        QVERIFY(!h.field(QStringLiteral("UID"))->visible);
+        for (int r = 0; r < 6; ++r) {
+            QVERIFY(h.moveTo(r));
+            QCOMPARE(h.value(QStringLiteral("KIND")).toInt(), kinds[r].kind);
+            QCOMPARE(h.text(QStringLiteral("KindExplain")), QString::fromUtf16(kinds[r].text));
+            // The data module checks signatures: a kind-100 row without one fails.
+            QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(kinds[r].kind == 100 ? 0 : -1));
+            QCOMPARE(h.text(QStringLiteral("FIO")), QStringLiteral(u"Администратор"));
+            QCOMPARE(h.value(QStringLiteral("UID")).toInt(), -1);
+            const QDateTime when = h.value(QStringLiteral("DATECREATE")).toDateTime();
+            QVERIFY2(when >= before && when <= after, qPrintable(when.toString()));
+            QCOMPARE(h.text(QStringLiteral("COMMENT")), QString(kinds[r].kind == 1 ? "c" : ""));
+            QVERIFY(h.value(QStringLiteral("COMMENT")).isNull() == (kinds[r].kind != 1));
+        }
+
+        for (int verdict : {1, 0}) {
+            int calls = 0;
+            f.rec().setSignatureCheck([&](const Dataset &d, int row) {
+                ++calls;
+                return d.sourceValue(row, QStringLiteral("KIND")).toInt() == 100 ? verdict : 99;
+            });
+            QVERIFY(f.rec().OpenHistory(1));
+            QCOMPARE(calls, 1);
+            QVERIFY(h.moveTo(3));
+            QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(verdict));
+            QVERIFY(h.moveTo(4));
+            QCOMPARE(h.value(QStringLiteral("SignCheck")).toInt(), -1);
+        }
+    }
+
+    void twoWritersNeverShareANumber_data() { testsupport::addServerRows(); }
+    void twoWritersNeverShareANumber()
+    {
+        FIXTURE(f, false);
+        QVERIFY(run(f.c(),
+                    "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES ('J`', 'NUM', 1)"));
+        constexpr int kEach = 40;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kWorkerVariable, f.db.connectionText());
+        QProcess writers[2];
+        const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 2000);
+        for (QProcess &p : writers) {
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {QString::number(kEach), startAt});
+        }
+        for (QProcess &p : writers) {
+            QVERIFY(p.waitForFinished(180000));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                     p.readAllStandardError().constData());
+        }
+        const int total = 2 * kEach;
+        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), total);
+        QCOMPARE(scalar(f.c(), "SELECT COUNT(DISTINCT RECID) FROM CORETABLE").toInt(), total);
+        QCOMPARE(scalar(f.c(), "SELECT COUNT(DISTINCT NUM) FROM CORETABLE").toInt(), total);
+        QCOMPARE(count(f.c(), QStringLiteral("JX")), total);
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 2 * total);
+        QCOMPARE(scalar(f.c(), "SELECT COUNT(DISTINCT IDX) FROM HISTORY").toInt(), 2 * total);
+        QCOMPARE(scalar(f.c(), "SELECT NEXTNUM FROM NEXTNUMS").toInt(), total + 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString worker = qEnvironmentVariable("JADMIN_RECORDS_WORKER");
+    if (!worker.isEmpty())
+        return runWorker(worker,
+                         argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1,
+                         argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 0);
+    TestRecords tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_records.moc"

@@ -1,0 +1,228 @@
+#include "core/sql/dataset.h"
+#include "core/references/references.h"
+#include "core/session/tdm.h"
+#include "journalschema.h"
+#include "testsupport.h"
+
+#include <QTest>
+
+using testsupport::MessageGuard;
+using testsupport::TestDatabase;
+using namespace testschema;
+
+namespace {
+
+/// A journal database with the data module connected to it.
+struct Fixture
+{
+    explicit Fixture(const QString &server)
+        : db(server)
+    {
+        ok = db.ok() && createJournalTables(db.connection())
+             && dm.OpenConnection(db.settings()).ok();
+    }
+    Connection &c() { return db.connection(); }
+    TestDatabase db;
+    TDM dm;
+    bool ok = false;
+};
+
+#define FIXTURE(f)                                                                                 \
+    QFETCH(QString, server);                                                                       \
+    Fixture f(server);                                                                             \
+    QVERIFY2(f.ok, qPrintable(f.db.error()))
+
+QStringList codes(const Dataset &d)
+{
+    QStringList out;
+    for (int r = 0; r < d.recordCount(); ++r)
+        out << d.value(r, d.fieldIndex("aCode")).toString();
+    return out;
+}
+
+} // namespace
+
+class TestReferences : public QObject
+{
+    Q_OBJECT
+private slots:
+    void changeOrder_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("changed");
+        const QString head = QStringLiteral("Select * from  \"R\"");
+        auto add = [&head](const char *name, const char *from, const char *column, const char *to) {
+            QTest::addRow("%s", name)
+                << head + QString::fromLatin1(from) << QString::fromLatin1(column)
+                << head + QString::fromLatin1(to);
+        };
+        add("code ascending to descending", " order by aCode", "aCode", " order by aCode desc");
+        add("code descending to ascending", " order by aCode desc", "aCode", " order by aCode");
+        add("value to code", " order by aValue", "aCode", " order by aCode");
+        add("value descending to code descending",
+            " order by aValue desc",
+            "aCode",
+            " order by aCode desc");
+        add("code descending to value descending",
+            " order by aCode desc",
+            "aValue",
+            " order by aValue desc");
+        add("code to value", " order by aCode", "aValue", " order by aValue");
+        add("value ascending to descending", " order by aValue", "aValue", " order by aValue desc");
+        add("value descending to ascending", " order by aValue desc", "aValue", " order by aValue");
+        add("another column acts as the value", " order by aCode", "NOTE", " order by aValue");
+        add("no order yet", "", "aCode", " order by aCode desc");
+        QTest::addRow("line breaks removed") << "Select *\r\nfrom  R order by aCode"
+                                             << "aCode"
+                                             << "Select *from  R order by aCode desc";
+        QTest::addRow("table name untouched") << "Select * from  aCodeX order by aCode"
+                                              << "aCode"
+                                              << "Select * from  aCodeX order by aCode desc";
+        QTest::addRow("words are case-sensitive") << "Select * from  R order by acode"
+                                                  << "aCode"
+                                                  << "Select * from  R order by acode";
+    }
+    void changeOrder()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, column);
+        QFETCH(QString, changed);
+        QCOMPARE(ChangeRefOrder(sql, column), changed);
+    }
+
+    void checks()
+    {
+        TestDatabase db(QStringLiteral("sqlite"));
+        QVERIFY(db.ok());
+        const QString quoted = db.connection().quoteIdentifier("R1");
+        QCOMPARE(RefDatasetSql(db.connection(), "R1", "aValue"),
+                 "Select * from  " + quoted + " order by aValue");
+        QCOMPARE(RefDatasetSql(db.connection(), "R1", "a)--"),
+                 "Select * from  " + quoted + " order by aCode");
+
+        const QList<QPair<QString, QString>> cases {
+            {"", QStringLiteral(u"Не указано имя таблицы")},
+            {"a b",
+             QStringLiteral(u"Имя таблицы может содержать только буквы латинского алфавита")},
+            {QStringLiteral(u"Спр"), QStringLiteral(u"только буквы латинского алфавита")},
+            {"eqref", QStringLiteral(u"занято списком оборудования")},
+            {"REF_1", QString()},
+        };
+        for (const auto &[table, warning] : cases) {
+            const QString got = CheckNewReference(table);
+            QVERIFY2(warning.isEmpty() ? got.isEmpty() : got.contains(warning),
+                     qPrintable(table + ": " + got));
+        }
+    }
+
+    void session_data() { testsupport::addServerRows(); }
+    void session()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        QVERIFY(run(c, "CREATE TABLE REF1 (aCode INTEGER, aValue CHAR(50))"));
+        QVERIFY(run(c, "INSERT INTO REF1 (aCode, aValue) VALUES (2, 'b'), (1, 'a'), (3, 'c')"));
+        QVERIFY(run(c,
+                    "INSERT INTO REFS (NAME, REFERENCETABLE) VALUES ('one', 'REF1'), "
+                    "('gone', 'REF2'), ('bad', 'a b'), ('clash', 'EQRef'), ('none', NULL)"));
+        QVERIFY(run(c, "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('E`', 'E')"));
+
+        QString sort;
+        QVERIFY(CreateRefList(f.dm, sort, {}).ok());
+        QCOMPARE(sort, QStringLiteral("aCode"));
+        Dataset *ref1 = f.dm.dataset("RefDSREF1");
+        QVERIFY(ref1 && ref1->isOpen());
+        QCOMPARE(codes(*ref1), (QStringList {"1", "2", "3"}));
+        QVERIFY(ref1->sql().startsWith("Select * from  "));
+        // A reference whose table is gone keeps a closed dataset; unusable names get none.
+        QVERIFY(f.dm.dataset("RefDSREF2") && !f.dm.dataset("RefDSREF2")->isOpen());
+        QVERIFY(!f.dm.dataset("RefDSa b"));
+        Dataset *equipment = f.dm.dataset(kEquipmentDatasetName);
+        QVERIFY(equipment && equipment->recordCount() == 1);
+        QCOMPARE(equipment->text("FULLPATH"), QStringLiteral("E`"));
+
+        // The order changes as the titles are clicked; the dataset writes back.
+        ref1->close();
+        ref1->setSql(ChangeRefOrder(ref1->sql(), "aCode"));
+        QVERIFY(ref1->open().ok());
+        QCOMPARE(codes(*ref1), (QStringList {"3", "2", "1"}));
+        QVERIFY(ref1->moveTo(0) && ref1->edit().ok());
+        QVERIFY(!ref1->setValue("aValue", QString(51, QLatin1Char('v'))).ok());
+        QVERIFY(!ref1->setValue("aCode", "x1").ok());
+        QVERIFY(ref1->setValue("aValue", QStringLiteral(u"три")).ok());
+        QVERIFY(ref1->post().ok());
+        QCOMPARE(scalar(c, "SELECT aValue FROM REF1 WHERE aCode=3").toString(),
+                 QStringLiteral(u"три"));
+
+        // The current reference's values in ARef.
+        QVERIFY(f.dm.Refs->locate({"NAME"}, {"one"}));
+        QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("REF1"));
+        QCOMPARE(CurrentRefName(f.dm), QStringLiteral("one"));
+        QVERIFY(OpenRefQuery(f.dm).ok());
+        QCOMPARE(f.dm.ARef->recordCount(), 3);
+        QVERIFY(f.dm.Refs->locate({"NAME"}, {"bad"}));
+        QVERIFY(!OpenRefQuery(f.dm).ok());
+
+        // Session end takes every reference dataset and the equipment dataset.
+        ReleaseRefList(f.dm);
+        QVERIFY(!f.dm.Refs->isOpen());
+        for (QObject *o : f.dm.children())
+            QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
+        QCOMPARE(CurrentRefTable(f.dm), QString());
+
+        // The next session builds them again, in the order of the sort column.
+        sort = "aValue";
+        QVERIFY(CreateRefList(f.dm, sort, {}).ok());
+        QCOMPARE(codes(*f.dm.dataset("RefDSREF1")), (QStringList {"1", "2", "3"}));
+        QVERIFY(f.dm.dataset("RefDSREF1")->sql().endsWith(" order by aValue"));
+        QVERIFY(f.dm.dataset(kEquipmentDatasetName));
+    }
+
+    void rename_data() { testsupport::addServerRows(); }
+    void rename()
+    {
+        FIXTURE(f);
+        Connection &c = f.c();
+        MessageGuard guard;
+        QString sort;
+        QVERIFY(CreateRefList(f.dm, sort, {}).ok());
+        QVERIFY(AddReferenceToList(f.dm, "R1", QStringLiteral(u"Виды работ")).ok());
+        QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("R1"));
+        QVERIFY(AddReferenceToList(f.dm, "R10", "other").ok());
+        QCOMPARE(CurrentRefName(f.dm), QStringLiteral("other"));
+        QVERIFY(f.dm.dataset("RefDSR1") && f.dm.dataset("RefDSR1")->isOpen());
+        QVERIFY(f.dm.dataset("RefDSR1")->field("aValue")->validator);
+        QVERIFY(run(c,
+                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES "
+                    "('A`', 'F1', ?), ('B`', 'F2', ?), ('A`', 'F3', 'R10 (other)')",
+                    {QStringLiteral(u"R1 (Виды работ)"), QStringLiteral(u"R1 (Виды работ)")}));
+
+        // The description may not push the binding past its column while fields are bound.
+        QCOMPARE(CheckReferenceName(c, "R1", QString(45, QLatin1Char('n'))), QString());
+        QVERIFY(CheckReferenceName(c, "R1", QString(46, QLatin1Char('n')))
+                    .contains(QStringLiteral(u"длиннее 50")));
+        QCOMPARE(CheckReferenceName(c, "R2", QString(50, QLatin1Char('n'))),
+                 QString()); // not bound
+        QVERIFY(!CheckReferenceName(c, "R2", QString(51, QLatin1Char('n'))).isEmpty());
+        QVERIFY(!CheckReferenceName(c, "R2", QStringLiteral(u"☃")).isEmpty());
+
+        QVERIFY(f.dm.Refs->locate({"REFERENCETABLE"}, {"R1"}));
+        QVERIFY(RenameReference(f.dm, QStringLiteral(u"Работы")).ok());
+        QCOMPARE(scalar(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE='R1'").toString(),
+                 QStringLiteral(u"Работы"));
+        QCOMPARE(count(c, "CONFORMS WHERE REFNAME=?", {QStringLiteral(u"R1 (Работы)")}), 2);
+        QCOMPARE(count(c, "CONFORMS WHERE REFNAME='R10 (other)'"), 1);
+        QCOMPARE(count(c, "REFS"), 2);
+        QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("R1"));
+
+        // Deleting clears only this reference's bindings and drops its dataset.
+        QVERIFY(f.dm.ops().DeleteReference("R1").ok());
+        QVERIFY(!f.dm.dataset("RefDSR1"));
+        QCOMPARE(count(c, "CONFORMS WHERE REFNAME IS NULL"), 2);
+        QCOMPARE(count(c, "CONFORMS WHERE REFNAME='R10 (other)'"), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReferences)
+#include "tst_references.moc"

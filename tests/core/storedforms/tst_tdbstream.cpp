@@ -1,0 +1,390 @@
+// Stored forms: Base64 streams, USERFORMS pieces (TDBStream) and the search
+// for a journal's form up the journal tree. Database cases run on SQLite and,
+// when the test command provides one, on MariaDB.
+#include "core/common/messages.h"
+#include "core/dfm/binarystream.h"
+#include "core/storedforms/tdbstream.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+QString vectorPath(const QString &name, const char *ext)
+{
+    return dataDir() + QStringLiteral("/vectors/dfm/") + name + QLatin1String(ext);
+}
+
+const QStringList kVectorNames = {QStringLiteral("empty_form"),
+                                  QStringLiteral("int_sizes"),
+                                  QStringLiteral("floats"),
+                                  QStringLiteral("cyrillic"),
+                                  QStringLiteral("wide_strings"),
+                                  QStringLiteral("glyph_binary"),
+                                  QStringLiteral("edit_form"),
+                                  QStringLiteral("list_form"),
+                                  QStringLiteral("inherited_inline"),
+                                  QStringLiteral("strings_long"),
+                                  QStringLiteral("control_chars")};
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (char &c : b)
+        c = static_cast<char>(rng.bounded(256));
+    return b;
+}
+
+void createTable(Connection &db)
+{
+    const Status st
+        = db.exec(QStringLiteral("CREATE TABLE USERFORMS(FULLPATH CHAR (100), RTYPE INT, "
+                                 "SEQID INT, FORMNAME CHAR (100), FORMBLOB TEXT)"));
+    QVERIFY2(st.ok(), qPrintable(st.error().text()));
+}
+
+/// The stored pieces of an item, in SEQID order.
+QStringList pieces(Connection &db, const QString &path, int kind)
+{
+    auto rows = db.select(QStringLiteral("SELECT FORMBLOB FROM USERFORMS WHERE FULLPATH = ? AND "
+                                         "RTYPE = ? ORDER BY SEQID"),
+                          {path, kind});
+    QStringList out;
+    if (rows)
+        for (const auto &r : rows->rows)
+            out << r.value(0).toString();
+    return out;
+}
+
+int rowCount(Connection &db)
+{
+    auto rows = db.select(QStringLiteral("SELECT COUNT(*) FROM USERFORMS"));
+    return rows && !rows->isEmpty() ? rows->rows[0][0].toInt() : -1;
+}
+
+Status save(Connection &db,
+            const QByteArray &payload,
+            const QString &path,
+            const QString &name,
+            FormKind kind = FormKind::EditForm)
+{
+    TDBStream s;
+    s.write(payload);
+    return s.SaveForm(db, path, name, kind);
+}
+
+QByteArray
+load(Connection &db, const QString &path, const QString &name, FormKind kind = FormKind::EditForm)
+{
+    TDBStream s;
+    const Status st = s.LoadForm(db, path, name, kind);
+    if (!st)
+        QTest::qFail(qPrintable(st.error().text()), __FILE__, __LINE__);
+    if (s.pos() != 0)
+        QTest::qFail("the stream is not at position 0 after loading", __FILE__, __LINE__);
+    return s.data();
+}
+
+#define OPEN_DB()                                                                                  \
+    QFETCH(QString, server);                                                                       \
+    TestDatabase tdb(server);                                                                      \
+    QVERIFY2(tdb.ok(), qPrintable(tdb.error()));                                                   \
+    Connection &db = tdb.connection();                                                             \
+    createTable(db);                                                                               \
+    if (QTest::currentTestFailed())                                                                \
+        return;
+
+} // namespace
+
+class TestTDBStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    // ---------------------------------------------------------------- Base64
+
+    void vectorsEncodeAndDecode_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &n : kVectorNames)
+            QTest::newRow(qPrintable(n)) << n;
+    }
+    void vectorsEncodeAndDecode()
+    {
+        QFETCH(QString, name);
+        const QByteArray bin = readFile(vectorPath(name, ".bin"));
+        const QByteArray b64 = readFile(vectorPath(name, ".b64"));
+        QCOMPARE(encodeBase64(bin), b64);
+        Base64Report report;
+        QCOMPARE(decodeBase64(b64, &report), bin);
+        QVERIFY(report.isClean());
+        // Wrapped by another tool: line breaks and blanks are skipped.
+        QByteArray wrapped;
+        for (qsizetype i = 0; i < b64.size(); i += 76)
+            wrapped += b64.mid(i, 76) + (i % 152 ? "\r\n" : " \n\t");
+        QCOMPARE(decodeBase64(wrapped, &report), bin);
+        QVERIFY2(report.isClean(), qPrintable(report.describe()));
+    }
+
+    void finalGroups_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("clean");
+        QTest::newRow("two characters give one byte")
+            << QByteArray("QQ") << QByteArray("A") << true;
+        QTest::newRow("three give two") << QByteArray("QUI=") << QByteArray("AB") << true;
+        QTest::newRow("a lone one is dropped") << QByteArray("QUJDR") << QByteArray("ABC") << false;
+        QTest::newRow("padding in the middle is skipped")
+            << QByteArray("QQ==QUJD") << QByteArray::fromHex("41041424") << true;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << true;
+    }
+    void finalGroups()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, clean);
+        Base64Report report;
+        QCOMPARE(decodeBase64(text, &report), bytes);
+        QCOMPARE(report.isClean(), clean);
+    }
+
+    void foreignCharactersAreSkippedAndReported()
+    {
+        Base64Report report;
+        // "QUJD" "RA==" with a '!' on the second line and a Cyrillic byte.
+        QCOMPARE(decodeBase64("QUJD\r\n!RA\xC0==", &report), QByteArray("ABCD"));
+        QCOMPARE(report.foreignCount, 2);
+        QCOMPARE(report.firstForeign, 6);
+        QCOMPARE(report.firstForeignLine, 2);
+        QCOMPARE(report.firstForeignByte, int('!'));
+        QVERIFY(report.describe().contains(QStringLiteral(u"позиция 6, строка 2")));
+    }
+
+    // Blocks of 10944 bytes: a payload of whole blocks gives 14592 characters
+    // per block and no padding; decoding carries pending characters across
+    // block boundaries.
+    void blocks()
+    {
+        const QByteArray payload = randomBytes(2 * 10944, 7);
+        const QByteArray text = encodeBase64(payload);
+        QCOMPARE(text.size(), 2 * 14592);
+        QVERIFY(!text.contains('='));
+        QCOMPARE(text, payload.toBase64());
+        // A blank every 7 characters moves every group across block edges.
+        QByteArray spaced;
+        for (qsizetype i = 0; i < text.size(); i += 7)
+            spaced += text.mid(i, 7) + ' ';
+        QCOMPARE(decodeBase64(spaced), payload);
+        const QByteArray odd = randomBytes(10944 + 1, 8);
+        QCOMPARE(encodeBase64(odd), odd.toBase64());
+    }
+
+    void streamsReadFromPositionAndAppend()
+    {
+        QByteArray source("xyzABC");
+        QBuffer in(&source);
+        in.open(QIODevice::ReadOnly);
+        in.seek(3);
+        QByteArray target("head:");
+        QBuffer out(&target);
+        out.open(QIODevice::ReadWrite);
+        QVERIFY(EncodeStream(in, out).ok());
+        QCOMPARE(target, QByteArray("head:QUJD"));
+        QByteArray text("Q UJ");
+        QBuffer tin(&text);
+        tin.open(QIODevice::ReadOnly);
+        QVERIFY(DecodeStream(tin, out).ok());
+        QCOMPARE(target, QByteArray("head:QUJDAB"));
+    }
+
+    // ---------------------------------------------------------------- USERFORMS
+
+    // Encoded lengths 32764, 32768, 65536 and 131068 characters.
+    void pieceBoundaries_data() { addServerRows(); }
+    void pieceBoundaries()
+    {
+        OPEN_DB();
+        const QList<std::pair<qsizetype, QList<qsizetype>>> cases = {
+            {24573, {32764}},
+            {24576, {32767, 1}},
+            {49152, {32767, 32767, 2}},
+            {98301, {32767, 32767, 32767, 32767}},
+        };
+        for (const auto &[bytes, lengths] : cases) {
+            const QString path = QStringLiteral("J%1`").arg(bytes);
+            const QByteArray payload = randomBytes(bytes, static_cast<quint32>(bytes));
+            QVERIFY(save(db, payload, path, QStringLiteral(" ")).ok());
+            QList<qsizetype> got;
+            const QStringList stored = pieces(db, path, 1);
+            for (const QString &p : stored)
+                got << p.size();
+            QCOMPARE(got, lengths);
+            QCOMPARE(stored.join(QString()).toLatin1(), payload.toBase64());
+            QCOMPARE(load(db, path, QStringLiteral(" ")), payload);
+        }
+    }
+
+    void resavingLeavesNoStalePieces_data() { addServerRows(); }
+    void resavingLeavesNoStalePieces()
+    {
+        OPEN_DB();
+        const QString path = QStringLiteral("Журнал`");
+        QVERIFY(save(db, randomBytes(98301, 1), path, QStringLiteral(" ")).ok());
+        QVERIFY(save(db, randomBytes(100, 2), path, QStringLiteral(" "), FormKind::ListForm).ok());
+        QCOMPARE(pieces(db, path, 1).size(), 4);
+        QVERIFY(save(db, QByteArray("short"), path, QStringLiteral(" ")).ok());
+        QCOMPARE(pieces(db, path, 1).size(), 1);
+        QCOMPARE(load(db, path, QStringLiteral(" ")), QByteArray("short"));
+        // The other kind under the same path is untouched.
+        QCOMPARE(load(db, path, QStringLiteral(" "), FormKind::ListForm), randomBytes(100, 2));
+        // An empty payload leaves the item with no rows.
+        QVERIFY(save(db, QByteArray(), path, QStringLiteral(" ")).ok());
+        QCOMPARE(pieces(db, path, 1).size(), 0);
+        QCOMPARE(rowCount(db), 1);
+    }
+
+    void blankNameRule_data() { addServerRows(); }
+    void blankNameRule()
+    {
+        OPEN_DB();
+        const QString path = QStringLiteral("A`");
+        QVERIFY(save(db, QByteArray("form"), path, QStringLiteral(" ")).ok());
+        QCOMPARE(load(db, path, QString()), QByteArray("form"));
+        QCOMPARE(load(db, path, QStringLiteral("   ")), QByteArray("form"));
+        QCOMPARE(load(db, path, QStringLiteral("x")), QByteArray());
+
+        // An empty name is stored as NULL, and saving it again replaces it.
+        QVERIFY(save(db, QByteArray("report 1"), path, QString(), FormKind::Report).ok());
+        QVERIFY(save(db, QByteArray("report 2"), path, QString(), FormKind::Report).ok());
+        auto rows
+            = db.select(QStringLiteral("SELECT FORMNAME, FORMBLOB FROM USERFORMS WHERE RTYPE = 3"));
+        QVERIFY(rows.ok());
+        QCOMPARE(rows->count(), 1);
+        QVERIFY(rows->rows[0][0].isNull());
+        QCOMPARE(rows->rows[0][1].toString(),
+                 QString::fromLatin1(QByteArray("report 2").toBase64()));
+        auto list = listStoredForms(db, path);
+        QVERIFY(list.ok());
+        QCOMPARE(list->size(), 2);
+        QVERIFY(list->at(1).nullName);
+        QCOMPARE(list->at(1).kind, FormKind::Report);
+    }
+
+    void loadLeavesStreamAloneWhenMissing_data() { addServerRows(); }
+    void loadLeavesStreamAloneWhenMissing()
+    {
+        OPEN_DB();
+        TDBStream s;
+        s.write("kept");
+        QVERIFY(s.LoadForm(db, QStringLiteral("None`"), QString(), FormKind::EditForm).ok());
+        QCOMPARE(s.data(), QByteArray("kept"));
+        // When the item exists, the stream holds exactly the item afterwards.
+        QVERIFY(save(db, QByteArray("ab"), QStringLiteral("Some`"), QStringLiteral(" ")).ok());
+        QVERIFY(s.LoadForm(db, QStringLiteral("Some`"), QString(), FormKind::EditForm).ok());
+        QCOMPARE(s.data(), QByteArray("ab"));
+        QCOMPARE(s.pos(), 0);
+    }
+
+    void quotesAndWildcardsAreExact_data() { addServerRows(); }
+    void quotesAndWildcardsAreExact()
+    {
+        OPEN_DB();
+        const QString path1 = QStringLiteral(u"Жур'нал`Под\"журнал`");
+        const QString path2 = QStringLiteral(u"Жур%нал`_`");
+        const QString name1 = QStringLiteral(u"Отчёт 'Итоги'; --");
+        const QString name2 = QStringLiteral(u"Отчёт ''Итоги''");
+        QVERIFY(save(db, QByteArray("1"), path1, name1, FormKind::Report).ok());
+        QVERIFY(save(db, QByteArray("2"), path1, name2, FormKind::Report).ok());
+        QVERIFY(save(db, QByteArray("3"), path2, name1, FormKind::Report).ok());
+        QCOMPARE(load(db, path1, name1, FormKind::Report), QByteArray("1"));
+        QCOMPARE(load(db, path1, name2, FormKind::Report), QByteArray("2"));
+        QCOMPARE(load(db, path2, name1, FormKind::Report), QByteArray("3"));
+        QCOMPARE(load(db, QStringLiteral(u"Жур_нал`_`"), name1, FormKind::Report), QByteArray());
+        auto list = listStoredForms(db, QStringLiteral(u"Жур'"));
+        QVERIFY(list.ok());
+        QCOMPARE(list->size(), 2);
+        QCOMPARE(list->at(0).path, path1);
+        QVERIFY(list->at(0).name == name1 || list->at(0).name == name2);
+        QCOMPARE(rowCount(db), 3);
+    }
+
+    void piecesAreJoinedInSeqOrder_data() { addServerRows(); }
+    void piecesAreJoinedInSeqOrder()
+    {
+        OPEN_DB();
+        const QByteArray payload = readFile(vectorPath(QStringLiteral("edit_form"), ".bin"));
+        const QString text = QString::fromLatin1(payload.toBase64());
+        const QString insert
+            = QStringLiteral("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, "
+                             "FORMBLOB) VALUES (?, 'P`', ' ', 1, ?)");
+        // Written by another tool: out of order, wrapped into lines.
+        QVERIFY(db.exec(insert, {2, text.mid(1000) + QStringLiteral("\r\n")}).ok());
+        QVERIFY(db.exec(insert, {1, text.left(500) + QStringLiteral("\r\n") + text.mid(500, 500)})
+                    .ok());
+        TDBStream s;
+        QVERIFY(s.LoadForm(db, QStringLiteral("P`"), QStringLiteral(" "), FormKind::EditForm).ok());
+        QCOMPARE(s.data(), payload);
+        QVERIFY(s.lastDecodeReport().isClean());
+    }
+
+    // ---------------------------------------------------------------- FindJournalForm
+
+    void findClimbsToTheNearestAncestor_data() { addServerRows(); }
+    void findClimbsToTheNearestAncestor()
+    {
+        OPEN_DB();
+        const QByteArray top = readFile(vectorPath(QStringLiteral("edit_form"), ".bin"));
+        const QByteArray middle = readFile(vectorPath(QStringLiteral("list_form"), ".bin"));
+        QVERIFY(save(db, top, QStringLiteral(u"Смена`"), QStringLiteral(" ")).ok());
+        MessageGuard guard;
+        // Three levels deep, form on the grandparent only.
+        auto form = FindJournalForm(
+            db, QStringLiteral(u"Смена`Ночь`Дежурный`"), QString(), FormKind::EditForm);
+        QVERIFY(form);
+        QVERIFY(form->equals(**dfm::readBinary(top)));
+        // The nearer ancestor wins once it has a form of its own.
+        QVERIFY(save(db, middle, QStringLiteral(u"Смена`Ночь`"), QStringLiteral(" ")).ok());
+        form = FindJournalForm(
+            db, QStringLiteral(u"Смена`Ночь`Дежурный`"), QStringLiteral(" "), FormKind::EditForm);
+        QVERIFY(form);
+        QCOMPARE(form->findChild(u"UGrid")->className(), QStringLiteral("TUGrid"));
+        QVERIFY2(guard.clean(), qPrintable(guard.report()));
+    }
+
+    void findReportsMissingAndDamagedForms_data() { addServerRows(); }
+    void findReportsMissingAndDamagedForms()
+    {
+        OPEN_DB();
+        MessageGuard guard;
+        guard->expect(MessageKind::Error, msg::kError, QStringLiteral(u"ОШИБКА! Форма не найдена"));
+        QVERIFY(!FindJournalForm(db, QStringLiteral(u"Верх`"), QString(), FormKind::EditForm));
+        QCOMPARE(guard->seen.last().text, QStringLiteral(u"ОШИБКА! Форма не найдена"));
+
+        // A form of a class the journal client does not know.
+        const QByteArray frame = readFile(vectorPath(QStringLiteral("inherited_inline"), ".bin"));
+        QVERIFY(save(db, frame, QStringLiteral(u"Рамка`"), QStringLiteral(" ")).ok());
+        guard->expect(
+            MessageKind::Error, msg::kError, QStringLiteral(u"Класс TJournalFrame не найден"));
+        QVERIFY(!FindJournalForm(
+            db, QStringLiteral(u"Рамка`Вложенный`"), QString(), FormKind::EditForm));
+
+        // A damaged stored text: the reader's error and what decoding skipped.
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, "
+                                       "FORMBLOB) VALUES (1, ?, ' ', 2, ?)"),
+                        {QStringLiteral(u"Порча`"), QStringLiteral("VFBGMAZU!VUZvcm0GVU")})
+                    .ok());
+        guard->expect(MessageKind::Error, msg::kError, QStringLiteral(u"поток оборван"));
+        QVERIFY(!FindJournalForm(db, QStringLiteral(u"Порча`"), QString(), FormKind::ListForm));
+        QVERIFY2(guard->seen.last().text.contains(QStringLiteral(u"посторонних символов")),
+                 qPrintable(guard->seen.last().text));
+        QVERIFY2(guard.clean(), qPrintable(guard.report()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTDBStream)
+#include "tst_tdbstream.moc"
