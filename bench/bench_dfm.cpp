@@ -3,11 +3,11 @@
 // SaveForm + LoadForm of a 1 MB item against a plain insert and select of the
 // same bytes (SQLite in a temporary file; MariaDB too when JADMIN_TEST_MARIADB
 // holds a connection string). Prints figures and ratios; decides nothing.
-#include "core/sql/connection.h"
 #include "core/dfm/base64stream.h"
 #include "core/dfm/binarystream.h"
-#include "core/storedforms/tdbstream.h"
 #include "core/dfm/textstream.h"
+#include "core/sql/connection.h"
+#include "core/storedforms/tdbstream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

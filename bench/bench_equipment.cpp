@@ -17,11 +17,11 @@
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/bench.sh sets one up).
 
-#include "core/sql/connection.h"
-#include "core/sql/dataset.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,9 +14,9 @@
 // to MariaDB as well when JADMIN_TEST_MARIADB holds a connection string
 // (scripts/bench.sh sets one up).
 
-#include "core/sql/connection.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
+#include "core/sql/connection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

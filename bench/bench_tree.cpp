@@ -10,9 +10,9 @@
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/test.sh sets one up).
 
-#include "core/sql/connection.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
+#include "core/sql/connection.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -102,11 +102,10 @@ bool populate(Connection &c)
             return false;
     }
     return check(c.transaction([&c]() -> Status {
-        QList<QVariantList> tokens {
-            {QStringLiteral("TEXT"), QStringLiteral("TEXT")},
-            {QStringLiteral("DATETIME"), QStringLiteral("DATETIME")},
-            {QStringLiteral("BLOB"), QStringLiteral("BLOB")},
-            {QStringLiteral("BIT"), QStringLiteral("BIT")}};
+        QList<QVariantList> tokens {{QStringLiteral("TEXT"), QStringLiteral("TEXT")},
+                                    {QStringLiteral("DATETIME"), QStringLiteral("DATETIME")},
+                                    {QStringLiteral("BLOB"), QStringLiteral("BLOB")},
+                                    {QStringLiteral("BIT"), QStringLiteral("BIT")}};
         if (!insertRows(
                 c, QStringLiteral("INSERT INTO SQLTOKENS (SQL92, CURRENTV) VALUES "), 2, tokens))
             return makeError(QStringLiteral("tokens"));
@@ -126,7 +125,8 @@ bool populate(Connection &c)
             const QString top = QStringLiteral("FAM%1`").arg(f);
             const QString topName = QStringLiteral(u"Журнал %1").arg(f);
             QStringList paths {top};
-            mags << QVariantList {top, topName + QLatin1Char('`'), topName, QStringLiteral("EXT%1").arg(f), bmp};
+            mags << QVariantList {
+                top, topName + QLatin1Char('`'), topName, QStringLiteral("EXT%1").arg(f), bmp};
             for (int j = 1; j < kJournalsPerFamily; ++j) {
                 // Two levels below the top: every fifth journal is a group.
                 const QString parent = (j % 5 == 1) ? top : paths[((j - 1) / 5) * 5 + 1];

@@ -1,9 +1,9 @@
-#include "ui/app/tconnect.h"
-#include "ui/app/tfrmjournalmain.h"
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/messages.h"
 #include "core/dbtools/embedded.h"
 #include "core/session/tdm.h"
+#include "ui/app/tconnect.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 // jadmin-cli export: the journal database copied into another database, as
 // the export wizard does it, for scripted backups and migrations.
 #include "cli/cli.h"
-#include "core/sql/connection.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
+#include "core/sql/connection.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

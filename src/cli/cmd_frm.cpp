@@ -1,11 +1,11 @@
 // jadmin-cli frm ... / form ...: component-stream conversion and the backup
 // and restore of stored forms and reports.
 #include "cli/cli.h"
-#include "core/sql/connection.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
-#include "core/storedforms/tdbstream.h"
 #include "core/dfm/textstream.h"
+#include "core/sql/connection.h"
+#include "core/storedforms/tdbstream.h"
 
 #include <QCommandLineParser>
 #include <QFile>

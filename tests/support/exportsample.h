@@ -4,8 +4,8 @@
 // across servers.
 
 #include "core/codec/cp1251.h"
-#include "core/sql/connection.h"
 #include "core/journal/schema.h"
+#include "core/sql/connection.h"
 #include "journalschema.h"
 
 #include <QDateTime>

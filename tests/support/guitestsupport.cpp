@@ -1,9 +1,9 @@
 #include "guitestsupport.h"
 
+#include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/widgets/widgetmessages.h"
-#include "core/session/tdm.h"
 
 #include <QApplication>
 #include <QComboBox>

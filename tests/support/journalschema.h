@@ -2,8 +2,8 @@
 
 // Small helpers for tests over a journal database.
 
-#include "core/sql/connection.h"
 #include "core/journal/schema.h"
+#include "core/sql/connection.h"
 
 #include <QStringList>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "core/dbtools/demo.h"
 
-#include "core/sql/connection.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/structureops.h"
+#include "core/sql/connection.h"
 
 #include <QHash>
 

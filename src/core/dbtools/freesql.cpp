@@ -1,8 +1,8 @@
 #include "core/dbtools/freesql.h"
 
+#include "core/journal/journalpath.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
-#include "core/journal/journalpath.h"
 
 #include <QSet>
 

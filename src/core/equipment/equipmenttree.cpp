@@ -1,7 +1,7 @@
 #include "core/equipment/equipmenttree.h"
 
-#include "core/sql/dataset.h"
 #include "core/journal/journalpath.h"
+#include "core/sql/dataset.h"
 
 #include <QRegularExpression>
 

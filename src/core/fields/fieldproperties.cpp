@@ -1,9 +1,9 @@
 #include "core/fields/fieldproperties.h"
 
 #include "core/codec/cp1251.h"
+#include "core/journal/journalpath.h"
 #include "core/sql/dataset.h"
 #include "core/sql/fieldtypes.h"
-#include "core/journal/journalpath.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/common/result.h"
-#include "core/sql/fieldtypes.h"
 #include "core/journal/structureops.h"
+#include "core/sql/fieldtypes.h"
 
 #include <QList>
 #include <QString>

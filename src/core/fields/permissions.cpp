@@ -1,9 +1,9 @@
 #include "core/fields/permissions.h"
 
 #include "core/codec/cp1251.h"
+#include "core/journal/journalpath.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
-#include "core/journal/journalpath.h"
 
 #include <QMap>
 #include <QSet>

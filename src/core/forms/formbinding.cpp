@@ -1,9 +1,9 @@
 #include "core/forms/formbinding.h"
 
-#include "core/sql/connection.h"
-#include "core/sql/dataset.h"
 #include "core/fields/permissions.h"
 #include "core/records/records.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #include "core/journal/journaltree.h"
 
-#include "core/sql/connection.h"
 #include "core/journal/journalpath.h"
+#include "core/sql/connection.h"
 
 #include <QBuffer>
 #include <QHash>

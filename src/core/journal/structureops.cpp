@@ -1,10 +1,10 @@
 #include "core/journal/structureops.h"
-#include "core/journal/schema.h"
 
 #include "core/codec/cp1251.h"
 #include "core/common/log.h"
 #include "core/common/messages.h"
 #include "core/journal/journalpath.h"
+#include "core/journal/schema.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,13 +1,13 @@
 #include "core/records/records.h"
-#include "core/journal/schema.h"
 
 #include "core/common/log.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
-#include "core/sql/numberlock.h"
+#include "core/journal/schema.h"
 #include "core/journal/structureops.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
+#include "core/sql/numberlock.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,14 +3,14 @@
 #include "core/codec/cp1251.h"
 #include "core/codec/lzhuf.h"
 #include "core/common/log.h"
+#include "core/dfm/base64stream.h"
+#include "core/journal/journalpath.h"
+#include "core/records/records.h"
+#include "core/sign/tellipticcurve.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
 #include "core/sql/datasetstream.h"
-#include "core/journal/journalpath.h"
 #include "core/sql/numberlock.h"
-#include "core/records/records.h"
-#include "core/dfm/base64stream.h"
-#include "core/sign/tellipticcurve.h"
 
 #include <QSettings>
 

@@ -2,11 +2,11 @@
 
 #include "core/codec/cp1251.h"
 #include "core/common/log.h"
-#include "core/sql/connection.h"
-#include "core/sql/dataset.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/structureops.h"
 #include "core/session/tdm.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
 
 #include <QRegularExpression>
 

@@ -28,9 +28,14 @@ TDM::TDM(QObject *parent)
     HistoryQ = make("HistoryQ");
     GRQuery = make("GRQuery");
     MyQuery = make("MyQuery");
-    m_records = std::make_unique<JournalRecords>(RecordSources {
-        &m_serverADO, &m_ops, GRQuery, HistoryQ, MagQuery, ConformsTable,
-        [this](const QString &name) { return dataset(name); }});
+    m_records = std::make_unique<JournalRecords>(
+        RecordSources {&m_serverADO,
+                       &m_ops,
+                       GRQuery,
+                       HistoryQ,
+                       MagQuery,
+                       ConformsTable,
+                       [this](const QString &name) { return dataset(name); }});
     m_records->setSignatureCheck(HistorySignatureCheck);
 
     Timer1 = new QTimer(this);

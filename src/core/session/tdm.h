@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/sql/connection.h"
-#include "core/sql/dataset.h"
 #include "core/journal/schema.h"
 #include "core/journal/structureops.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
 
 #include <QImage>
 #include <QList>

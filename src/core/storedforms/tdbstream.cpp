@@ -1,9 +1,9 @@
 #include "core/storedforms/tdbstream.h"
 
 #include "core/common/messages.h"
-#include "core/sql/connection.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
+#include "core/sql/connection.h"
 
 namespace {
 

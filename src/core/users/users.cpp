@@ -3,8 +3,8 @@
 #include "core/codec/cp1251.h"
 #include "core/codec/tsha.h"
 #include "core/common/secure.h"
-#include "core/sql/dataset.h"
 #include "core/dispatch/complexlink.h"
+#include "core/sql/dataset.h"
 
 namespace users {
 

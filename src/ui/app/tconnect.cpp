@@ -1,10 +1,10 @@
 #include "ui/app/tconnect.h"
 
-#include "core/common/settings.h"
-#include "ui/app/tfrmjournalmain.h"
 #include "core/common/log.h"
 #include "core/common/messages.h"
+#include "core/common/settings.h"
 #include "core/session/tdm.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/refs/referencespage.h"
 
 #include <QApplication>

@@ -1,14 +1,10 @@
 #include "ui/app/tfrmjournalmain.h"
 
-#include "ui/structure/structurepage.h"
 #include "core/common/settings.h"
-#include "ui/widgets/stringgrid.h"
+#include "core/dispatch/dispatchconfig.h"
+#include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmdbcreate.h"
-#include "ui/widgets/theme.h"
-#include "ui/widgets/widgetmessages.h"
-#include "core/session/tdm.h"
-#include "core/dispatch/dispatchconfig.h"
 #include "ui/export/tfrmexp.h"
 #include "ui/refs/referencespage.h"
 #include "ui/sign/tfrmsignature.h"
@@ -16,8 +12,12 @@
 #include "ui/structure/exttabletab.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 #include "ui/structure/tfrmpermissions.h"
 #include "ui/users/userspage.h"
+#include "ui/widgets/stringgrid.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/export/tfrmexp.h"
 
-#include "core/common/settings.h"
 #include "core/common/messages.h"
+#include "core/common/settings.h"
 #include "core/journal/schema.h"
 #include "core/session/tdm.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/sql/connection.h"
 #include "core/dbtools/export.h"
+#include "core/sql/connection.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "ui/forms/formgrid.h"
 
 #include "core/common/messages.h"
-#include "core/sql/dataset.h"
 #include "core/forms/celltexts.h"
 #include "core/forms/floatformat.h"
+#include "core/sql/dataset.h"
 #include "ui/forms/tuform.h"
 
 #include <QEvent>

@@ -1,21 +1,21 @@
 #include "ui/forms/formhost.h"
 
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/messages.h"
-#include "core/sql/dataset.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
-#include "core/journal/journaltree.h"
-#include "core/records/records.h"
-#include "core/session/tdm.h"
 #include "core/forms/controlclasses.h"
 #include "core/forms/formbinding.h"
+#include "core/journal/journaltree.h"
+#include "core/records/records.h"
+#include "core/records/recordsign.h"
+#include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/formgrid.h"
 #include "ui/forms/tuform.h"
 #include "ui/refs/teqrefform.h"
-#include "core/records/recordsign.h"
 #include "ui/sign/tfrmsignature.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QPointer>
 #include <QSortFilterProxyModel>

@@ -1,6 +1,5 @@
 #include "ui/refs/equipmenttab.h"
 
-#include "ui/widgets/workpage.h"
 #include "core/common/settings.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
@@ -10,6 +9,7 @@
 #include "ui/refs/teqevent.h"
 #include "ui/refs/teqnodeform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/widgets/workpage.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/widgets/workpage.h"
 #include "core/common/result.h"
+#include "ui/widgets/workpage.h"
 
 class EquipmentTab;
 class QAction;

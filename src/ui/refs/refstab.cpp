@@ -1,15 +1,15 @@
 #include "ui/refs/refstab.h"
 
-#include "ui/widgets/workpage.h"
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/log.h"
 #include "core/common/messages.h"
-#include "core/sql/dataset.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
-#include "ui/widgets/dbnavigator.h"
+#include "core/sql/dataset.h"
 #include "ui/refs/trefprops.h"
+#include "ui/widgets/dbnavigator.h"
+#include "ui/widgets/widgetmessages.h"
+#include "ui/widgets/workpage.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "ui/refs/teqevent.h"
 
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/messages.h"
 #include "core/equipment/equipmentedit.h"
 #include "core/equipment/equipmentlist.h"
@@ -10,6 +9,7 @@
 #include "ui/refs/equiptreeview.h"
 #include "ui/refs/teqnodeform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,12 +1,12 @@
 #include "ui/sign/tfrmsignature.h"
 
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/log.h"
 #include "core/common/messages.h"
-#include "core/sql/dataset.h"
-#include "core/session/tdm.h"
 #include "core/records/recordsign.h"
+#include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "ui/sign/tfrmsigncomment.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

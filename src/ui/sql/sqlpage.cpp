@@ -3,9 +3,9 @@
 #include "core/common/messages.h"
 #include "core/dbtools/freesql.h"
 #include "core/session/tdm.h"
+#include "ui/sql/sqleditor.h"
 #include "ui/widgets/datasetgridmodel.h"
 #include "ui/widgets/dbnavigator.h"
-#include "ui/sql/sqleditor.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

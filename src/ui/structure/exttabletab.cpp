@@ -1,8 +1,5 @@
 #include "ui/structure/exttabletab.h"
 
-#include "ui/structure/structurepage.h"
-#include "ui/widgets/stringgrid.h"
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/log.h"
 #include "core/common/messages.h"
 #include "core/fields/journalfields.h"
@@ -12,7 +9,10 @@
 #include "core/session/tdm.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 #include "ui/structure/taddfield.h"
+#include "ui/widgets/stringgrid.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/structure/fieldgrid.h"
 
-#include "ui/widgets/stringgrid.h"
 #include "core/fields/fieldproperties.h"
 #include "core/fields/journalfields.h"
+#include "ui/widgets/stringgrid.h"
 
 #include <QApplication>
 #include <QWidget>

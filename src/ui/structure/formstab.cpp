@@ -1,20 +1,20 @@
 #include "ui/structure/formstab.h"
 
-#include "ui/structure/structurepage.h"
-#include "core/common/settings.h"
-#include "ui/widgets/stringgrid.h"
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/messages.h"
+#include "core/common/settings.h"
 #include "core/fields/fieldproperties.h"
-#include "core/sql/fieldtypes.h"
-#include "core/storedforms/formslist.h"
 #include "core/journal/journaltree.h"
 #include "core/session/tdm.h"
+#include "core/sql/fieldtypes.h"
+#include "core/storedforms/formslist.h"
 #include "ui/forms/formhost.h"
 #include "ui/reports/trepname.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 #include "ui/structure/tconformdlg.h"
+#include "ui/widgets/stringgrid.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "ui/structure/journaltreepanel.h"
 
 #include "core/common/messages.h"
-#include "core/sql/connection.h"
 #include "core/journal/journaledit.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
+#include "core/sql/connection.h"
 #include "ui/structure/tnodeform.h"
 #include "ui/structure/tprops.h"
 

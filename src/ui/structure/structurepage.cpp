@@ -1,9 +1,9 @@
 #include "ui/structure/structurepage.h"
 
-#include "ui/widgets/stringgrid.h"
-#include "ui/widgets/theme.h"
 #include "ui/structure/exttabletab.h"
 #include "ui/structure/formstab.h"
+#include "ui/widgets/stringgrid.h"
+#include "ui/widgets/theme.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui/structure/tfrmpermissions.h"
 
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/log.h"
 #include "core/common/messages.h"
 #include "core/sql/connection.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

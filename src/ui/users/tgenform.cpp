@@ -1,10 +1,10 @@
 #include "ui/users/tgenform.h"
 
-#include "core/common/settings.h"
 #include "core/common/messages.h"
 #include "core/common/secure.h"
-#include "core/sql/dataset.h"
+#include "core/common/settings.h"
 #include "core/dispatch/dispatchconfig.h"
+#include "core/sql/dataset.h"
 #include "core/users/users.h"
 
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "ui/users/tpassworddlg.h"
 
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/messages.h"
 #include "core/common/secure.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

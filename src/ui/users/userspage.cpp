@@ -1,17 +1,17 @@
 #include "ui/users/userspage.h"
 
-#include "ui/widgets/dbnavigator.h"
-#include "core/common/settings.h"
-#include "ui/widgets/widgetmessages.h"
 #include "core/common/messages.h"
 #include "core/common/secure.h"
-#include "core/session/tdm.h"
+#include "core/common/settings.h"
 #include "core/dispatch/complexlink.h"
 #include "core/dispatch/dispatchconfig.h"
+#include "core/session/tdm.h"
 #include "core/users/users.h"
 #include "ui/users/tgenform.h"
 #include "ui/users/tpassworddlg.h"
 #include "ui/users/usersgridmodel.h"
+#include "ui/widgets/dbnavigator.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

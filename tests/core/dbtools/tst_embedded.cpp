@@ -1,6 +1,6 @@
-#include "core/sql/connection.h"
 #include "core/dbtools/embedded.h"
 #include "core/journal/schema.h"
+#include "core/sql/connection.h"
 
 #include <QFile>
 #include <QStandardPaths>

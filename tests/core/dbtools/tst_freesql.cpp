@@ -1,5 +1,5 @@
-#include "core/sql/dataset.h"
 #include "core/dbtools/freesql.h"
+#include "core/sql/dataset.h"
 #include "journalschema.h"
 #include "testsupport.h"
 

@@ -1,8 +1,8 @@
 #include "core/codec/cp1251.h"
-#include "core/sql/connection.h"
-#include "core/sql/dataset.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmentlist.h"
+#include "core/sql/connection.h"
+#include "core/sql/dataset.h"
 #include "journalschema.h"
 #include "testsupport.h"
 

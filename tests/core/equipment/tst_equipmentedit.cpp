@@ -1,8 +1,8 @@
-#include "core/sql/dataset.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmentedit.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "journalschema.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
-#include "core/sql/dataset.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
+#include "core/sql/dataset.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>

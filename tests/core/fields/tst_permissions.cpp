@@ -1,5 +1,5 @@
-#include "core/journal/journaltree.h"
 #include "core/fields/permissions.h"
+#include "core/journal/journaltree.h"
 #include "journalschema.h"
 #include "testsupport.h"
 

@@ -1,12 +1,12 @@
 #include "core/codec/lzhuf.h"
+#include "core/dfm/base64stream.h"
+#include "core/records/records.h"
+#include "core/records/recordsign.h"
+#include "core/session/tdm.h"
+#include "core/sign/tellipticcurve.h"
 #include "core/sql/dataset.h"
 #include "core/sql/datasetstream.h"
-#include "core/records/records.h"
-#include "core/session/tdm.h"
-#include "core/dfm/base64stream.h"
 #include "journalschema.h"
-#include "core/records/recordsign.h"
-#include "core/sign/tellipticcurve.h"
 #include "testsupport.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "core/sql/dataset.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "journalschema.h"
 #include "testsupport.h"
 

@@ -1,11 +1,11 @@
 #include "core/codec/tsha.h"
-#include "core/session/tdm.h"
 #include "core/dispatch/complexlink.h"
 #include "core/dispatch/emulatedcomplex.h"
 #include "core/dispatch/emulatedtoken.h"
-#include "journalschema.h"
+#include "core/session/tdm.h"
 #include "core/sign/tellipticcurve.h"
 #include "core/users/users.h"
+#include "journalschema.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,17 +1,17 @@
-#include "ui/structure/structurepage.h"
-#include "ui/widgets/stringgrid.h"
-#include "ui/app/tconnect.h"
-#include "ui/app/tfrmdbcreate.h"
-#include "ui/app/tfrmjournalmain.h"
 #include "core/dbtools/embedded.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/schema.h"
 #include "core/session/tdm.h"
 #include "guitestsupport.h"
+#include "ui/app/tconnect.h"
+#include "ui/app/tfrmdbcreate.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/refs/referencespage.h"
 #include "ui/sql/sqlpage.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 #include "ui/users/userspage.h"
+#include "ui/widgets/stringgrid.h"
 
 #include <QAction>
 #include <QApplication>

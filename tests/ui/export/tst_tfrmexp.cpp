@@ -1,9 +1,9 @@
 #include "core/common/settings.h"
-#include "ui/app/tfrmjournalmain.h"
 #include "core/session/tdm.h"
-#include "ui/export/tfrmexp.h"
 #include "exportsample.h"
 #include "guitestsupport.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "ui/export/tfrmexp.h"
 
 #include <QAction>
 #include <QGroupBox>

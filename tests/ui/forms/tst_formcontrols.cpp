@@ -1,13 +1,13 @@
-#include "core/sql/dataset.h"
 #include "core/dfm/binarystream.h"
 #include "core/forms/celltexts.h"
+#include "core/sql/dataset.h"
+#include "testsupport.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/formbuttons.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/formgrid.h"
 #include "ui/forms/teqrefcombo.h"
 #include "ui/forms/tuform.h"
-#include "testsupport.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -1,5 +1,6 @@
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
+#include "testsupport.h"
 #include "ui/forms/containers.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/formbuttons.h"
@@ -9,7 +10,6 @@
 #include "ui/forms/staticcontrols.h"
 #include "ui/forms/teqrefcombo.h"
 #include "ui/forms/tuform.h"
-#include "testsupport.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -1,15 +1,15 @@
-#include "ui/app/tconnect.h"
-#include "ui/app/tfrmjournalmain.h"
-#include "core/sql/dataset.h"
-#include "core/references/references.h"
 #include "core/journal/schema.h"
+#include "core/references/references.h"
 #include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "ui/widgets/dbnavigator.h"
+#include "ui/app/tconnect.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/refs/referencespage.h"
 #include "ui/refs/refstab.h"
 #include "ui/refs/trefprops.h"
+#include "ui/widgets/dbnavigator.h"
 
 #include <QDir>
 #include <QHeaderView>

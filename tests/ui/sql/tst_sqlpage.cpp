@@ -1,11 +1,11 @@
-#include "ui/app/tfrmjournalmain.h"
 #include "core/session/tdm.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "ui/widgets/datasetgridmodel.h"
-#include "ui/widgets/dbnavigator.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/sql/sqleditor.h"
 #include "ui/sql/sqlpage.h"
+#include "ui/widgets/datasetgridmodel.h"
+#include "ui/widgets/dbnavigator.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

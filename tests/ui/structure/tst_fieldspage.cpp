@@ -1,6 +1,3 @@
-#include "ui/structure/structurepage.h"
-#include "ui/widgets/stringgrid.h"
-#include "ui/app/tfrmjournalmain.h"
 #include "core/fields/journalfields.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
@@ -8,10 +5,13 @@
 #include "core/session/tdm.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/structure/exttabletab.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
+#include "ui/widgets/stringgrid.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,12 +1,12 @@
-#include "journalschema.h"
-#include "core/sql/connection.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
+#include "core/sql/connection.h"
+#include "journalschema.h"
+#include "testsupport.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/tnodeform.h"
 #include "ui/structure/tprops.h"
-#include "testsupport.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,13 +1,13 @@
-#include "ui/structure/structurepage.h"
-#include "ui/widgets/stringgrid.h"
-#include "ui/app/tfrmjournalmain.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/session/tdm.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 #include "ui/structure/tfrmpermissions.h"
+#include "ui/widgets/stringgrid.h"
 
 #include <QAction>
 #include <QLabel>

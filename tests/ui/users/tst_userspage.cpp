@@ -1,15 +1,15 @@
-#include "ui/widgets/dbnavigator.h"
-#include "ui/app/tconnect.h"
-#include "ui/app/tfrmjournalmain.h"
-#include "core/session/tdm.h"
 #include "core/dispatch/emulatedtoken.h"
+#include "core/session/tdm.h"
+#include "core/sign/tellipticcurve.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
-#include "core/sign/tellipticcurve.h"
+#include "ui/app/tconnect.h"
+#include "ui/app/tfrmjournalmain.h"
 #include "ui/users/tgenform.h"
 #include "ui/users/tpassworddlg.h"
 #include "ui/users/usersgridmodel.h"
 #include "ui/users/userspage.h"
+#include "ui/widgets/dbnavigator.h"
 
 #include <QDir>
 #include <QFile>
