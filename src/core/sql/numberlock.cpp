@@ -49,7 +49,9 @@ Status withNumberLock(Connection &connection, const std::function<Status()> &fn)
         if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
             return busyError();
         const Status st = connection.transaction(fn);
-        connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {name});
+        ignoreResult(connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {name}),
+                     "the server releases the lock with the connection in any case; the "
+                     "outcome of the work is what counts");
         return st;
     }
     case ServerKind::ODBC:

@@ -1,11 +1,11 @@
 #include "ui/sign/tfrmsignature.h"
 
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/records/recordsign.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/sign/tfrmsigncomment.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QHBoxLayout>

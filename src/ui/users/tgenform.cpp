@@ -1,11 +1,11 @@
 #include "ui/users/tgenform.h"
 
-#include "core/common/messages.h"
 #include "core/common/secure.h"
 #include "core/common/settings.h"
 #include "core/dispatch/dispatchconfig.h"
 #include "core/sql/dataset.h"
 #include "core/users/users.h"
+#include "ui/widgets/messages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -8,14 +8,10 @@
 
 #include <QTest>
 
-using testsupport::MessageGuard;
 using testsupport::TestDatabase;
 using namespace testschema;
 
 namespace {
-
-const QString kWarning = QStringLiteral(u"Внимание");
-const QString kAttention = QStringLiteral(u"Внимание!");
 
 QVariant orNull(const QString &s)
 {
@@ -174,10 +170,10 @@ private slots:
                   {{"PS`", "PS"}, {"PS`T1`", "T1"}, {"LONG`", QString(50, QLatin1Char('L'))}});
         QVERIFY2(f.ok, qPrintable(f.db.error()));
         const QStringList before = f.table();
-        MessageGuard guard;
-        guard->expect(MessageKind::Warning, kWarning, warning);
-        QCOMPARE(AppendEquipment(f.tree, f.node(parent), name, identifier, code, f.ops()),
-                 AppendOutcome::Refused);
+        const auto added = AppendEquipment(f.tree, f.node(parent), name, identifier, code, f.ops());
+        QVERIFY(!added);
+        QVERIFY2(added.error().text().contains(warning), qPrintable(added.error().text()));
+        QVERIFY(added.error().isRefusal()); // a warning; the dialog stays open
         QCOMPARE(f.table(), before);
         QCOMPARE(f.tree.nodeCount(), 3);
         QCOMPARE(f.equipment->recordCount(), 3);
@@ -187,17 +183,14 @@ private slots:
     void addAndDelete()
     {
         FIXTURE(f, (QList<QStringList> {{"A_`", "A"}, {"A_`K`", "K"}, {"AX`", "X"}}));
-        MessageGuard guard;
         const QString pump = QStringLiteral(u"Насос 'Н-1'");
-        EquipmentNode *added = nullptr;
-        QCOMPARE(AppendEquipment(f.tree, f.node("A_`"), pump, "N1", "", f.ops(), &added),
-                 AppendOutcome::Added);
+        EquipmentNode *added
+            = AppendEquipment(f.tree, f.node("A_`"), pump, "N1", "", f.ops()).valueOr(nullptr);
         QVERIFY(added);
         QCOMPARE(added->parent(), f.node("A_`"));
         QCOMPARE(added->cells[kColumnCode], QString()); // as typed
         QCOMPARE(added->imageIndex, 1);
-        QVERIFY(AppendEquipment(f.tree, nullptr, "Top", "TOP", "c1", f.ops())
-                == AppendOutcome::Added);
+        QVERIFY(AppendEquipment(f.tree, nullptr, "Top", "TOP", "c1", f.ops()).ok());
         // An empty code is stored as one blank; the dataset follows the table.
         QCOMPARE(f.table(),
                  sorted({"A_`K`|K|<null>|<null>|<null>",
@@ -209,16 +202,9 @@ private slots:
         QVERIFY(f.dataset().contains("A_`N1`|" + pump + "|A`" + pump + "`| |"));
         QCOMPARE(f.dataset().size(), 5);
 
-        // Cancelling keeps everything.
-        guard->expect(
-            MessageKind::Question, msg::kDeletion, QStringLiteral(u"Удалить объект A ?"), false);
-        QCOMPARE(DeleteEquipmentNode(f.tree, f.node("A_`"), f.ops()).valueOr(true), false);
-        QCOMPARE(f.table().size(), 5);
-        QCOMPARE(f.tree.nodeCount(), 5);
-
         // The subtree goes from table, dataset and tree; "_" matches itself only.
-        guard->expect(MessageKind::Question, msg::kDeletion, QStringLiteral(u"Удалить объект A ?"));
-        QCOMPARE(DeleteEquipmentNode(f.tree, f.node("A_`"), f.ops()).valueOr(false), true);
+        QVERIFY(EquipmentNodeStored(f.node("A_`"))); // the page asks first
+        QVERIFY(DeleteEquipmentNode(f.tree, f.node("A_`"), f.ops()).ok());
         QCOMPARE(f.table(), sorted({"AX`|X|<null>|<null>|<null>", "TOP`|Top|Top`|c1|<null>"}));
         QCOMPARE(f.dataset(), sorted({"AX`|X|X`||", "TOP`|Top|Top`|c1|"}));
         QCOMPARE(f.nodes(), sorted({"AX`|AX|X`|", "TOP`|TOP|Top`|"}));
@@ -226,15 +212,17 @@ private slots:
         // A node without an identifier only leaves the tree, without a question.
         EquipmentNode *top = f.node("TOP`");
         f.tree.setCell(top, kColumnIdentifier, " ");
-        QCOMPARE(DeleteEquipmentNode(f.tree, top, f.ops()).valueOr(false), true);
+        QVERIFY(!EquipmentNodeStored(top));
+        QVERIFY(DeleteEquipmentNode(f.tree, top, f.ops()).ok());
         QCOMPARE(f.tree.nodeCount(), 1);
         QCOMPARE(f.table().size(), 2);
 
         // A failing insert reports and adds nothing.
         QVERIFY(run(f.c(), "DROP TABLE EQUIPMENT"));
-        guard->expect(
-            MessageKind::Error, msg::kError, QStringLiteral(u"Невозможно добавить объект"));
-        QCOMPARE(AppendEquipment(f.tree, nullptr, "n", "N", "", f.ops()), AppendOutcome::Failed);
+        const auto failed = AppendEquipment(f.tree, nullptr, "n", "N", "", f.ops());
+        QVERIFY(!failed);
+        QVERIFY(!failed.error().isRefusal()); // an error; the dialog closes
+        QVERIFY(failed.error().text().startsWith(QStringLiteral(u"Невозможно добавить объект\n")));
         QCOMPARE(f.tree.nodeCount(), 1);
         QCOMPARE(f.dataset().size(), 2);
     }
@@ -249,29 +237,32 @@ private slots:
                                      {"XAB`AB`C`", "C", "", "2"},
                                      {"XAB`AB`C`D`", "D", "", ""},
                                      {"XAB`EF`", "E", "", ""}}));
-        MessageGuard guard;
-        const QString question = QStringLiteral(u"Изменение идентификатора  оборудования");
         EquipmentNode *n = f.node("XAB`AB`");
 
-        // Cancel, and a sibling's identifier: both restore the columns, write nothing.
+        // Cancel (the page restores), and a sibling's identifier: both put the
+        // columns back and write nothing.
         const QStringList before = f.table();
         f.tree.setCell(n, kColumnIdentifier, "CD");
         f.tree.setCell(n, kColumnName, "renamed");
-        guard->expect(MessageKind::Question, QStringLiteral(u"ВНИМАНИЕ!"), question, false);
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops()).valueOr(true), false);
+        QVERIFY(EquipmentEditChangesIdentifier(n, "AB"));
+        QVERIFY(!EquipmentEditChangesIdentifier(n, "CD"));
+        QVERIFY(!EquipmentEditChangesIdentifier(n, QString()));
+        RestoreEquipmentColumns(f.tree, n, "AB", "N");
         QCOMPARE(n->identifier(), QStringLiteral("AB"));
         QCOMPARE(n->name(), QStringLiteral("N"));
         f.tree.setCell(n, kColumnIdentifier, "ef");
-        guard->expect(MessageKind::Question, QStringLiteral(u"ВНИМАНИЕ!"), question);
-        guard->expect(MessageKind::Warning, kWarning, QStringLiteral(u"Идентификатор не уникален"));
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops()).valueOr(true), false);
+        f.tree.setCell(n, kColumnName, "renamed");
+        const auto duplicate = ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops());
+        QVERIFY(!duplicate);
+        QVERIFY(duplicate.error().isRefusal());
+        QCOMPARE(duplicate.error().text(), QStringLiteral(u"Идентификатор не уникален"));
         QCOMPARE(n->identifier(), QStringLiteral("AB"));
+        QCOMPARE(n->name(), QStringLiteral("N"));
         QCOMPARE(f.table(), before);
 
         // A new identifier changes only the node's own segment, in it and below.
         f.tree.setCell(n, kColumnIdentifier, "CD");
         f.tree.setCell(n, kColumnCode, "c2");
-        guard->expect(MessageKind::Question, QStringLiteral(u"ВНИМАНИЕ!"), question);
         QCOMPARE(ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops()).valueOr(false), true);
         QCOMPARE(f.table(),
                  sorted({"XAB`CD`C`D`|D|X`N`C`D`|<null>|<null>",
@@ -356,7 +347,6 @@ private slots:
         QFETCH(QString, target);
         Fixture f(QStringLiteral("sqlite"), {{"A`", "A"}, {"A`B`", "B"}, {"A`B`C`", "C"}});
         QVERIFY(f.ok);
-        MessageGuard guard; // no question is asked
         QCOMPARE(MoveEquipmentNode(f.tree, f.node(source), f.node(target), f.ops()).valueOr(true),
                  false);
         QCOMPARE(f.nodes(), sorted({"A`B`C`|C|A`B`C`|", "A`B`|B|A`B`|", "A`|A|A`|"}));
@@ -372,22 +362,8 @@ private slots:
                                      {"T`", "T"},
                                      {"T`X`", "X"},
                                      {"T`X0`", "X0"}}));
-        MessageGuard guard;
         EquipmentNode *x = f.node("S`X`");
         EquipmentNode *t = f.node("T`");
-        guard->expect(MessageKind::Question,
-                      kAttention,
-                      QStringLiteral(u"Переместить узел S`X`\nв узел T` ?\n"),
-                      false);
-        QCOMPARE(MoveEquipmentNode(f.tree, x, t, f.ops()).valueOr(true), false);
-        QCOMPARE(x->parent(), f.node("S`"));
-
-        guard->expect(
-            MessageKind::Question,
-            kAttention,
-            QStringLiteral(u"Переместить узел S`X`\nв узел T` ?\nПеремещение узла приведет к "
-                           u"изменению идентификаторов и перестройке БД.\nОперация может "
-                           u"занять несколько минут"));
         QCOMPARE(MoveEquipmentNode(f.tree, x, t, f.ops()).valueOr(false), true);
         // X and X0 are taken: the digits accumulate.
         QCOMPARE(x->parent(), t);
@@ -426,27 +402,19 @@ private slots:
                                      {"P`S`A`", "A", "k2", ""},
                                      {"P`S`A`B`", "B"},
                                      {"Q`", "Q"}}));
-        MessageGuard guard;
         EquipmentNode *s = f.node("P`S`");
         for (const char *into : {"P`S`", "P`S`A`B`"}) {
-            guard->expect(MessageKind::Error,
-                          msg::kError,
-                          QStringLiteral(u"Нельзя добавлять узел сам в себя"));
-            QCOMPARE(PasteEquipmentNode(f.tree, s, f.node(into), f.ops()).valueOr(true), false);
+            QCOMPARE(CanPasteEquipment(s, f.node(into)).error().text(),
+                     QStringLiteral(u"Нельзя добавлять узел сам в себя"));
+            const auto refused = PasteEquipmentNode(f.tree, s, f.node(into), f.ops());
+            QVERIFY(!refused);
+            QCOMPARE(refused.error().text(), QStringLiteral(u"Нельзя добавлять узел сам в себя"));
         }
-        guard->expect(MessageKind::Question,
-                      kAttention,
-                      QStringLiteral(u"Добавить узел \nP`S`\nв узел \nQ`\n ?\n"),
-                      false);
-        QCOMPARE(PasteEquipmentNode(f.tree, s, f.node("Q`"), f.ops()).valueOr(true), false);
+        QVERIFY(CanPasteEquipment(s, f.node("Q`")).ok());
         QCOMPARE(f.table().size(), 5);
 
         // Pasting beside the source: the copy gets S0; codes come along, groups do not.
-        guard->expect(MessageKind::Question,
-                      kAttention,
-                      QStringLiteral(u"Операция может занять несколько минут"));
-        EquipmentNode *copy = nullptr;
-        QCOMPARE(PasteEquipmentNode(f.tree, s, f.node("P`"), f.ops(), &copy).valueOr(false), true);
+        EquipmentNode *copy = PasteEquipmentNode(f.tree, s, f.node("P`"), f.ops()).valueOr(nullptr);
         QVERIFY(copy);
         QCOMPARE(copy->identifier(), QStringLiteral("S0"));
         QCOMPARE(f.table(),
@@ -463,8 +431,8 @@ private slots:
         QCOMPARE(f.dataset().size(), 8);
 
         // Into another branch: the source keeps its identifier there.
-        guard->expect(MessageKind::Question, kAttention, QString());
-        QVERIFY(PasteEquipmentNode(f.tree, f.node("P`S`A`"), f.node("Q`"), f.ops()).valueOr(false));
+        QVERIFY(
+            PasteEquipmentNode(f.tree, f.node("P`S`A`"), f.node("Q`"), f.ops()).valueOr(nullptr));
         QVERIFY(f.node("Q`A`B`"));
         QCOMPARE(f.node("Q`A`B`")->info.FullDescription, QStringLiteral("Q`A`B`"));
     }

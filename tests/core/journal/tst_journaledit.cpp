@@ -6,13 +6,10 @@
 
 #include <QTest>
 
-using testsupport::MessageGuard;
 using testsupport::TestDatabase;
 using namespace testschema;
 
 namespace {
-
-const QString kWarning = QStringLiteral(u"Внимание");
 
 QString description(Connection &c, const QString &path)
 {
@@ -54,14 +51,11 @@ private slots:
         QVERIFY(db.ok() && createJournalTables(db.connection()));
         StructureOps ops(db.connection());
         JournalTree tree;
-        {
-            MessageGuard guard;
-            QVERIFY(AddJournal(tree, nullptr, "Top", "TOP", ops));
-        }
-        MessageGuard guard;
-        guard->expect(MessageKind::Warning, kWarning, warning);
-        QCOMPARE(AddJournal(tree, nullptr, name, identifier, ops), nullptr);
-        QCOMPARE(guard->seen.value(0).text, warning);
+        QVERIFY(AddJournal(tree, nullptr, "Top", "TOP", ops).ok());
+        const auto added = AddJournal(tree, nullptr, name, identifier, ops);
+        QVERIFY(!added);
+        QCOMPARE(added.error().text(), warning);
+        QVERIFY(added.error().isRefusal());
         QCOMPARE(tree.nodeCount(), 1);
         QCOMPARE(count(db.connection(), "MAGS"), 1);
     }
@@ -76,14 +70,14 @@ private slots:
         QVERIFY(createJournalTables(c));
         StructureOps ops(c);
         JournalTree tree;
-        MessageGuard guard;
 
         const QString j = QStringLiteral(u"Журнал");
-        JournalNode *top = AddJournal(tree, nullptr, j, "J", ops);
+        JournalNode *top = AddJournal(tree, nullptr, j, "J", ops).valueOr(nullptr);
         QVERIFY(top);
-        JournalNode *al = AddJournal(tree, top, QStringLiteral(u"ал"), "AL", ops);
+        JournalNode *al = AddJournal(tree, top, QStringLiteral(u"ал"), "AL", ops).valueOr(nullptr);
         QVERIFY(al);
-        JournalNode *deep = AddJournal(tree, al, QStringLiteral(u"Бригада 'А'"), "B_1", ops);
+        JournalNode *deep
+            = AddJournal(tree, al, QStringLiteral(u"Бригада 'А'"), "B_1", ops).valueOr(nullptr);
         QVERIFY(deep);
         QCOMPARE(deep->info.FullPath, QStringLiteral("J`AL`B_1`"));
         QCOMPARE(deep->info.FullDescription, j + QStringLiteral(u"`ал`Бригада 'А'`"));
@@ -96,10 +90,10 @@ private slots:
         QCOMPARE(description(c, "J`AL`B_1`"), deep->info.FullDescription);
 
         // Too long for the column: refused with the add error, nothing added.
-        guard->expect(MessageKind::Error,
-                      QStringLiteral(u"Ошибка"),
-                      QStringLiteral(u"Невозможно добавить журнал"));
-        QCOMPARE(AddJournal(tree, top, QString(21, QLatin1Char('n')), "LONG", ops), nullptr);
+        const auto tooLong = AddJournal(tree, top, QString(21, QLatin1Char('n')), "LONG", ops);
+        QVERIFY(!tooLong);
+        QVERIFY(!tooLong.error().isRefusal());
+        QVERIFY(tooLong.error().text().startsWith(QStringLiteral(u"Невозможно добавить журнал\n")));
         QCOMPARE(tree.nodeCount(), 3);
         QCOMPARE(count(c, "MAGS"), 3);
 
@@ -125,8 +119,12 @@ private slots:
         QVERIFY(RenameJournal(tree, al, QString(20, QLatin1Char('x')), ops).ok());
         JournalNode *chain = deep;
         for (int i = 0; i < 5; ++i)
-            chain = AddJournal(
-                tree, chain, QString(20, QLatin1Char('a' + i)), QStringLiteral("L%1").arg(i), ops);
+            chain = AddJournal(tree,
+                               chain,
+                               QString(20, QLatin1Char('a' + i)),
+                               QStringLiteral("L%1").arg(i),
+                               ops)
+                        .valueOr(nullptr);
         QVERIFY(chain);
         QVERIFY(!RenameJournal(tree, top, QString(20, QLatin1Char('z')), ops).ok());
         QCOMPARE(top->text, j);

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-using testsupport::MessageGuard;
 using testsupport::TestDatabase;
 using namespace testschema;
 
@@ -381,33 +380,18 @@ private slots:
         f.ops.DeleteConforms("A`", "NAME"); // nothing left: no harm
     }
 
-    void utClear_data() { testsupport::addServerRows(); }
-    void utClear()
+    void utUnbound_data() { testsupport::addServerRows(); }
+    void utUnbound()
     {
         FIXTURE(f);
         QVERIFY(f.ops.CreateUT("EXT1").ok());
-        QVERIFY(run(f.c(), "INSERT INTO MAGS (FULLPATH, EXTTABLE) VALUES ('A`', 'EXT1')"));
-        {
-            MessageGuard guard; // still named: nothing is asked
-            QCOMPARE(*f.ops.UTclear("EXT1"), false);
-            QCOMPARE(*f.ops.UTclear(QString()), false);
-        }
+        QVERIFY(run(f.c(), "INSERT INTO MAGS (FULLPATH, EXTTABLE) VALUES ('A`', 'ext1')"));
+        // Still named (letter case aside), or no name at all: not to be dropped.
+        QCOMPARE(f.ops.UTUnbound("EXT1").valueOr(true), false);
+        QCOMPARE(f.ops.UTUnbound(QString()).valueOr(true), false);
         QVERIFY(run(f.c(), "UPDATE MAGS SET EXTTABLE=NULL"));
-        const QString question
-            = QStringLiteral(u" Таблица EXT1 не привязана к другим журналам. Удалить?");
-        {
-            MessageGuard guard;
-            guard->expect(MessageKind::Question, QStringLiteral(u"Внимание"), question, false);
-            QCOMPARE(*f.ops.UTclear("EXT1"), false);
-            QCOMPARE(guard->seen.value(0).text, question);
-        }
-        QVERIFY(f.ops.UTExist("EXT1"));
-        {
-            MessageGuard guard;
-            guard->expect(MessageKind::Question, QStringLiteral(u"Внимание"), question, true);
-            QCOMPARE(*f.ops.UTclear("EXT1"), true);
-        }
-        QVERIFY(!f.ops.UTExist("EXT1"));
+        QCOMPARE(f.ops.UTUnbound("EXT1").valueOr(false), true);
+        QVERIFY(f.ops.UTExist("EXT1")); // the check drops nothing
     }
 
     void deleteUT_data() { testsupport::addServerRows(); }
@@ -447,28 +431,25 @@ private slots:
     {
         FIXTURE(f);
         Connection &c = f.c();
-        {
-            MessageGuard guard;
-            QVERIFY(f.ops.AddReference("R_1", QStringLiteral(u"Виды работ")).ok());
-            QVERIFY(f.ops.AddReference("RX1", QStringLiteral(u"Другой")).ok());
-        }
+        QVERIFY(f.ops.AddReference("R_1", QStringLiteral(u"Виды работ")).ok());
+        QVERIFY(f.ops.AddReference("RX1", QStringLiteral(u"Другой")).ok());
         QCOMPARE(f.hooks.calls, (QStringList {"referenceAdded R_1", "referenceAdded RX1"}));
         QVERIFY(*c.tableExists("R_1"));
         QCOMPARE(column(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE=?", {"R_1"}),
                  QStringList {QStringLiteral(u"Виды работ")});
         {
-            // The table exists already: the box, and the dataset hook all the same.
-            MessageGuard guard;
-            guard->expect(MessageKind::Error,
-                          QStringLiteral(u"Ошибка"),
-                          QStringLiteral(u"Невозможно добавить справочник"));
-            QVERIFY(!f.ops.AddReference("R_1", "again").ok());
+            // The table exists already: the error, and the dataset hook all the same.
+            const Status again = f.ops.AddReference("R_1", "again");
+            QVERIFY(!again);
+            QVERIFY(again.error().text().startsWith(
+                QStringLiteral(u"Невозможно добавить справочник\n")));
+            QVERIFY(!again.error().isRefusal());
             QCOMPARE(f.hooks.calls.last(), QStringLiteral("referenceAdded R_1"));
             // A name too long for REFS is refused before anything is sent.
-            guard->expect(MessageKind::Error,
-                          QStringLiteral(u"Ошибка"),
-                          QStringLiteral(u"Невозможно добавить справочник"));
-            QVERIFY(!f.ops.AddReference("REFERENCE1X", "x").ok());
+            const Status tooLong = f.ops.AddReference("REFERENCE1X", "x");
+            QVERIFY(!tooLong);
+            QVERIFY(tooLong.error().text().startsWith(
+                QStringLiteral(u"Невозможно добавить справочник\n")));
             QVERIFY(!*c.tableExists("REFERENCE1X"));
         }
         QCOMPARE(count(c, "REFS"), 2);

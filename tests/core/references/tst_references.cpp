@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-using testsupport::MessageGuard;
 using testsupport::TestDatabase;
 using namespace testschema;
 
@@ -110,9 +109,11 @@ private slots:
             {"REF_1", QString()},
         };
         for (const auto &[table, warning] : cases) {
-            const QString got = CheckNewReference(table);
-            QVERIFY2(warning.isEmpty() ? got.isEmpty() : got.contains(warning),
-                     qPrintable(table + ": " + got));
+            const Status got = CheckNewReference(table);
+            const QString text = got ? QString() : got.error().text();
+            QVERIFY2(warning.isEmpty() ? got.ok()
+                                       : text.contains(warning) && got.error().isRefusal(),
+                     qPrintable(table + ": " + text));
         }
     }
 
@@ -184,7 +185,6 @@ private slots:
     {
         FIXTURE(f);
         Connection &c = f.c();
-        MessageGuard guard;
         QString sort;
         QVERIFY(CreateRefList(f.dm, sort, {}).ok());
         QVERIFY(AddReferenceToList(f.dm, "R1", QStringLiteral(u"Виды работ")).ok());
@@ -199,13 +199,13 @@ private slots:
                     {QStringLiteral(u"R1 (Виды работ)"), QStringLiteral(u"R1 (Виды работ)")}));
 
         // The description may not push the binding past its column while fields are bound.
-        QCOMPARE(CheckReferenceName(c, "R1", QString(45, QLatin1Char('n'))), QString());
-        QVERIFY(CheckReferenceName(c, "R1", QString(46, QLatin1Char('n')))
-                    .contains(QStringLiteral(u"длиннее 50")));
-        QCOMPARE(CheckReferenceName(c, "R2", QString(50, QLatin1Char('n'))),
-                 QString()); // not bound
-        QVERIFY(!CheckReferenceName(c, "R2", QString(51, QLatin1Char('n'))).isEmpty());
-        QVERIFY(!CheckReferenceName(c, "R2", QStringLiteral(u"☃")).isEmpty());
+        QVERIFY(CheckReferenceName(c, "R1", QString(45, QLatin1Char('n'))).ok());
+        const Status bound = CheckReferenceName(c, "R1", QString(46, QLatin1Char('n')));
+        QVERIFY(!bound && bound.error().isRefusal());
+        QVERIFY(bound.error().text().contains(QStringLiteral(u"длиннее 50")));
+        QVERIFY(CheckReferenceName(c, "R2", QString(50, QLatin1Char('n'))).ok()); // not bound
+        QVERIFY(!CheckReferenceName(c, "R2", QString(51, QLatin1Char('n'))).ok());
+        QVERIFY(!CheckReferenceName(c, "R2", QStringLiteral(u"☃")).ok());
 
         QVERIFY(f.dm.Refs->locate({"REFERENCETABLE"}, {"R1"}));
         QVERIFY(RenameReference(f.dm, QStringLiteral(u"Работы")).ok());

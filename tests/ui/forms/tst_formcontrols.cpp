@@ -1,7 +1,7 @@
 #include "core/dfm/binarystream.h"
 #include "core/forms/celltexts.h"
 #include "core/sql/dataset.h"
-#include "testsupport.h"
+#include "guitestsupport.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/formbuttons.h"
 #include "ui/forms/formfactory.h"
