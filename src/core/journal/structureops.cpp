@@ -449,14 +449,13 @@ Status StructureOps::DeleteUT(const QString &table)
     return {};
 }
 
-void StructureOps::DeleteConforms(const QString &rootPath, const QString &field)
+Status StructureOps::DeleteConforms(const QString &rootPath, const QString &field)
 {
     const Status st = m_connection.exec(
         QStringLiteral("delete from Conforms  where FULLPATH=? and FIELDNAME=?"),
         {rootPath, field});
-    if (!st)
-        qCDebug(lcJadmin) << "DeleteConforms:" << st.error().text();
     m_hooks->refreshConforms();
+    return st;
 }
 
 // --- References ---

@@ -143,8 +143,8 @@ public:
     /// table has a column of the same name, are kept.
     Status DeleteUT(const QString &table);
     /// Deletes the CONFORMS row of a family (its top-level path) and field.
-    /// Errors are ignored (logged).
-    void DeleteConforms(const QString &rootPath, const QString &field);
+    /// The data module's CONFORMS copy is refreshed in any case.
+    Status DeleteConforms(const QString &rootPath, const QString &field);
 
     // --- References ---
 
@@ -154,12 +154,12 @@ public:
     /// refused before anything was sent).
     Status AddReference(const QString &table, const QString &name);
     /// Drops a reference table, clears the bindings of fields to it and
-    /// deletes its REFS row; a failing statement skips the following ones (the
-    /// error is returned for information). The hooks referenceRemoved and
+    /// deletes its REFS row; a failing statement skips the following ones and
+    /// its error is returned. The hooks referenceRemoved and
     /// refreshRefs run in any case.
     Status DeleteReference(const QString &table);
     /// Rewrites the bindings to the reference `table` to "T (new name)".
-    /// Errors are returned for information; callers may ignore them.
+    /// The error of the statement is returned.
     Status UpdateConforms(const QString &table, const QString &newName);
     /// The rows of a reference table.
     Result<Rows> OpenRefQuery(const QString &table);

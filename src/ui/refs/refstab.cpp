@@ -331,11 +331,14 @@ void RefsTab::DelRefButtonClick()
     if (!msg::ask(msg::kDeletion,
                   QStringLiteral(u"Удалить справочник ") + table + QStringLiteral(u" ?")))
         return;
-    if (Status st = m_dm->ops().DeleteReference(table); !st)
-        qCDebug(lcJadmin).noquote() << st.error().text();
+    // A failing statement stops the deletion part way: the page is reset all
+    // the same (the list is re-read) and the user is told.
+    const Status deleted = m_dm->ops().DeleteReference(table);
     setDataSource(nullptr);
     emit referencesChanged();
     Label2->hide();
+    if (!deleted)
+        msg::show(deleted.error());
 }
 
 void RefsTab::RenameRefButtonClick()

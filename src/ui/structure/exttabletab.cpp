@@ -299,8 +299,11 @@ void ExtensionTableTab::DelFldBtnClick()
     const QString path = n ? n->info.FullPath : QString();
     Status st = ops.AlterUT(TableAlteration::dropColumn(table, field), field, path);
     if (st) {
+        // The column is gone by now: a property row of the family left behind
+        // only keeps a caption nobody shows, so it does not fail the command.
         if (!path.isEmpty())
-            ops.DeleteConforms(RootPath(path), field);
+            ignoreResult(ops.DeleteConforms(RootPath(path), field),
+                         "the column is dropped; a leftover property row is inert");
         st = FillGrid(*StringGrid1, ops, table, QString());
     }
     if (st)

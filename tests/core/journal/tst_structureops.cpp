@@ -375,9 +375,9 @@ private slots:
                  QStringList {"B`"});
         QCOMPARE(f.ops.OpenTable("EXT1")->columns.size(), 2);
 
-        f.ops.DeleteConforms("A`", "NAME");
+        QVERIFY(f.ops.DeleteConforms("A`", "NAME").ok());
         QCOMPARE(count(f.c(), "CONFORMS WHERE FIELDNAME='NAME'"), 0);
-        f.ops.DeleteConforms("A`", "NAME"); // nothing left: no harm
+        QVERIFY(f.ops.DeleteConforms("A`", "NAME").ok()); // nothing left: no harm
     }
 
     void utUnbound_data() { testsupport::addServerRows(); }

@@ -371,6 +371,18 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(s.node("PS`T2`")->parent(), s.node("PS`"));
         s.focus("PS`T1`");
+        // Cancel: the whole question, and nothing moves.
+        s.f.boxes().expect(
+            MessageKind::Question,
+            kAttention,
+            QStringLiteral(u"Переместить узел ПС Северная`Т1`\nв узел ГРЭС` ?\nПеремещение узла "
+                           u"приведет к изменению идентификаторов и перестройке БД.\nОперация "
+                           u"может занять несколько минут"),
+            false);
+        emit s.view->nodeDropped(s.index("PS`T1`"), s.index("GRES`"));
+        QCoreApplication::processEvents();
+        QCOMPARE(s.node("PS`T1`")->parent(), s.node("PS`"));
+        QVERIFY(!s.node("GRES`T1`"));
         s.f.boxes().expect(MessageKind::Question,
                            kAttention,
                            QStringLiteral(u"Переместить узел ПС Северная`Т1`\nв узел ГРЭС` ?"));
