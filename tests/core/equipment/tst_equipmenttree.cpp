@@ -48,13 +48,14 @@ private slots:
         Dataset d(QStringLiteral("RefDSEQRef"));
         // Path order as the table is read; the stored descriptions of nested
         // rows do not count, an empty one is filled in the dataset.
-        FillEquipmentDataset(d,
-                             {row("PS`", QStringLiteral(u"ПС"), "stale`", " ", "1"),
-                              row("PS`T1`", QStringLiteral(u"Т1"), QString(), "110", "2;3"),
-                              row("PS`T1`V`", "V"),
-                              row("PS`Z`", "Z", "x`"),
-                              row("Q`R`", "orphan"),
-                              row("R`", "R")});
+        QVERIFY(FillEquipmentDataset(d,
+                                     {row("PS`", QStringLiteral(u"ПС"), "stale`", " ", "1"),
+                                      row("PS`T1`", QStringLiteral(u"Т1"), QString(), "110", "2;3"),
+                                      row("PS`T1`V`", "V"),
+                                      row("PS`Z`", "Z", "x`"),
+                                      row("Q`R`", "orphan"),
+                                      row("R`", "R")})
+                    .ok());
         EquipmentTree tree;
         QVERIFY(LoadEquipmentTree(tree, d).ok());
         QCOMPARE(dump(tree),
