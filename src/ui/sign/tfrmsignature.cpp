@@ -222,7 +222,9 @@ void TfrmSignature::btnSignAddClick()
     secret.clear();
     if (!idx) {
         msg::error(idx.error().text());
-        reopen();
+        // The signing error is the one the user needs; a failing re-read
+        // after it would only repeat the connection's trouble.
+        ignoreResult(reopen(), "the signing error has been shown");
         return;
     }
     if (Status st = reopen(*idx); !st)
