@@ -295,6 +295,7 @@ int main(int argc, char **argv)
         else if (benchDatabase(db, payload, true, &f))
             printDb("MariaDB", f);
     }
-    adminDb.exec(QStringLiteral("DROP DATABASE %1").arg(name));
+    ignoreResult(adminDb.exec(QStringLiteral("DROP DATABASE %1").arg(name)),
+                 "clean-up after the run: a database left behind harms no figure");
     return 0;
 }

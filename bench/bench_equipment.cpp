@@ -262,6 +262,7 @@ int main(int argc, char **argv)
             measure("MariaDB", maria, dir.filePath(QStringLiteral("mariadb/-bench.eq")));
         }
     }
-    adminConnection.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    ignoreResult(adminConnection.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)),
+                 "clean-up after the run: a database left behind harms no figure");
     return 0;
 }

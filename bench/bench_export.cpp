@@ -152,7 +152,8 @@ public:
         Connection c;
         if (c.open(*m_admin)) {
             for (const QString &name : std::as_const(m_created))
-                c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+                ignoreResult(c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)),
+                             "clean-up after the run: a database left behind harms no figure");
         }
     }
     std::optional<ConnectionSettings> next()

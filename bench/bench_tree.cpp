@@ -312,6 +312,7 @@ int main(int argc, char **argv)
             measure("MariaDB", maria);
         }
     }
-    adminConnection.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    ignoreResult(adminConnection.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)),
+                 "clean-up after the run: a database left behind harms no figure");
     return 0;
 }

@@ -1,8 +1,8 @@
-#include "core/common/messages.h"
 #include "core/dbtools/embedded.h"
 #include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>

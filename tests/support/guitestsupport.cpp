@@ -17,6 +17,65 @@
 
 namespace testsupport {
 
+void ScriptedMessages::expect(MessageKind kind,
+                              const QString &title,
+                              const QString &textFragment,
+                              bool answer)
+{
+    m_expected.append(Expected {kind, title, textFragment, answer});
+}
+
+bool ScriptedMessages::take(MessageKind kind, const QString &title, const QString &text)
+{
+    seen.append(Box {kind, title, text});
+    if (m_expected.isEmpty()) {
+        failures << QStringLiteral("unexpected box [%1] %2").arg(title, text);
+        return false;
+    }
+    const Expected e = m_expected.takeFirst();
+    if (e.kind != kind || (!e.title.isEmpty() && e.title != title) || !text.contains(e.fragment))
+        failures << QStringLiteral("expected box [%1] containing '%2', got [%3] '%4'")
+                        .arg(e.title, e.fragment, title, text);
+    return e.answer;
+}
+
+void ScriptedMessages::show(MessageKind kind, const QString &title, const QString &text)
+{
+    take(kind, title, text);
+}
+
+bool ScriptedMessages::ask(const QString &title, const QString &text)
+{
+    return take(MessageKind::Question, title, text);
+}
+
+MessageGuard::MessageGuard()
+    : m_service(new ScriptedMessages)
+{
+    m_previous = installMessageService(std::unique_ptr<MessageService>(m_service));
+}
+
+MessageGuard::~MessageGuard()
+{
+    const QString r = report();
+    installMessageService(std::move(m_previous));
+    if (!r.isEmpty() && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(r), __FILE__, __LINE__);
+}
+
+bool MessageGuard::clean() const
+{
+    return m_service->failures.isEmpty() && m_service->pending() == 0;
+}
+
+QString MessageGuard::report() const
+{
+    QStringList lines = m_service->failures;
+    if (m_service->pending() > 0)
+        lines << QStringLiteral("%1 expected box(es) never shown").arg(m_service->pending());
+    return lines.join(QLatin1Char('\n'));
+}
+
 GuiFixture::GuiFixture()
 {
     QApplication::setOrganizationName(QStringLiteral("Velmora"));

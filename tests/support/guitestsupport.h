@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testsupport.h"
+#include "ui/widgets/messages.h"
 
 #include <QTemporaryDir>
 
@@ -12,6 +13,58 @@ class TConnect;
 class QDialog;
 
 namespace testsupport {
+
+/// A scripted message service: each expected box is queued with its kind,
+/// title (empty matches any) and text (a fragment it must contain) and the
+/// answer for a question. A box nobody expected is recorded as a failure.
+class ScriptedMessages : public MessageService
+{
+public:
+    struct Box
+    {
+        MessageKind kind;
+        QString title;
+        QString text;
+    };
+
+    void
+    expect(MessageKind kind, const QString &title, const QString &textFragment, bool answer = true);
+    void show(MessageKind kind, const QString &title, const QString &text) override;
+    bool ask(const QString &title, const QString &text) override;
+
+    QList<Box> seen; ///< every box shown, in order
+    QStringList failures; ///< mismatches and unexpected boxes
+    int pending() const { return static_cast<int>(m_expected.size()); }
+
+private:
+    struct Expected
+    {
+        MessageKind kind;
+        QString title;
+        QString fragment;
+        bool answer;
+    };
+    bool take(MessageKind kind, const QString &title, const QString &text);
+    QList<Expected> m_expected;
+};
+
+/// Installs a ScriptedMessages for the lifetime of the guard and, when it
+/// goes, fails the current test on unexpected or unconsumed boxes.
+class MessageGuard
+{
+public:
+    MessageGuard();
+    ~MessageGuard();
+    ScriptedMessages &operator*() { return *m_service; }
+    ScriptedMessages *operator->() { return m_service; }
+    /// Checks now: true when no box was unexpected and none is still pending.
+    bool clean() const;
+    QString report() const;
+
+private:
+    ScriptedMessages *m_service;
+    std::unique_ptr<MessageService> m_previous;
+};
 
 /// The main window started offscreen with scripted message boxes, a scripted
 /// dialog runner and settings in a temporary folder. Every GUI test builds on it.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/common/messages.h"
 #include "core/sql/connection.h"
 
 #include <QByteArray>
@@ -52,58 +51,6 @@ private:
     bool m_ok = false;
     QString m_error;
     Connection m_connection;
-};
-
-/// A scripted message service: each expected box is queued with its kind,
-/// title (empty matches any) and text (a fragment it must contain) and the
-/// answer for a question. A box nobody expected is recorded as a failure.
-class ScriptedMessages : public MessageService
-{
-public:
-    struct Box
-    {
-        MessageKind kind;
-        QString title;
-        QString text;
-    };
-
-    void
-    expect(MessageKind kind, const QString &title, const QString &textFragment, bool answer = true);
-    void show(MessageKind kind, const QString &title, const QString &text) override;
-    bool ask(const QString &title, const QString &text) override;
-
-    QList<Box> seen; ///< every box shown, in order
-    QStringList failures; ///< mismatches and unexpected boxes
-    int pending() const { return static_cast<int>(m_expected.size()); }
-
-private:
-    struct Expected
-    {
-        MessageKind kind;
-        QString title;
-        QString fragment;
-        bool answer;
-    };
-    bool take(MessageKind kind, const QString &title, const QString &text);
-    QList<Expected> m_expected;
-};
-
-/// Installs a ScriptedMessages for the lifetime of the guard and, when it
-/// goes, fails the current test on unexpected or unconsumed boxes.
-class MessageGuard
-{
-public:
-    MessageGuard();
-    ~MessageGuard();
-    ScriptedMessages &operator*() { return *m_service; }
-    ScriptedMessages *operator->() { return m_service; }
-    /// Checks now: true when no box was unexpected and none is still pending.
-    bool clean() const;
-    QString report() const;
-
-private:
-    ScriptedMessages *m_service;
-    std::unique_ptr<MessageService> m_previous;
 };
 
 } // namespace testsupport

@@ -10,8 +10,16 @@
 /// server's or the system's own detail (shown after the message where useful).
 struct Error
 {
+    /// How the ui presents the failure: an operation that failed (an error
+    /// box titled "Ошибка") or input refused before anything was written (a
+    /// warning titled "Внимание").
+    enum class Kind { Failure, Refusal };
+
     QString message;
     QString detail;
+    Kind kind = Kind::Failure;
+
+    bool isRefusal() const { return kind == Kind::Refusal; }
 
     /// The text for an error box: the message, then the detail on its own line.
     QString text() const
@@ -24,9 +32,10 @@ struct Error
     }
 };
 
-/// The outcome of a core operation: a value or an Error.
+/// The outcome of a core operation: a value or an Error. Never dropped
+/// silently: handle it, or pass it to ignoreResult() saying why it may go.
 template<typename T>
-class Result
+class [[nodiscard]] Result
 {
 public:
     Result(T value)
@@ -54,7 +63,7 @@ private:
 };
 
 template<>
-class Result<void>
+class [[nodiscard]] Result<void>
 {
 public:
     Result() = default;
@@ -74,8 +83,34 @@ private:
 
 using Status = Result<void>;
 
+/// Writes an ignored failure to the debugging log (see ignoreResult).
+void logIgnoredError(const char *why, const Error &error);
+
 /// Shorthand for a failure with a message and an optional detail.
 inline Error makeError(QString message, QString detail = {})
 {
-    return Error {std::move(message), std::move(detail)};
+    return Error {std::move(message), std::move(detail), Error::Kind::Failure};
+}
+
+/// Shorthand for input refused before anything was written (a warning).
+inline Error makeRefusal(QString message, QString detail = {})
+{
+    return Error {std::move(message), std::move(detail), Error::Kind::Refusal};
+}
+
+/// The same error presented as a refusal of input.
+inline Error asRefusal(Error error)
+{
+    error.kind = Error::Kind::Refusal;
+    return error;
+}
+
+/// Drops a result on purpose. `why` says why its failure may go unreported
+/// (best-effort clean-up, a refresh whose failure shows elsewhere...); a
+/// failure is still written to the debugging log with that reason.
+template<typename T>
+void ignoreResult(const Result<T> &result, const char *why)
+{
+    if (!result.ok())
+        logIgnoredError(why, result.error());
 }

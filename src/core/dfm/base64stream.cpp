@@ -165,7 +165,8 @@ QByteArray encodeBase64(QByteArrayView data)
     QByteArray text;
     QBuffer out(&text);
     out.open(QIODevice::WriteOnly);
-    EncodeStream(in, out);
+    // Buffers in memory neither fail to read nor to write.
+    ignoreResult(EncodeStream(in, out), "in-memory buffers cannot fail");
     return text;
 }
 
@@ -177,6 +178,7 @@ QByteArray decodeBase64(QByteArrayView text, Base64Report *report)
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    DecodeStream(in, out, report);
+    // Damage in the text is told by the report; buffers in memory do not fail.
+    ignoreResult(DecodeStream(in, out, report), "in-memory buffers cannot fail");
     return bytes;
 }

@@ -127,7 +127,7 @@ QList<EquipmentRow> EquipmentDatasetRows(const Dataset &equipment)
     return rows;
 }
 
-void FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
+Status FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
 {
     equipment.defineFields(EquipmentDatasetFields());
     const QString path = QStringLiteral("FULLPATH");
@@ -136,15 +136,26 @@ void FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
     const QString full = QStringLiteral("FULLDESCRIPTION");
     const QString groups = QStringLiteral("USERGROUPS");
     for (const EquipmentRow &r : rows) {
-        equipment.append();
-        equipment.setValue(path, r.FullPath);
-        equipment.setValue(name, r.Description);
-        equipment.setValue(code, r.Code);
-        equipment.setValue(full, r.FullDescription);
-        equipment.setValue(groups, r.Usergroups);
-        equipment.post();
+        Status st = equipment.append();
+        if (st)
+            st = equipment.setValue(path, r.FullPath);
+        if (st)
+            st = equipment.setValue(name, r.Description);
+        if (st)
+            st = equipment.setValue(code, r.Code);
+        if (st)
+            st = equipment.setValue(full, r.FullDescription);
+        if (st)
+            st = equipment.setValue(groups, r.Usergroups);
+        if (st)
+            st = equipment.post();
+        if (!st) {
+            equipment.cancel();
+            return st;
+        }
     }
     equipment.first();
+    return {};
 }
 
 QString EquipmentCachePath(const QString &userProfile,
@@ -268,8 +279,11 @@ LoadEquipmentDataset(Dataset &equipment, Connection &connection, const Equipment
         const qint64 c = counted->isEmpty() ? -1 : counted->rows.first().value(0).toLongLong();
         auto rows = ReadEquipmentCache(cache.path);
         if (rows && rows->size() == c) {
-            FillEquipmentDataset(equipment, *rows);
-            return EquipmentSource::Cache;
+            // A cache the dataset refuses is passed over: the table is read instead.
+            const Status filled = FillEquipmentDataset(equipment, *rows);
+            if (filled)
+                return EquipmentSource::Cache;
+            qCDebug(lcJadmin).noquote() << "equipment cache refused:" << filled.error().text();
         }
         if (!rows)
             qCDebug(lcJadmin).noquote() << rows.error().text();

@@ -23,8 +23,9 @@ QList<DatasetField> EquipmentDatasetFields();
 /// The rows of the equipment dataset in order (null values read as empty).
 QList<EquipmentRow> EquipmentDatasetRows(const Dataset &equipment);
 
-/// Makes `equipment` a memory dataset of the five columns holding `rows`.
-void FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows);
+/// Makes `equipment` a memory dataset of the five columns holding `rows`; a
+/// value the dataset refuses stops the filling with its error.
+Status FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows);
 
 /// The per-user equipment cache file of a database: `userProfile` (trailing
 /// blanks removed) + "/Application Data/Velmora/-" + database name + ".eq";

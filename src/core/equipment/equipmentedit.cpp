@@ -1,6 +1,5 @@
 #include "core/equipment/equipmentedit.h"
 
-#include "core/common/messages.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
@@ -10,8 +9,6 @@
 #include <QSet>
 
 namespace {
-
-const QString kAttention = QStringLiteral(u"Внимание!");
 
 /// One row to rewrite: the node, its stored path and the new values.
 struct Planned
@@ -71,10 +68,12 @@ void planDescendants(EquipmentNode *node,
     }
 }
 
-void restoreColumns(EquipmentTree &tree,
-                    EquipmentNode *node,
-                    const QString &identifier,
-                    const QString &name)
+} // namespace
+
+void RestoreEquipmentColumns(EquipmentTree &tree,
+                             EquipmentNode *node,
+                             const QString &identifier,
+                             const QString &name)
 {
     tree.setCell(node, kColumnIdentifier, identifier);
     tree.setCell(node, kColumnName, name);
@@ -82,64 +81,54 @@ void restoreColumns(EquipmentTree &tree,
     tree.setCell(node, kColumnGroups, node->info.UserGroups);
 }
 
-} // namespace
-
-AppendOutcome AppendEquipment(EquipmentTree &tree,
-                              EquipmentNode *parent,
-                              const QString &name,
-                              const QString &identifier,
-                              const QString &code,
-                              StructureOps &ops,
-                              EquipmentNode **added)
+Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
+                                        EquipmentNode *parent,
+                                        const QString &name,
+                                        const QString &identifier,
+                                        const QString &code,
+                                        StructureOps &ops)
 {
-    if (added)
-        *added = nullptr;
-    if (name.trimmed().isEmpty()) {
-        msg::warning(QStringLiteral(u"Не указано название объекта"));
-        return AppendOutcome::Refused;
-    }
+    if (name.trimmed().isEmpty())
+        return makeRefusal(QStringLiteral(u"Не указано название объекта"));
     const QString path = (parent ? parent->info.FullPath : QString()) + identifier + kPathSeparator;
     const QString full
         = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
-    if (!CheckObjectIdentifier(identifier, path, true, [&tree](const QString &p) {
-            return EquipmentPathExists(tree, p);
-        }))
-        return AppendOutcome::Refused;
+    if (Status st = CheckObjectIdentifier(
+            identifier, path, [&tree](const QString &p) { return EquipmentPathExists(tree, p); });
+        !st)
+        return st.error();
     const QString storedCode = code.isEmpty() ? QStringLiteral(" ") : code;
-    if (Status st = CheckEquipmentRow({path, full, name, storedCode, QString()}); !st) {
-        msg::warning(st.error().text());
-        return AppendOutcome::Refused;
-    }
-    if (Status st = ops.AddEquipment(name, path, storedCode, full); !st) {
-        msg::error(
-            makeError(QStringLiteral(u"Невозможно добавить объект"), st.error().text()).text());
-        return AppendOutcome::Failed;
-    }
+    if (Status st = CheckEquipmentRow({path, full, name, storedCode, QString()}); !st)
+        return asRefusal(st.error());
+    if (Status st = ops.AddEquipment(name, path, storedCode, full); !st)
+        return makeError(QStringLiteral(u"Невозможно добавить объект"), st.error().text());
     const int level = parent ? parent->level() + 1 : 0;
-    EquipmentNode *node = tree.appendNode(parent,
-                                          {name, identifier, code, QString()},
-                                          TEQInfo {path, full, code, QString()},
-                                          EquipmentImageIndex(level));
-    if (added)
-        *added = node;
-    return AppendOutcome::Added;
+    return tree.appendNode(parent,
+                           {name, identifier, code, QString()},
+                           TEQInfo {path, full, code, QString()},
+                           EquipmentImageIndex(level));
 }
 
-Result<bool> DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
+bool EquipmentNodeStored(const EquipmentNode *node)
+{
+    return node && !node->identifier().trimmed().isEmpty();
+}
+
+Status DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
 {
     if (!node)
-        return false;
-    if (node->identifier().trimmed().isEmpty()) {
-        tree.removeNode(node);
-        return true;
+        return {};
+    if (EquipmentNodeStored(node)) {
+        if (Status st = ops.DeleteEquipment(node->info.FullPath); !st)
+            return st;
     }
-    if (!msg::ask(msg::kDeletion,
-                  QStringLiteral(u"Удалить объект ") + node->name() + QStringLiteral(u" ?")))
-        return false;
-    if (Status st = ops.DeleteEquipment(node->info.FullPath); !st)
-        return st.error();
     tree.removeNode(node);
-    return true;
+    return {};
+}
+
+bool EquipmentEditChangesIdentifier(const EquipmentNode *node, const QString &oldIdentifier)
+{
+    return node && !oldIdentifier.isEmpty() && node->identifier() != oldIdentifier;
 }
 
 Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
@@ -159,19 +148,13 @@ Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
         = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
     const bool idChanged = identifier != oldIdentifier;
     if (idChanged) {
-        const bool confirmed = msg::ask(
-            QStringLiteral(u"ВНИМАНИЕ!"),
-            QStringLiteral(
-                u"ВНИМАНИЕ! Изменение идентификатора  оборудования  приведетк перестройке базы "
-                u"данных, потере наименования оборудования в журнале истории записей. Перед "
-                u"выполнением этого действия убедитесь,что вы сохранили резервную копию базы "
-                u"данных.Перестройка базы данных может занять несколько минут"));
-        if (!confirmed
-            || !CheckObjectIdentifier(identifier, newPath, true, [&tree, node](const QString &p) {
-                   return EquipmentPathExists(tree, p, node);
-               })) {
-            restoreColumns(tree, node, oldIdentifier, oldName);
-            return false;
+        if (Status st = CheckObjectIdentifier(
+                identifier,
+                newPath,
+                [&tree, node](const QString &p) { return EquipmentPathExists(tree, p, node); });
+            !st) {
+            RestoreEquipmentColumns(tree, node, oldIdentifier, oldName);
+            return st.error();
         }
     }
     const QString oldPath = node->info.FullPath;
@@ -185,7 +168,7 @@ Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
     if (idChanged || name != oldName)
         planDescendants(node, oldPath, newPath, oldFull, newFull, plan);
     if (Status st = checkAll(plan); !st) {
-        restoreColumns(tree, node, oldIdentifier, oldName);
+        RestoreEquipmentColumns(tree, node, oldIdentifier, oldName);
         return st.error();
     }
     if (Status st = writeAll(tree, plan, ops); !st)
@@ -252,14 +235,6 @@ Result<bool> MoveEquipmentNode(EquipmentTree &tree,
 {
     if (!CanMoveEquipment(source, target))
         return false;
-    const QString question
-        = QStringLiteral(u"Переместить узел ") + source->info.FullDescription + QLatin1Char('\n')
-          + QStringLiteral(u"в узел ") + target->info.FullDescription + QStringLiteral(u" ?")
-          + QLatin1Char('\n') + QStringLiteral(u"Перемещение узла приведет ")
-          + QStringLiteral(u"к изменению идентификаторов и перестройке БД.") + QLatin1Char('\n')
-          + QStringLiteral(u"Операция может занять несколько минут");
-    if (!msg::ask(kAttention, question))
-        return false;
     QString identifier = source->identifier();
     const QString newPath
         = UniqueEquipmentPath(target->info.FullPath, identifier, [&tree](const QString &p) {
@@ -285,26 +260,22 @@ Result<bool> MoveEquipmentNode(EquipmentTree &tree,
     return true;
 }
 
-Result<bool> PasteEquipmentNode(EquipmentTree &tree,
-                                EquipmentNode *source,
-                                EquipmentNode *target,
-                                StructureOps &ops,
-                                EquipmentNode **copy)
+Status CanPasteEquipment(const EquipmentNode *source, const EquipmentNode *target)
 {
-    if (copy)
-        *copy = nullptr;
+    if (source && target && source->contains(target))
+        return makeError(QStringLiteral(u"Нельзя добавлять узел сам в себя"));
+    return {};
+}
+
+Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
+                                           EquipmentNode *source,
+                                           EquipmentNode *target,
+                                           StructureOps &ops)
+{
     if (!source || !target)
-        return false;
-    if (source->contains(target)) {
-        msg::error(QStringLiteral(u"Нельзя добавлять узел сам в себя"));
-        return false;
-    }
-    const QString question
-        = QStringLiteral(u"Добавить узел \n") + source->info.FullDescription + QStringLiteral("\n")
-          + QStringLiteral(u"в узел \n") + target->info.FullDescription + QStringLiteral("\n")
-          + QStringLiteral(" ?\n") + QStringLiteral(u"Операция может занять несколько минут");
-    if (!msg::ask(kAttention, question))
-        return false;
+        return nullptr;
+    if (Status st = CanPasteEquipment(source, target); !st)
+        return st.error();
 
     // Plan every copy first: unique paths against the tree and the copies
     // planned before, then the column checks, then the writes.
@@ -354,9 +325,7 @@ Result<bool> PasteEquipmentNode(EquipmentTree &tree,
                                     TEQInfo {c.path, c.full, code, QString()},
                                     EquipmentImageIndex(parent->level() + 1)));
     }
-    if (copy)
-        *copy = made.value(0);
-    return true;
+    return made.value(0);
 }
 
 Status UpdateEquipmentNames(const EquipmentTree &tree, Connection &connection)

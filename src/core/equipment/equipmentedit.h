@@ -11,39 +11,48 @@ class EquipmentNode;
 class EquipmentTree;
 class StructureOps;
 
-/// What became of a node offered by the add dialog.
-enum class AppendOutcome {
-    Added, ///< written and in the tree
-    Refused, ///< a warning was shown; the dialog stays open
-    Failed, ///< "Невозможно добавить объект" was shown; the dialog closes
-};
-
-/// Adds a node below `parent` (top level for null): an empty name warns "Не
-/// указано название объекта"; the identifier is checked by
+/// Adds a node below `parent` (top level for null): an empty name is refused
+/// with "Не указано название объекта"; the identifier is checked by
 /// CheckObjectIdentifier against every node of the tree; texts too long for
-/// their columns are refused with a warning naming the value. Then writes it
-/// (AddEquipment, an empty code stored as a single blank) and appends the
-/// node (code as typed, no user groups). A failing write shows "Невозможно
-/// добавить объект" followed by the reason. `added` receives the new node.
-AppendOutcome AppendEquipment(EquipmentTree &tree,
-                              EquipmentNode *parent,
-                              const QString &name,
-                              const QString &identifier,
-                              const QString &code,
-                              StructureOps &ops,
-                              EquipmentNode **added = nullptr);
+/// their columns are refused naming the value. Then writes it (AddEquipment,
+/// an empty code stored as a single blank) and appends the node (code as
+/// typed, no user groups). Returns the new node. Refusals leave the add
+/// dialog open; a failing write is the error "Невозможно добавить объект"
+/// followed by the reason, and the dialog closes.
+Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
+                                        EquipmentNode *parent,
+                                        const QString &name,
+                                        const QString &identifier,
+                                        const QString &code,
+                                        StructureOps &ops);
 
-/// Deletes a node with its subtree. A node without an identifier is only
-/// taken out of the tree; otherwise asks "Удалить объект <name> ?" and on OK
-/// deletes the rows of the subtree (DeleteEquipment) and then the nodes. True
-/// when the node went; false when cancelled.
-Result<bool> DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops);
+/// True when the node has an identifier, so that deleting it deletes rows:
+/// the page then asks "Удалить объект <name> ?" ("Удаление") first.
+bool EquipmentNodeStored(const EquipmentNode *node);
+
+/// Deletes a node with its subtree: the rows of the subtree
+/// (DeleteEquipment) when the node is stored, then the nodes. A node without
+/// an identifier is only taken out of the tree.
+Status DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops);
+
+/// True when the in-place edit of a node changed its identifier (against the
+/// non-empty one remembered when editing began): the page then asks
+/// "ВНИМАНИЕ!" before ApplyEquipmentEdit, and on Cancel calls
+/// RestoreEquipmentColumns.
+bool EquipmentEditChangesIdentifier(const EquipmentNode *node, const QString &oldIdentifier);
+
+/// Puts the node's columns back to what is stored: the given identifier and
+/// name, its code and user groups.
+void RestoreEquipmentColumns(EquipmentTree &tree,
+                             EquipmentNode *node,
+                             const QString &identifier,
+                             const QString &name);
 
 /// Writes the in-place edit of a node: its columns (name, identifier, code,
 /// groups) against the identifier and name it had when editing began. Nothing
-/// happens for an empty remembered identifier. A changed identifier is asked
-/// about ("ВНИМАНИЕ!") and checked as for a new node; on Cancel or a failed
-/// check the node's columns go back to what is stored and false is returned.
+/// happens (false) for an empty remembered identifier. A changed identifier
+/// is checked as for a new node; a refusal puts the node's columns back to
+/// what is stored and is returned.
 /// When the identifier or name changed, every descendant's path and full
 /// description are rewritten from the new ones. All new rows are checked
 /// against their columns before the first is written; a refusal restores the
@@ -72,27 +81,28 @@ QString UniqueEquipmentPath(const QString &parentPath,
                             QString &identifier,
                             const std::function<bool(const QString &path)> &exists);
 
-/// Moves `source` with its subtree under `target` after the question "Переместить
-/// узел ..." ("Внимание!"): new unique path and full description, the rows of
-/// the subtree rewritten, the node made the target's last child and the
-/// images of its subtree set by level. False when the move is not allowed or
-/// cancelled.
+/// Moves `source` with its subtree under `target` (the page asks "Переместить
+/// узел ..." ("Внимание!") first): new unique path and full description, the
+/// rows of the subtree rewritten, the node made the target's last child and
+/// the images of its subtree set by level. False when the move is not
+/// allowed (CanMoveEquipment).
 Result<bool> MoveEquipmentNode(EquipmentTree &tree,
                                EquipmentNode *source,
                                EquipmentNode *target,
                                StructureOps &ops);
 
-/// Pastes a copy of `source` and its subtree under `target` after the
-/// question "Добавить узел ..." ("Внимание!"). Pasting a node into itself or
-/// into its own subtree is refused with "Нельзя добавлять узел сам в себя".
-/// Each copy gets a unique path, the source's name, identifier and code and no
-/// user groups. `copy` receives the new top node. False when refused or
-/// cancelled.
-Result<bool> PasteEquipmentNode(EquipmentTree &tree,
-                                EquipmentNode *source,
-                                EquipmentNode *target,
-                                StructureOps &ops,
-                                EquipmentNode **copy = nullptr);
+/// The check before pasting: pasting a node into itself or into its own
+/// subtree is refused with the error "Нельзя добавлять узел сам в себя".
+Status CanPasteEquipment(const EquipmentNode *source, const EquipmentNode *target);
+
+/// Pastes a copy of `source` and its subtree under `target` (the page asks
+/// "Добавить узел ..." ("Внимание!") first, after CanPasteEquipment). Each
+/// copy gets a unique path, the source's name, identifier and code and no
+/// user groups. Returns the new top node; null without a source or target.
+Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
+                                           EquipmentNode *source,
+                                           EquipmentNode *target,
+                                           StructureOps &ops);
 
 /// "Обновить имена": rewrites FULLDESCRIPTION of EQUIPMENT from the full
 /// descriptions the tree holds (rows without a node are left).

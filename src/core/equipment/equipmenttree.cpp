@@ -327,8 +327,14 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             const QString fullDescription
                 = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
             if (cFull >= 0 && text(r, cFull).isEmpty() && equipment.moveTo(r) && equipment.edit()) {
-                equipment.setValue(equipment.fields().at(cFull).name, fullDescription);
-                equipment.post();
+                // Only the session's copy is completed here (never the table): a
+                // refused value leaves the row as it was read.
+                Status st = equipment.setValue(equipment.fields().at(cFull).name, fullDescription);
+                if (st)
+                    st = equipment.post();
+                else
+                    equipment.cancel();
+                ignoreResult(st, "fills the session's copy only; the tree has the value");
             }
             const QString identifier
                 = EquipmentIdentifier(path, parent ? parent->info.FullPath : QString());

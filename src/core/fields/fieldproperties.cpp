@@ -99,40 +99,41 @@ ConformDialogChoices(const QString &typeText, const QString &currentRef, const Q
     return c;
 }
 
-QString CheckFieldProperties(const FieldPropertiesEdit &e)
+Status CheckFieldProperties(const FieldPropertiesEdit &e)
 {
     if (e.rootPath.isEmpty())
-        return QStringLiteral(u"Не выбран журнал");
+        return makeRefusal(QStringLiteral(u"Не выбран журнал"));
     if (e.fieldName.isEmpty())
-        return QStringLiteral(u"Не задано имя поля");
+        return makeRefusal(QStringLiteral(u"Не задано имя поля"));
     if (e.fieldName.size() > columnsize::kFieldName)
-        return QStringLiteral(u"Имя поля \"%1\" длиннее %2 символов: свойства поля не могут "
-                              u"быть сохранены")
-            .arg(e.fieldName)
-            .arg(columnsize::kFieldName);
+        return makeRefusal(
+            QStringLiteral(u"Имя поля \"%1\" длиннее %2 символов: свойства поля не могут "
+                           u"быть сохранены")
+                .arg(e.fieldName)
+                .arg(columnsize::kFieldName));
     if (e.rusName.size() > columnsize::kFieldName)
-        return QStringLiteral(u"Русское имя не может быть длиннее %1 символов")
-            .arg(columnsize::kFieldName);
+        return makeRefusal(QStringLiteral(u"Русское имя не может быть длиннее %1 символов")
+                               .arg(columnsize::kFieldName));
     if (!cp1251::canEncode(e.rusName))
-        return QStringLiteral(
-            u"Русское имя содержит символы, которых нет в кодировке Windows-1251");
+        return makeRefusal(
+            QStringLiteral(u"Русское имя содержит символы, которых нет в кодировке Windows-1251"));
     if (e.refName.size() > columnsize::kRefName)
-        return QStringLiteral(u"Привязка к справочнику длиннее %1 символов: \"%2\"")
-            .arg(columnsize::kRefName)
-            .arg(e.refName);
+        return makeRefusal(QStringLiteral(u"Привязка к справочнику длиннее %1 символов: \"%2\"")
+                               .arg(columnsize::kRefName)
+                               .arg(e.refName));
     if (!cp1251::canEncode(e.refName))
-        return QStringLiteral(
-            u"Привязка к справочнику содержит символы, которых нет в кодировке Windows-1251");
+        return makeRefusal(QStringLiteral(
+            u"Привязка к справочнику содержит символы, которых нет в кодировке Windows-1251"));
     if (e.nextNum > std::numeric_limits<qint32>::max())
-        return QStringLiteral(u"Следующий номер не может быть больше %1")
-            .arg(std::numeric_limits<qint32>::max());
-    return QString();
+        return makeRefusal(QStringLiteral(u"Следующий номер не может быть больше %1")
+                               .arg(std::numeric_limits<qint32>::max()));
+    return {};
 }
 
 Status SaveFieldProperties(Connection &connection, const FieldPropertiesEdit &e)
 {
-    if (const QString warning = CheckFieldProperties(e); !warning.isEmpty())
-        return makeError(warning);
+    if (Status st = CheckFieldProperties(e); !st)
+        return st;
 
     auto conforms = hasRow(
         connection, QStringLiteral("Select * from CONFORMS where (Fullpath=? and FieldName=?)"), e);

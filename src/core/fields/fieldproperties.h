@@ -72,10 +72,10 @@ struct FieldPropertiesEdit
     qint64 nextNum = 0; ///< > 0 stores the number, otherwise removes it
 };
 
-/// The warning the values deserve before anything is written, empty when
-/// they fit their columns (field name and Russian name 20 characters,
+/// Checks the values before anything is written; refused unless they fit
+/// their columns (field name and Russian name 20 characters,
 /// binding 50, number an INT) and the journal's code page.
-QString CheckFieldProperties(const FieldPropertiesEdit &edit);
+Status CheckFieldProperties(const FieldPropertiesEdit &edit);
 
 /// Writes the properties of a field: the CONFORMS row of the path and field
 /// is updated, or inserted when there is none (RUSNAME and REFNAME; empty

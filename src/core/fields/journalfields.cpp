@@ -88,16 +88,18 @@ Result<bool> FieldExistsInTable(StructureOps &ops, const QString &table, const Q
     return false;
 }
 
-QString CheckExtTableName(const QString &name)
+Status CheckExtTableName(const QString &name)
 {
     if (!IsValidIdentifier(name))
-        return QStringLiteral(u"Имя таблицы должно содержать только буквы латинского алфавита");
+        return makeRefusal(
+            QStringLiteral(u"Имя таблицы должно содержать только буквы латинского алфавита"));
     if (IndexInList(name.toUpper(), kReservedTableNames) >= 0)
-        return QStringLiteral(u"Недопустимое имя таблицы");
+        return makeRefusal(QStringLiteral(u"Недопустимое имя таблицы"));
     if (name.size() > columnsize::kExtTable)
-        return QStringLiteral(u"Имя таблицы расширения не может быть длиннее %1 символов")
-            .arg(columnsize::kExtTable);
-    return QString();
+        return makeRefusal(
+            QStringLiteral(u"Имя таблицы расширения не может быть длиннее %1 символов")
+                .arg(columnsize::kExtTable));
+    return {};
 }
 
 const QStringList &AddFieldTypeNames()
@@ -141,17 +143,17 @@ TableAlteration AddFieldAlteration(
         table, field.trimmed(), tokens.apply(AddFieldClause(typeIndex, size)).trimmed());
 }
 
-QString CheckNewFieldName(const QString &name, const QString &typeText)
+Status CheckNewFieldName(const QString &name, const QString &typeText)
 {
     const QString n = name.trimmed();
     if (n.isEmpty() || typeText.isEmpty())
-        return QStringLiteral(u"Не задано имя или тип поля");
+        return makeRefusal(QStringLiteral(u"Не задано имя или тип поля"));
     if (!IsValidIdentifier(n))
-        return QStringLiteral(u"Имя поля не корректно");
+        return makeRefusal(QStringLiteral(u"Имя поля не корректно"));
     if (n.size() > columnsize::kFieldName)
-        return QStringLiteral(u"Имя поля не может быть длиннее %1 символов")
-            .arg(columnsize::kFieldName);
-    return QString();
+        return makeRefusal(QStringLiteral(u"Имя поля не может быть длиннее %1 символов")
+                               .arg(columnsize::kFieldName));
+    return {};
 }
 
 void SetExtTableOfSubtree(JournalTree &tree, JournalNode *node, const QString &extTable)

@@ -45,11 +45,10 @@ Result<bool> FieldExistsInTable(StructureOps &ops, const QString &table, const Q
 /// Names the extension-table tab refuses as table names, in any letter case.
 inline const QString kReservedTableNames = QStringLiteral("CORETABLE,MAGS,HISTORY");
 
-/// The warning a table name typed for binding deserves, empty when it may
-/// be bound: "Имя таблицы должно содержать только буквы латинского
+/// Checks a table name typed for binding; the refusal it deserves: "Имя таблицы должно содержать только буквы латинского
 /// алфавита" (IsValidIdentifier fails), "Недопустимое имя таблицы" (a name of
 /// kReservedTableNames), or a name longer than MAGS.EXTTABLE holds.
-QString CheckExtTableName(const QString &name);
+Status CheckExtTableName(const QString &name);
 
 /// The column types offered when adding a field, by item index:
 /// "Строковый", "Действительный", "Целый", "Дата/Время", "Логический",
@@ -67,11 +66,11 @@ QString AddFieldClause(int typeIndex, int size);
 TableAlteration AddFieldAlteration(
     const QString &table, const QString &field, int typeIndex, int size, const TSQLWords &tokens);
 
-/// The warning a new field name (and the chosen type text) deserves before
-/// the uniqueness test, empty when it passes: "Не задано имя или тип поля",
+/// Checks a new field name (and the chosen type text) before the uniqueness
+/// test; the refusal it deserves: "Не задано имя или тип поля",
 /// "Имя поля не корректно", or a name longer than CONFORMS.FIELDNAME holds.
 /// The name is taken trimmed.
-QString CheckNewFieldName(const QString &name, const QString &typeText);
+Status CheckNewFieldName(const QString &name, const QString &typeText);
 
 /// Sets the extension table of a node and of every node below it (in memory)
 /// and tells the tree's observer about each.

@@ -1,31 +1,29 @@
 #include "core/journal/journaledit.h"
 
-#include "core/common/messages.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/structureops.h"
 
-QString CheckNewJournal(const QString &name, const QString &identifier)
+Status CheckNewJournal(const QString &name, const QString &identifier)
 {
     if (name.isEmpty())
-        return QStringLiteral(u"Не указано название журнала");
+        return makeRefusal(QStringLiteral(u"Не указано название журнала"));
     if (identifier.isEmpty())
-        return QStringLiteral(u"Не указан идентификатор журнала");
+        return makeRefusal(QStringLiteral(u"Не указан идентификатор журнала"));
     if (!IsValidIdentifier(identifier))
-        return QStringLiteral(u"Идентификатор должен содержать только буквы латинского алфавита");
-    return QString();
+        return makeRefusal(
+            QStringLiteral(u"Идентификатор должен содержать только буквы латинского алфавита"));
+    return {};
 }
 
-JournalNode *AddJournal(JournalTree &tree,
-                        JournalNode *parent,
-                        const QString &name,
-                        const QString &identifier,
-                        StructureOps &ops)
+Result<JournalNode *> AddJournal(JournalTree &tree,
+                                 JournalNode *parent,
+                                 const QString &name,
+                                 const QString &identifier,
+                                 StructureOps &ops)
 {
-    if (const QString warning = CheckNewJournal(name, identifier); !warning.isEmpty()) {
-        msg::warning(warning);
-        return nullptr;
-    }
+    if (Status st = CheckNewJournal(name, identifier); !st)
+        return st.error();
     TInfo info;
     if (parent) {
         info.FullPath = parent->info.FullPath + identifier + kPathSeparator;
@@ -40,16 +38,11 @@ JournalNode *AddJournal(JournalTree &tree,
         if (n->info.FullPath.compare(info.FullPath, Qt::CaseInsensitive) == 0)
             duplicate = true;
     });
-    if (duplicate) {
-        msg::warning(QStringLiteral(u"Идентификатор не уникален"));
-        return nullptr;
-    }
+    if (duplicate)
+        return makeRefusal(QStringLiteral(u"Идентификатор не уникален"));
     const int level = parent ? parent->level() + 1 : 0;
-    if (Status st = ops.InsertMags(name, info.FullPath, level, info.FullDescription); !st) {
-        msg::error(
-            makeError(QStringLiteral(u"Невозможно добавить журнал"), st.error().text()).text());
-        return nullptr;
-    }
+    if (Status st = ops.InsertMags(name, info.FullPath, level, info.FullDescription); !st)
+        return makeError(QStringLiteral(u"Невозможно добавить журнал"), st.error().text());
     JournalNode *node = tree.appendNode(parent, name, info);
     SetTreeIcons(tree);
     return node;

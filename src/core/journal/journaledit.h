@@ -8,23 +8,23 @@ class JournalNode;
 class JournalTree;
 class StructureOps;
 
-/// The first warning the add-journal input deserves, empty when it is
-/// acceptable: "Не указано название журнала", "Не указан идентификатор
-/// журнала", "Идентификатор должен содержать только буквы латинского алфавита".
-QString CheckNewJournal(const QString &name, const QString &identifier);
+/// Checks the add-journal input; the first refusal it deserves: "Не указано
+/// название журнала", "Не указан идентификатор журнала", "Идентификатор должен
+/// содержать только буквы латинского алфавита".
+Status CheckNewJournal(const QString &name, const QString &identifier);
 
 /// Adds a journal named `name` with `identifier` below `parent` (a top-level
 /// journal for null): checks the input and that no journal has the new path
 /// (paths differing only in letter case count as the same, as the servers
 /// compare them so), writes it through InsertMags and then appends its node
-/// and sets the icons. Warnings ("Внимание") and the error "Невозможно
-/// добавить журнал" (followed by the reason) go through the message service.
-/// The new node, or null when nothing was added.
-JournalNode *AddJournal(JournalTree &tree,
-                        JournalNode *parent,
-                        const QString &name,
-                        const QString &identifier,
-                        StructureOps &ops);
+/// and sets the icons. Returns the new node; refused input (CheckNewJournal,
+/// "Идентификатор не уникален") is a refusal, a failed write the error
+/// "Невозможно добавить журнал" followed by the reason.
+Result<JournalNode *> AddJournal(JournalTree &tree,
+                                 JournalNode *parent,
+                                 const QString &name,
+                                 const QString &identifier,
+                                 StructureOps &ops);
 
 /// Renames a journal: when `newName` differs from the node's name, writes it
 /// (UpdateMags, keeping the node's own extension table), replaces the old full

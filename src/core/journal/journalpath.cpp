@@ -1,7 +1,5 @@
 #include "core/journal/journalpath.h"
 
-#include "core/common/messages.h"
-
 #include <QStringList>
 
 namespace {
@@ -115,24 +113,16 @@ bool IsValidPath(const QString &path)
     return true;
 }
 
-bool CheckObjectIdentifier(const QString &identifier,
-                           const QString &path,
-                           bool reportDuplicate,
-                           const std::function<bool(const QString &path)> &pathExists)
+Status CheckObjectIdentifier(const QString &identifier,
+                             const QString &path,
+                             const std::function<bool(const QString &path)> &pathExists)
 {
-    if (identifier.isEmpty()) {
-        msg::warning(QStringLiteral(u"Не указан идентификатор объекта"));
-        return false;
-    }
-    if (!IsValidIdentifier(identifier)) {
-        msg::warning(QStringLiteral(
+    if (identifier.isEmpty())
+        return makeRefusal(QStringLiteral(u"Не указан идентификатор объекта"));
+    if (!IsValidIdentifier(identifier))
+        return makeRefusal(QStringLiteral(
             u"Идентификатор может содержать только буквы латинского алфавита и цифры"));
-        return false;
-    }
-    if (pathExists && pathExists(path)) {
-        if (reportDuplicate)
-            msg::warning(QStringLiteral(u"Идентификатор не уникален"));
-        return false;
-    }
-    return true;
+    if (pathExists && pathExists(path))
+        return makeRefusal(QStringLiteral(u"Идентификатор не уникален"));
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <QString>
 
 #include <functional>
@@ -63,13 +65,11 @@ QString LastIdentifier(const QString &path);
 bool IsValidPath(const QString &path);
 
 /// Checks the identifier of a new equipment node whose path would be `path`:
-/// an empty identifier warns "Не указан идентификатор объекта", an invalid one
-/// "Идентификатор может содержать только буквы латинского алфавита и цифры";
-/// a path for which `pathExists` answers true warns "Идентификатор не
-/// уникален" when `reportDuplicate` is set and fails in any case. Warnings go
-/// through the message service, titled "Внимание". True when the identifier
-/// can be used.
-bool CheckObjectIdentifier(const QString &identifier,
-                           const QString &path,
-                           bool reportDuplicate,
-                           const std::function<bool(const QString &path)> &pathExists);
+/// an empty identifier is refused with "Не указан идентификатор объекта", an
+/// invalid one with "Идентификатор может содержать только буквы латинского
+/// алфавита и цифры", and one whose path `pathExists` answers true for with
+/// "Идентификатор не уникален" (refusals: the ui shows them as warnings
+/// titled "Внимание").
+Status CheckObjectIdentifier(const QString &identifier,
+                             const QString &path,
+                             const std::function<bool(const QString &path)> &pathExists);

@@ -2,7 +2,6 @@
 
 #include "core/codec/cp1251.h"
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/schema.h"
 #include "core/sql/sqldialect.h"
@@ -367,7 +366,7 @@ StructureOps::AlterUT(const TableAlteration &alteration, const QString &field, c
     return {};
 }
 
-Result<bool> StructureOps::UTclear(const QString &table)
+Result<bool> StructureOps::UTUnbound(const QString &table)
 {
     if (table.isEmpty())
         return false;
@@ -375,15 +374,7 @@ Result<bool> StructureOps::UTclear(const QString &table)
         QStringLiteral("Select * from  mags where UPPER(ExtTable)=UPPER(?)"), {table});
     if (!rows)
         return rows.error();
-    if (!rows->isEmpty())
-        return false;
-    if (!msg::ask(msg::kWarning,
-                  QStringLiteral(u" Таблица ") + table
-                      + QStringLiteral(u" не привязана к другим журналам. Удалить?")))
-        return false;
-    if (Status st = DeleteUT(table); !st)
-        return st.error();
-    return true;
+    return rows->isEmpty();
 }
 
 Status StructureOps::DeleteUT(const QString &table)
@@ -457,14 +448,13 @@ Status StructureOps::DeleteUT(const QString &table)
     return {};
 }
 
-void StructureOps::DeleteConforms(const QString &rootPath, const QString &field)
+Status StructureOps::DeleteConforms(const QString &rootPath, const QString &field)
 {
     const Status st = m_connection.exec(
         QStringLiteral("delete from Conforms  where FULLPATH=? and FIELDNAME=?"),
         {rootPath, field});
-    if (!st)
-        qCDebug(lcJadmin) << "DeleteConforms:" << st.error().text();
     m_hooks->refreshConforms();
+    return st;
 }
 
 // --- References ---
@@ -475,11 +465,8 @@ Status StructureOps::AddReference(const QString &table, const QString &name)
     Status valid = checkName(table, kRefTableName, columnsize::kReferenceTable);
     if (valid)
         valid = checkText(name, QStringLiteral(u"Название справочника"), columnsize::kRefName);
-    if (!valid) {
-        const Error e = makeError(failed, valid.error().message);
-        msg::error(e.text());
-        return e;
-    }
+    if (!valid)
+        return makeError(failed, valid.error().message);
     Status st
         = m_connection.exec(QStringLiteral("CREATE TABLE ") + m_connection.quoteIdentifier(table)
                             + QStringLiteral(" (aCode INTEGER, aValue Char(50))"));
@@ -487,14 +474,10 @@ Status StructureOps::AddReference(const QString &table, const QString &name)
         st = m_connection.exec(
             QStringLiteral("INSERT INTO Refs (ReferenceTable, Name) VALUES (?, ?)"),
             {table, nullIfEmpty(name)});
-    Status result;
-    if (!st) {
-        const Error e = makeError(failed, st.error().text());
-        msg::error(e.text());
-        result = e;
-    }
     m_hooks->referenceAdded(table);
-    return result;
+    if (!st)
+        return makeError(failed, st.error().text());
+    return {};
 }
 
 Status StructureOps::DeleteReference(const QString &table)

@@ -133,32 +133,33 @@ public:
     /// Alters an extension table; when `path` is given, then deletes the
     /// CONFORMS row of that path and `field`.
     Status AlterUT(const TableAlteration &alteration, const QString &field, const QString &path);
-    /// When no journal names `table` any more, asks " Таблица T не привязана к
-    /// другим журналам. Удалить?" and on OK deletes it (DeleteUT). True when
-    /// the table was deleted; nothing happens for an empty name.
-    Result<bool> UTclear(const QString &table);
+    /// The check of UTclear: true when `table` is not empty and no journal
+    /// names it any more (MAGS.EXTTABLE, letter case aside). The page then
+    /// asks " Таблица T не привязана к другим журналам. Удалить?" and on OK
+    /// deletes it (DeleteUT).
+    Result<bool> UTUnbound(const QString &table);
     /// Deletes an extension table and the CONFORMS rows of its column names.
     /// Rows of core field names, and rows of families whose own extension
     /// table has a column of the same name, are kept.
     Status DeleteUT(const QString &table);
     /// Deletes the CONFORMS row of a family (its top-level path) and field.
-    /// Errors are ignored (logged).
-    void DeleteConforms(const QString &rootPath, const QString &field);
+    /// The data module's CONFORMS copy is refreshed in any case.
+    Status DeleteConforms(const QString &rootPath, const QString &field);
 
     // --- References ---
 
-    /// Creates a reference table and its REFS row. When either fails, shows
-    /// "Невозможно добавить справочник" and returns the error; the data
-    /// module's hook referenceAdded runs in either case (not for a name
+    /// Creates a reference table and its REFS row. When either fails, returns
+    /// the error "Невозможно добавить справочник" followed by the reason; the
+    /// data module's hook referenceAdded runs in either case (not for a name
     /// refused before anything was sent).
     Status AddReference(const QString &table, const QString &name);
     /// Drops a reference table, clears the bindings of fields to it and
-    /// deletes its REFS row; a failing statement skips the following ones (the
-    /// error is returned for information). The hooks referenceRemoved and
+    /// deletes its REFS row; a failing statement skips the following ones and
+    /// its error is returned. The hooks referenceRemoved and
     /// refreshRefs run in any case.
     Status DeleteReference(const QString &table);
     /// Rewrites the bindings to the reference `table` to "T (new name)".
-    /// Errors are returned for information; callers may ignore them.
+    /// The error of the statement is returned.
     Status UpdateConforms(const QString &table, const QString &newName);
     /// The rows of a reference table.
     Result<Rows> OpenRefQuery(const QString &table);

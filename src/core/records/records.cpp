@@ -385,8 +385,10 @@ Status JournalRecords::UsrModify(const RecordJournal &current)
         const QVariant before = gr.oldValue(kState);
         const QVariant after = gr.value(kState);
         stateChanged = before.isNull() != after.isNull() || (!after.isNull() && before != after);
-        if (after.isNull())
-            gr.assign(kState, 0);
+        if (after.isNull()) {
+            if (Status st = gr.assign(kState, 0); !st)
+                return st;
+        }
     }
     if (Status st = gr.post(); !st)
         return st;
@@ -524,8 +526,10 @@ Status JournalRecords::UsrInsert(const RecordJournal &current)
         }
         if (Status s = gr.edit(); !s)
             return s;
-        gr.assign(kRecId, *n);
-        gr.assign(QStringLiteral("DATECREATE"), QDateTime::currentDateTime());
+        if (Status s = gr.assign(kRecId, *n); !s)
+            return s;
+        if (Status s = gr.assign(QStringLiteral("DATECREATE"), QDateTime::currentDateTime()); !s)
+            return s;
 
         auto numbers
             = c.select(QStringLiteral("select * from NEXTNUMS where FULLPATH=? and NEXTNUM>0"),

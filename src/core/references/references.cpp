@@ -101,15 +101,17 @@ void PrepareReferenceDataset(Dataset &reference)
     }
 }
 
-QString CheckNewReference(const QString &table)
+Status CheckNewReference(const QString &table)
 {
     if (table.isEmpty())
-        return QStringLiteral(u"Не указано имя таблицы");
+        return makeRefusal(QStringLiteral(u"Не указано имя таблицы"));
     if (!IsValidIdentifier(table))
-        return QStringLiteral(u"Имя таблицы может содержать только буквы латинского алфавита");
+        return makeRefusal(
+            QStringLiteral(u"Имя таблицы может содержать только буквы латинского алфавита"));
     if ((kRefDatasetPrefix + table).compare(kEquipmentDatasetName, Qt::CaseInsensitive) == 0)
-        return QStringLiteral(u"Имя таблицы %1 занято списком оборудования").arg(table);
-    return QString();
+        return makeRefusal(
+            QStringLiteral(u"Имя таблицы %1 занято списком оборудования").arg(table));
+    return {};
 }
 
 Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &cache)
@@ -121,7 +123,7 @@ Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &
     Connection &c = dm.connection();
     for (int row = 0; row < dm.Refs->recordCount(); ++row) {
         const QString table = refTable(*dm.Refs, row);
-        if (table.isEmpty() || !CheckNewReference(table).isEmpty()) {
+        if (table.isEmpty() || !CheckNewReference(table).ok()) {
             qCDebug(lcJadmin) << "CreateRefList: unusable table name" << table;
             continue;
         }
@@ -199,25 +201,28 @@ QString CurrentRefName(const TDM &dm)
                : QString();
 }
 
-QString CheckReferenceName(Connection &connection, const QString &table, const QString &name)
+Status CheckReferenceName(Connection &connection, const QString &table, const QString &name)
 {
     if (name.size() > columnsize::kRefName)
-        return QStringLiteral(u"Описание справочника длиннее %1 символов")
-            .arg(columnsize::kRefName);
+        return makeRefusal(
+            QStringLiteral(u"Описание справочника длиннее %1 символов").arg(columnsize::kRefName));
     if (!cp1251::canEncode(name))
-        return QStringLiteral(
-            u"Описание справочника содержит символы, которых нет в кодировке Windows-1251");
+        return makeRefusal(QStringLiteral(
+            u"Описание справочника содержит символы, которых нет в кодировке Windows-1251"));
     const QString binding = table + QStringLiteral(" (") + name + QLatin1Char(')');
     if (binding.size() > columnsize::kRefName) {
         auto bound = connection.select(
             QStringLiteral("SELECT COUNT(*) FROM Conforms WHERE RefName like ? ESCAPE '!'"),
             {likePrefixPattern(table + QStringLiteral(" ("))});
-        if (!bound || bound->isEmpty() || bound->rows.first().value(0).toLongLong() > 0)
-            return QStringLiteral(u"Привязка \"%1\" длиннее %2 символов: сократите описание")
-                .arg(binding)
-                .arg(columnsize::kRefName);
+        if (!bound)
+            return bound.error();
+        if (bound->isEmpty() || bound->rows.first().value(0).toLongLong() > 0)
+            return makeRefusal(
+                QStringLiteral(u"Привязка \"%1\" длиннее %2 символов: сократите описание")
+                    .arg(binding)
+                    .arg(columnsize::kRefName));
     }
-    return QString();
+    return {};
 }
 
 Status RenameReference(TDM &dm, const QString &newName)

@@ -42,11 +42,10 @@ QString ChangeRefOrder(const QString &sql, const QString &sortColumn);
 /// aCode an integer, aValue at most 50 characters of Windows-1251.
 void PrepareReferenceDataset(Dataset &reference);
 
-/// The warning a new reference table name deserves, empty when it is
-/// acceptable: "Не указано имя таблицы", "Имя таблицы может содержать только
+/// Checks a new reference table name; the refusal it deserves: "Не указано имя таблицы", "Имя таблицы может содержать только
 /// буквы латинского алфавита", or that the name would take the equipment
 /// dataset's name ("RefDS" + "EQRef").
-QString CheckNewReference(const QString &table);
+Status CheckNewReference(const QString &table);
 
 /// Builds the reference list at session start: opens Refs; for every REFS row
 /// with a usable table name creates (or reuses) the dataset "RefDS" + name
@@ -58,7 +57,7 @@ Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &
 
 /// Adds a reference (StructureOps::AddReference: the table, the REFS row, the
 /// dataset) and makes its row the current row of Refs, opening or refreshing
-/// Refs as needed. The error of AddReference is returned (it has been shown).
+/// Refs as needed. The error of AddReference is returned.
 Status AddReferenceToList(TDM &dm, const QString &table, const QString &name);
 
 /// Session end: removes every "RefDS" dataset (the equipment dataset too) and
@@ -74,11 +73,10 @@ QString CurrentRefTable(const TDM &dm);
 /// The description (NAME) of the current Refs row.
 QString CurrentRefName(const TDM &dm);
 
-/// The warning a new description of the reference `table` deserves, empty
-/// when acceptable: longer than REFS.NAME (50), outside Windows-1251, or, when
+/// Checks a new description of the reference `table`; refused when it is longer than REFS.NAME (50), outside Windows-1251, or, when
 /// fields are bound to the reference, a binding text "table (description)"
-/// longer than CONFORMS.REFNAME (50).
-QString CheckReferenceName(Connection &connection, const QString &table, const QString &name);
+/// longer than CONFORMS.REFNAME (50). A failed read of the bindings is an error.
+Status CheckReferenceName(Connection &connection, const QString &table, const QString &name);
 
 /// Renames the current reference: NAME of the current Refs row, then the
 /// bindings (UpdateConforms). The table name never changes.

@@ -105,10 +105,41 @@ Status TDM::openSessionTables()
     return UsersTable->open();
 }
 
+namespace {
+
+// The structure hooks run after the database statement succeeded: they keep
+// the session's copies (CONFORMS, REFS, the reference and equipment
+// datasets) in step. A failure there leaves a copy stale until it is next
+// read, never the database wrong, and the operation itself has succeeded, so
+// it is logged rather than reported as the operation's failure.
+const char *const kMirrorOnly = "the database is written; only the session's copy lags";
+
+/// Writes an equipment row into the open, current row of the equipment
+/// dataset (an appended or an edited one) and posts it.
+void setMirrorValues(Dataset &d, const EquipmentRow &row, bool withGroups)
+{
+    Status st = d.setValue(QStringLiteral("FullPath"), row.FullPath);
+    if (st)
+        st = d.setValue(QStringLiteral("FullDescription"), row.FullDescription);
+    if (st)
+        st = d.setValue(QStringLiteral("Description"), row.Description);
+    if (st)
+        st = d.setValue(QStringLiteral("Code"), row.Code);
+    if (st && withGroups)
+        st = d.setValue(QStringLiteral("Usergroups"), row.Usergroups);
+    if (st)
+        st = d.post();
+    else
+        d.cancel();
+    ignoreResult(st, kMirrorOnly);
+}
+
+} // namespace
+
 void TDM::refreshConforms()
 {
     if (ConformsTable->isOpen())
-        ConformsTable->refresh();
+        ignoreResult(ConformsTable->refresh(), kMirrorOnly);
 }
 
 void TDM::closeReferenceQuery()
@@ -121,7 +152,7 @@ void TDM::referenceAdded(const QString &table)
     Dataset *d = ensureDataset(QStringLiteral("RefDS") + table);
     d->setSql(QStringLiteral("Select * from  ") + m_serverADO.quoteIdentifier(table));
     d->setUpdateTable(table);
-    d->open();
+    ignoreResult(d->open(), kMirrorOnly);
 }
 
 void TDM::referenceRemoved(const QString &table)
@@ -132,7 +163,7 @@ void TDM::referenceRemoved(const QString &table)
 void TDM::refreshRefs()
 {
     if (Refs->isOpen())
-        Refs->refresh();
+        ignoreResult(Refs->refresh(), kMirrorOnly);
 }
 
 void TDM::equipmentAdded(const EquipmentRow &row)
@@ -142,11 +173,7 @@ void TDM::equipmentAdded(const EquipmentRow &row)
         return;
     if (!d->append())
         return;
-    d->setValue(QStringLiteral("FullPath"), row.FullPath);
-    d->setValue(QStringLiteral("FullDescription"), row.FullDescription);
-    d->setValue(QStringLiteral("Description"), row.Description);
-    d->setValue(QStringLiteral("Code"), row.Code);
-    d->post();
+    setMirrorValues(*d, row, false);
 }
 
 void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
@@ -156,12 +183,7 @@ void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
         return;
     if (!d->edit())
         return;
-    d->setValue(QStringLiteral("FullPath"), row.FullPath);
-    d->setValue(QStringLiteral("FullDescription"), row.FullDescription);
-    d->setValue(QStringLiteral("Description"), row.Description);
-    d->setValue(QStringLiteral("Code"), row.Code);
-    d->setValue(QStringLiteral("Usergroups"), row.Usergroups);
-    d->post();
+    setMirrorValues(*d, row, true);
 }
 
 void TDM::equipmentRemoved(const QString &path)
@@ -172,6 +194,6 @@ void TDM::equipmentRemoved(const QString &path)
     for (int row = d->recordCount() - 1; row >= 0; --row) {
         if (d->value(row, d->fieldIndex(QStringLiteral("FULLPATH"))).toString().startsWith(path)
             && d->moveTo(row))
-            d->remove();
+            ignoreResult(d->remove(), kMirrorOnly);
     }
 }

@@ -1,6 +1,5 @@
 #include "core/storedforms/tdbstream.h"
 
-#include "core/common/messages.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
 #include "core/sql/connection.h"
@@ -142,16 +141,14 @@ Result<std::unique_ptr<dfm::Component>> readStoredForm(QByteArrayView payload)
     return std::move(*tree);
 }
 
-std::unique_ptr<dfm::Component>
+Result<std::unique_ptr<dfm::Component>>
 FindJournalForm(Connection &db, const QString &path, const QString &name, FormKind kind)
 {
     QString current = path;
     for (;;) {
         TDBStream stream;
-        if (Status st = stream.LoadForm(db, current, name, kind); !st) {
-            msg::error(st.error().text());
-            return nullptr;
-        }
+        if (Status st = stream.LoadForm(db, current, name, kind); !st)
+            return st.error();
         if (stream.size() > 0) {
             auto form = readStoredForm(stream.data());
             if (!form) {
@@ -159,16 +156,13 @@ FindJournalForm(Connection &db, const QString &path, const QString &name, FormKi
                 const QString damage = stream.lastDecodeReport().describe();
                 if (!damage.isEmpty())
                     e.detail += (e.detail.isEmpty() ? QString() : QStringLiteral("\n")) + damage;
-                msg::error(e.text());
-                return nullptr;
+                return e;
             }
             return std::move(*form);
         }
         const std::optional<QString> parent = parentJournalPath(current);
-        if (!parent) {
-            msg::error(QStringLiteral(u"ОШИБКА! Форма не найдена"));
-            return nullptr;
-        }
+        if (!parent)
+            return makeError(QStringLiteral(u"ОШИБКА! Форма не найдена"));
         current = *parent;
     }
 }

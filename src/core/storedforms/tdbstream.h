@@ -78,8 +78,8 @@ Result<std::unique_ptr<dfm::Component>> readStoredForm(QByteArrayView payload);
 
 /// The form of a journal: the item (path, name, kind) of the journal itself
 /// or, when it has none, of its nearest ancestor that has one. Returns the
-/// form's component tree, owned by the caller, or nothing after showing an
-/// error box: "ОШИБКА! Форма не найдена" when no journal up to the top has
-/// the item, or the message of a database or reading error.
-std::unique_ptr<dfm::Component>
+/// form's component tree, owned by the caller; the error "ОШИБКА! Форма не
+/// найдена" when no journal up to the top has the item, or the error of a
+/// database read or of reading the form (with what decoding passed over).
+Result<std::unique_ptr<dfm::Component>>
 FindJournalForm(Connection &db, const QString &path, const QString &name, FormKind kind);

@@ -1,11 +1,11 @@
 #include "ui/app/tconnect.h"
 
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/common/settings.h"
 #include "core/session/tdm.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/refs/referencespage.h"
+#include "ui/widgets/messages.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "ui/app/tfrmdbcreate.h"
 
-#include "core/common/messages.h"
 #include "core/journal/schema.h"
 #include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/widgets/messages.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

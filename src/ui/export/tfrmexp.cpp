@@ -1,9 +1,9 @@
 #include "ui/export/tfrmexp.h"
 
-#include "core/common/messages.h"
 #include "core/common/settings.h"
 #include "core/journal/schema.h"
 #include "core/session/tdm.h"
+#include "ui/widgets/messages.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 #include "ui/forms/dbeditors.h"
 
-#include "core/common/messages.h"
 #include "core/forms/celltexts.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/messages.h"
 
 #include <QCalendarWidget>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "ui/forms/formbuttons.h"
 
-#include "core/common/messages.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/messages.h"
 
 #include <QStyle>
 

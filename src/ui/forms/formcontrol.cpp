@@ -1,7 +1,7 @@
 #include "ui/forms/formcontrol.h"
 
-#include "core/common/messages.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/messages.h"
 
 #include <QApplication>
 #include <QToolTip>

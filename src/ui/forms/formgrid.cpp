@@ -1,10 +1,10 @@
 #include "ui/forms/formgrid.h"
 
-#include "core/common/messages.h"
 #include "core/forms/celltexts.h"
 #include "core/forms/floatformat.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/messages.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,6 +1,5 @@
 #include "ui/forms/formhost.h"
 
-#include "core/common/messages.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
 #include "core/forms/controlclasses.h"
@@ -15,6 +14,7 @@
 #include "ui/forms/tuform.h"
 #include "ui/refs/teqrefform.h"
 #include "ui/sign/tfrmsignature.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QPointer>
@@ -278,10 +278,12 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     if (!dataset.isOpen() || dataset.isEmpty())
         return;
     const QString path = dataset.value(kFullPath).toString();
-    std::unique_ptr<dfm::Component> root
-        = FindJournalForm(dm.connection(), path, QString(), FormKind::EditForm);
-    if (!root)
+    auto found = FindJournalForm(dm.connection(), path, QString(), FormKind::EditForm);
+    if (!found) {
+        msg::show(found.error());
         return;
+    }
+    std::unique_ptr<dfm::Component> root = std::move(*found);
     addSessionButtons(*root);
     auto built = buildForm(
         std::move(root), JournalFormServices(dm, tree, journalOf(tree, path), parent), parent);
@@ -344,10 +346,12 @@ TUForm *RunJournalForm(TDM &dm,
         msg::error(st.error().text());
         return nullptr;
     }
-    std::unique_ptr<dfm::Component> root = FindJournalForm(dm.connection(), rj.path, name, kind);
-    if (!root)
+    auto found = FindJournalForm(dm.connection(), rj.path, name, kind);
+    if (!found) {
+        msg::show(found.error());
         return nullptr;
-    auto built = buildForm(std::move(root), JournalFormServices(dm, tree, rj, parent), parent);
+    }
+    auto built = buildForm(std::move(*found), JournalFormServices(dm, tree, rj, parent), parent);
     if (!built) {
         msg::error(built.error().text());
         return nullptr;

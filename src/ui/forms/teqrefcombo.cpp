@@ -1,7 +1,7 @@
 #include "ui/forms/teqrefcombo.h"
 
-#include "core/common/messages.h"
 #include "core/forms/celltexts.h"
+#include "ui/widgets/messages.h"
 
 #include <QKeyEvent>
 

@@ -9,6 +9,7 @@
 #include "ui/refs/teqevent.h"
 #include "ui/refs/teqnodeform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/workpage.h"
 
 #include <QAction>
@@ -173,8 +174,12 @@ void EquipmentTab::loadTrees(Dataset *equipment)
 {
     m_handler->treeReset();
     if (equipment) {
-        LoadEquipmentTree(*m_tree, *equipment);
-        LoadEquipmentTree(EQRefForm->tree(), *equipment);
+        // Both trees read the same dataset: its fault is shown once.
+        Status st = LoadEquipmentTree(*m_tree, *equipment);
+        if (st)
+            st = LoadEquipmentTree(EQRefForm->tree(), *equipment);
+        if (!st)
+            msg::show(st.error());
     } else {
         clearTrees();
     }

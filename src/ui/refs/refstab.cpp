@@ -1,13 +1,13 @@
 #include "ui/refs/refstab.h"
 
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/refs/trefprops.h"
 #include "ui/widgets/dbnavigator.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 #include "ui/widgets/workpage.h"
 
@@ -307,12 +307,14 @@ void RefsTab::AddRefButtonClick()
         return;
     const TRefProps::Values v = RefProps->values();
     const QString table = v.table.trimmed();
-    if (const QString warning = CheckNewReference(table); !warning.isEmpty()) {
-        msg::warning(warning);
+    if (Status st = CheckNewReference(table); !st) {
+        msg::show(st.error());
         return;
     }
-    if (!AddReferenceToList(*m_dm, table, v.name))
+    if (Status st = AddReferenceToList(*m_dm, table, v.name); !st) {
+        msg::show(st.error());
         return;
+    }
     if (Status st = OpenRefQuery(*m_dm); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
@@ -329,11 +331,14 @@ void RefsTab::DelRefButtonClick()
     if (!msg::ask(msg::kDeletion,
                   QStringLiteral(u"Удалить справочник ") + table + QStringLiteral(u" ?")))
         return;
-    if (Status st = m_dm->ops().DeleteReference(table); !st)
-        qCDebug(lcJadmin).noquote() << st.error().text();
+    // A failing statement stops the deletion part way: the page is reset all
+    // the same (the list is re-read) and the user is told.
+    const Status deleted = m_dm->ops().DeleteReference(table);
     setDataSource(nullptr);
     emit referencesChanged();
     Label2->hide();
+    if (!deleted)
+        msg::show(deleted.error());
 }
 
 void RefsTab::RenameRefButtonClick()
@@ -347,13 +352,12 @@ void RefsTab::RenameRefButtonClick()
     if (!ok)
         return;
     const QString name = RefProps->values().name;
-    if (const QString warning = CheckReferenceName(m_dm->connection(), table, name);
-        !warning.isEmpty()) {
-        msg::warning(warning);
+    if (Status st = CheckReferenceName(m_dm->connection(), table, name); !st) {
+        msg::show(st.error());
         return;
     }
     if (Status st = RenameReference(*m_dm, name); !st)
-        qCDebug(lcJadmin).noquote() << st.error().text();
+        msg::show(st.error());
     emit referencesChanged();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/refs/teqevent.h"
 
-#include "core/common/messages.h"
 #include "core/equipment/equipmentedit.h"
 #include "core/equipment/equipmentlist.h"
 #include "core/equipment/equipmenttree.h"
@@ -9,6 +8,7 @@
 #include "ui/refs/equiptreeview.h"
 #include "ui/refs/teqnodeform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>
@@ -16,6 +16,8 @@
 #include <QHeaderView>
 
 namespace {
+
+const QString kAttention = QStringLiteral(u"Внимание!");
 
 class WaitCursor
 {
@@ -103,16 +105,16 @@ void TEqEvent::addNode()
     form->prepareAppend();
     form->setAcceptor([this, parent, &added](const TEQNodeForm::Values &v) {
         Busy busy(m_busy);
-        switch (
-            AppendEquipment(m_tab->tree(), parent, v.name, v.identifier, v.code, m_ops, &added)) {
-        case AppendOutcome::Added:
+        const auto appended
+            = AppendEquipment(m_tab->tree(), parent, v.name, v.identifier, v.code, m_ops);
+        if (appended) {
+            added = *appended;
             return TEQNodeForm::Verdict {true, true};
-        case AppendOutcome::Failed:
-            return TEQNodeForm::Verdict {true, false};
-        case AppendOutcome::Refused:
-            break;
         }
-        return TEQNodeForm::Verdict {false, false};
+        msg::show(appended.error());
+        // A refusal keeps the dialog open for a correction; a failed write closes it.
+        const bool closes = !appended.error().isRefusal();
+        return TEQNodeForm::Verdict {closes, false};
     });
     runDialog(form);
     form->setAcceptor({});
@@ -132,16 +134,18 @@ void TEqEvent::deleteNode()
         return;
     const bool markGoes = m_copyMark && node->contains(m_copyMark);
     const bool editGoes = m_editNode && node->contains(m_editNode);
-    auto removed = [&] {
+    if (EquipmentNodeStored(node)
+        && !askBusy(msg::kDeletion,
+                    QStringLiteral(u"Удалить объект ") + node->name() + QStringLiteral(u" ?")))
+        return;
+    const Status removed = [&] {
         Busy busy(m_busy);
         return DeleteEquipmentNode(m_tab->tree(), node, m_ops);
     }();
     if (!removed) {
-        msg::error(removed.error().text());
+        msg::show(removed.error());
         return;
     }
-    if (!*removed)
-        return;
     if (editGoes) {
         m_pending = false;
         m_editNode = nullptr;
@@ -150,6 +154,13 @@ void TEqEvent::deleteNode()
     if (markGoes)
         setCopyMark(nullptr);
     copyToPicker();
+}
+
+bool TEqEvent::askBusy(const QString &title, const QString &text)
+{
+    // The question belongs to the command: the page stays busy while it is open.
+    Busy busy(m_busy);
+    return msg::ask(title, text);
 }
 
 void TEqEvent::SpeedButton8Click()
@@ -163,14 +174,24 @@ void TEqEvent::pasteNode()
     EquipmentNode *target = m_tab->focusedNode();
     if (!m_copyMark || !target)
         return;
-    EquipmentNode *copy = nullptr;
+    if (Status st = CanPasteEquipment(m_copyMark, target); !st) {
+        msg::show(st.error());
+        return;
+    }
+    const QString question = QStringLiteral(u"Добавить узел \n") + m_copyMark->info.FullDescription
+                             + QStringLiteral("\n") + QStringLiteral(u"в узел \n")
+                             + target->info.FullDescription + QStringLiteral("\n")
+                             + QStringLiteral(" ?\n")
+                             + QStringLiteral(u"Операция может занять несколько минут");
+    if (!askBusy(kAttention, question))
+        return;
     auto pasted = [&] {
         Busy busy(m_busy);
-        return PasteEquipmentNode(m_tab->tree(), m_copyMark, target, m_ops, &copy);
+        return PasteEquipmentNode(m_tab->tree(), m_copyMark, target, m_ops);
     }();
     if (!pasted)
-        msg::error(pasted.error().text());
-    if (copy || !pasted) {
+        msg::show(pasted.error());
+    if (!pasted || *pasted) {
         m_tab->EquipTree->expand(m_tab->viewIndex(target));
         copyToPicker();
     }
@@ -221,12 +242,20 @@ void TEqEvent::moveNode(EquipmentNode *source, EquipmentNode *target)
         return;
     if (m_pending && source == m_tab->focusedNode())
         applyEdit(source);
+    const QString question
+        = QStringLiteral(u"Переместить узел ") + source->info.FullDescription + QLatin1Char('\n')
+          + QStringLiteral(u"в узел ") + target->info.FullDescription + QStringLiteral(u" ?")
+          + QLatin1Char('\n') + QStringLiteral(u"Перемещение узла приведет ")
+          + QStringLiteral(u"к изменению идентификаторов и перестройке БД.") + QLatin1Char('\n')
+          + QStringLiteral(u"Операция может занять несколько минут");
+    if (!askBusy(kAttention, question))
+        return;
     auto moved = [&] {
         Busy busy(m_busy);
         return MoveEquipmentNode(m_tab->tree(), source, target, m_ops);
     }();
     if (!moved) {
-        msg::error(moved.error().text());
+        msg::show(moved.error());
         copyToPicker();
         return;
     }
@@ -291,6 +320,17 @@ void TEqEvent::applyEdit(EquipmentNode *node)
 {
     m_pending = false;
     Busy busy(m_busy);
+    if (EquipmentEditChangesIdentifier(node, m_identifier)
+        && !msg::ask(
+            QStringLiteral(u"ВНИМАНИЕ!"),
+            QStringLiteral(
+                u"ВНИМАНИЕ! Изменение идентификатора  оборудования  приведетк перестройке базы "
+                u"данных, потере наименования оборудования в журнале истории записей. Перед "
+                u"выполнением этого действия убедитесь,что вы сохранили резервную копию базы "
+                u"данных.Перестройка базы данных может занять несколько минут"))) {
+        RestoreEquipmentColumns(m_tab->tree(), node, m_identifier, m_name);
+        return;
+    }
     Result<bool> applied = ApplyEquipmentEdit(m_tab->tree(), node, m_identifier, m_name, m_ops);
     if (applied && *applied && m_groupsEdited) {
         WaitCursor wait;
@@ -298,7 +338,7 @@ void TEqEvent::applyEdit(EquipmentNode *node)
             applied = st.error();
     }
     if (!applied) {
-        msg::error(applied.error().text());
+        msg::show(applied.error());
         return;
     }
     if (*applied) {

@@ -57,6 +57,8 @@ signals:
     void copyMarkChanged(bool marked);
 
 private:
+    /// Asks an OK/Cancel question while the page counts as busy.
+    bool askBusy(const QString &title, const QString &text);
     EquipmentNode *nodeOf(const QModelIndex &viewIndex) const;
     void remember(const QModelIndex &viewIndex);
     void applyEdit(EquipmentNode *node);

@@ -1,11 +1,11 @@
 #include "ui/sign/tfrmsignature.h"
 
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/records/recordsign.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/sign/tfrmsigncomment.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QHBoxLayout>
@@ -222,7 +222,9 @@ void TfrmSignature::btnSignAddClick()
     secret.clear();
     if (!idx) {
         msg::error(idx.error().text());
-        reopen();
+        // The signing error is the one the user needs; a failing re-read
+        // after it would only repeat the connection's trouble.
+        ignoreResult(reopen(), "the signing error has been shown");
         return;
     }
     if (Status st = reopen(*idx); !st)

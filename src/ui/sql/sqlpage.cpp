@@ -1,11 +1,11 @@
 #include "ui/sql/sqlpage.h"
 
-#include "core/common/messages.h"
 #include "core/dbtools/freesql.h"
 #include "core/session/tdm.h"
 #include "ui/sql/sqleditor.h"
 #include "ui/widgets/datasetgridmodel.h"
 #include "ui/widgets/dbnavigator.h"
+#include "ui/widgets/messages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,6 @@
 #include "ui/structure/exttabletab.h"
 
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/fields/journalfields.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
@@ -11,6 +10,7 @@
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/structure/taddfield.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/stringgrid.h"
 #include "ui/widgets/widgetmessages.h"
 
@@ -164,8 +164,8 @@ void ExtensionTableTab::BitBtn1Click()
     const QString name = tblEdit->text();
     if (name.isEmpty())
         return;
-    if (const QString warning = CheckExtTableName(name); !warning.isEmpty()) {
-        msg::warning(warning);
+    if (Status st = CheckExtTableName(name); !st) {
+        msg::show(st.error());
         return;
     }
     StructureOps &ops = m_dm->ops();
@@ -190,6 +190,26 @@ void ExtensionTableTab::BitBtn1Click()
     emit fieldsChanged();
 }
 
+namespace {
+
+/// Drops an extension table no journal names any more, after asking:
+/// " Таблица T не привязана к другим журналам. Удалить?" ("Внимание", OK and
+/// Cancel). Nothing is asked while a journal still names it.
+Status UTclear(StructureOps &ops, const QString &table)
+{
+    const Result<bool> unbound = ops.UTUnbound(table);
+    if (!unbound)
+        return unbound.error();
+    if (!*unbound
+        || !msg::ask(msg::kWarning,
+                     QStringLiteral(u" Таблица ") + table
+                         + QStringLiteral(u" не привязана к другим журналам. Удалить?")))
+        return {};
+    return ops.DeleteUT(table);
+}
+
+} // namespace
+
 void ExtensionTableTab::BitBtn3Click()
 {
     if (!msg::ask(msg::kWarning, QStringLiteral(u" Удалить привязку таблицы к журналу?")))
@@ -203,8 +223,7 @@ void ExtensionTableTab::BitBtn3Click()
     if (st) {
         SetExtTableOfSubtree(m_tree->tree(), n, QString());
         emit extTableChanged(QString());
-        if (const Result<bool> dropped = ops.UTclear(table); !dropped)
-            st = dropped.error();
+        st = UTclear(ops, table);
     }
     if (!st) {
         qCDebug(lcJadmin) << "unbinding" << table << st.error().text();
@@ -280,8 +299,11 @@ void ExtensionTableTab::DelFldBtnClick()
     const QString path = n ? n->info.FullPath : QString();
     Status st = ops.AlterUT(TableAlteration::dropColumn(table, field), field, path);
     if (st) {
+        // The column is gone by now: a property row of the family left behind
+        // only keeps a caption nobody shows, so it does not fail the command.
         if (!path.isEmpty())
-            ops.DeleteConforms(RootPath(path), field);
+            ignoreResult(ops.DeleteConforms(RootPath(path), field),
+                         "the column is dropped; a leftover property row is inert");
         st = FillGrid(*StringGrid1, ops, table, QString());
     }
     if (st)

@@ -1,6 +1,5 @@
 #include "ui/structure/formstab.h"
 
-#include "core/common/messages.h"
 #include "core/common/settings.h"
 #include "core/fields/fieldproperties.h"
 #include "core/journal/journaltree.h"
@@ -13,6 +12,7 @@
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/structure/tconformdlg.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/stringgrid.h"
 #include "ui/widgets/widgetmessages.h"
 

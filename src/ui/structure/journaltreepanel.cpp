@@ -1,6 +1,5 @@
 #include "ui/structure/journaltreepanel.h"
 
-#include "core/common/messages.h"
 #include "core/journal/journaledit.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
@@ -9,6 +8,7 @@
 #include "core/sql/connection.h"
 #include "ui/structure/tnodeform.h"
 #include "ui/structure/tprops.h"
+#include "ui/widgets/messages.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -234,7 +234,12 @@ void JournalTreePanel::addJournal()
         return;
     const TNodeForm::Values v = m_nodeForm->values();
     JournalNode *parent = selectedNode();
-    if (AddJournal(*m_tree, parent, v.name, v.identifier, m_ops) && parent)
+    const auto added = AddJournal(*m_tree, parent, v.name, v.identifier, m_ops);
+    if (!added) {
+        msg::show(added.error());
+        return;
+    }
+    if (parent)
         m_view->expand(m_model->indexFromNode(parent));
 }
 

@@ -1,8 +1,8 @@
 #include "ui/structure/taddfield.h"
 
-#include "core/common/messages.h"
 #include "core/fields/journalfields.h"
 #include "ui/structure/fieldgrid.h"
+#include "ui/widgets/messages.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -62,9 +62,8 @@ TAddField::Values TAddField::values() const
 void TAddField::BitBtn1Click()
 {
     const QString name = MaskEdit1->text().trimmed();
-    if (const QString warning = CheckNewFieldName(name, ComboBox1->currentText());
-        !warning.isEmpty()) {
-        msg::warning(warning);
+    if (Status st = CheckNewFieldName(name, ComboBox1->currentText()); !st) {
+        msg::show(st.error());
         return;
     }
     if (m_exists) {

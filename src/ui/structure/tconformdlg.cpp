@@ -1,8 +1,8 @@
 #include "ui/structure/tconformdlg.h"
 
-#include "core/common/messages.h"
 #include "core/fields/fieldproperties.h"
 #include "ui/structure/fieldgrid.h"
+#include "ui/widgets/messages.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -110,10 +110,10 @@ void TConformDlg::RefEditChange()
 void TConformDlg::OKBtnClick()
 {
     const Values v = values();
-    const QString warning
+    if (Status st
         = CheckFieldProperties({m_rootPath, FieldName->text(), v.rusName, v.refName, v.nextNum});
-    if (!warning.isEmpty()) {
-        msg::warning(warning);
+        !st) {
+        msg::show(st.error());
         return;
     }
     accept();

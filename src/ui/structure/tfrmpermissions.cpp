@@ -1,8 +1,8 @@
 #include "ui/structure/tfrmpermissions.h"
 
 #include "core/common/log.h"
-#include "core/common/messages.h"
 #include "core/sql/connection.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QDialogButtonBox>

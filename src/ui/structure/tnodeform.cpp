@@ -1,8 +1,8 @@
 #include "ui/structure/tnodeform.h"
 
-#include "core/common/messages.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
+#include "ui/widgets/messages.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

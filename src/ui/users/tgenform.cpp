@@ -1,11 +1,11 @@
 #include "ui/users/tgenform.h"
 
-#include "core/common/messages.h"
 #include "core/common/secure.h"
 #include "core/common/settings.h"
 #include "core/dispatch/dispatchconfig.h"
 #include "core/sql/dataset.h"
 #include "core/users/users.h"
+#include "ui/widgets/messages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -138,8 +138,10 @@ void TGenForm::BitBtn2Click()
                           QStringLiteral(u"ВНИМАНИЕ! Вновь созданный публичный ключ отличается от "
                                          u"сохраненного в базе. Подтвердите смену ключа")))
         return;
-    // A refused row is cancelled; the token is written all the same.
-    users::StorePublicKey(*m_users, publicKey);
+    // A refused row is cancelled and the user told; the token is written all
+    // the same (the key pair is in hand now and would be lost otherwise).
+    if (Status st = users::StorePublicKey(*m_users, publicKey); !st)
+        msg::show(st.error());
 
     const std::shared_ptr<KeyTokenLibrary> token = dispatch::keyTokenLibrary();
     TokenDescriptor found;

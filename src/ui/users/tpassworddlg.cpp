@@ -1,7 +1,7 @@
 #include "ui/users/tpassworddlg.h"
 
-#include "core/common/messages.h"
 #include "core/common/secure.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "ui/users/usersgridmodel.h"
 
-#include "core/common/messages.h"
 #include "core/sql/dataset.h"
+#include "ui/widgets/messages.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "ui/users/userspage.h"
 
-#include "core/common/messages.h"
 #include "core/common/secure.h"
 #include "core/common/settings.h"
 #include "core/dispatch/complexlink.h"
@@ -11,6 +10,7 @@
 #include "ui/users/tpassworddlg.h"
 #include "ui/users/usersgridmodel.h"
 #include "ui/widgets/dbnavigator.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/widgets/datasetgridmodel.h"
 
-#include "core/common/messages.h"
+#include "ui/widgets/messages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/widgets/dbnavigator.h"
 
-#include "core/common/messages.h"
 #include "core/sql/dataset.h"
+#include "ui/widgets/messages.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

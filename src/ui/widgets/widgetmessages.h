@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/messages.h"
+#include "ui/widgets/messages.h"
 
 /// The program's message service: modal boxes with the conventional icons.
 class WidgetMessageService final : public MessageService

@@ -146,7 +146,9 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         QVERIFY(createJournalTables(db.connection()));
         const FieldPropertiesEdit edit {kRoot, field, rusName, refName, nextNum};
-        QVERIFY(CheckFieldProperties(edit).contains(warning));
+        const Status checked = CheckFieldProperties(edit);
+        QVERIFY(!checked && checked.error().isRefusal());
+        QVERIFY(checked.error().text().contains(warning));
         const Status st = SaveFieldProperties(db.connection(), edit);
         QVERIFY(!st);
         QVERIFY(st.error().message.contains(warning));

@@ -223,7 +223,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, typeText);
         QFETCH(QString, warning);
-        QCOMPARE(table ? CheckExtTableName(name) : CheckNewFieldName(name, typeText), warning);
+        const Status st = table ? CheckExtTableName(name) : CheckNewFieldName(name, typeText);
+        QCOMPARE(st.ok(), warning.isEmpty());
+        if (!st) {
+            QCOMPARE(st.error().text(), warning);
+            QVERIFY(st.error().isRefusal());
+        }
     }
 
     void addFieldTypes_data()

@@ -23,12 +23,12 @@ void fill(Dataset &ds)
                      lookup});
     const QStringList names = {QStringLiteral(u"Первая"), QStringLiteral(u"Вторая"), QString()};
     for (int i = 0; i < names.size(); ++i) {
-        ds.append();
+        QVERIFY(ds.append().ok());
         if (!names[i].isEmpty())
-            ds.assign(QStringLiteral("NAME"), names[i]);
-        ds.assign(QStringLiteral("N"), i + 1);
-        ds.assign(QStringLiteral("LOCKED"), QStringLiteral("x"));
-        ds.post();
+            QVERIFY(ds.assign(QStringLiteral("NAME"), names[i]).ok());
+        QVERIFY(ds.assign(QStringLiteral("N"), i + 1).ok());
+        QVERIFY(ds.assign(QStringLiteral("LOCKED"), QStringLiteral("x")).ok());
+        QVERIFY(ds.post().ok());
     }
     ds.first();
 }

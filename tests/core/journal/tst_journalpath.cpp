@@ -3,8 +3,6 @@
 
 #include <QTest>
 
-using testsupport::MessageGuard;
-
 class TestJournalPath : public QObject
 {
     Q_OBJECT
@@ -135,38 +133,29 @@ private slots:
     void checkObjectIdentifier_data()
     {
         QTest::addColumn<QString>("identifier");
-        QTest::addColumn<bool>("report");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("result");
-        QTest::addRow("empty") << "" << true << QStringLiteral(u"Не указан идентификатор объекта")
-                               << false;
-        QTest::addRow("invalid")
-            << "a b" << true
-            << QStringLiteral(
-                   u"Идентификатор может содержать только буквы латинского алфавита и цифры")
-            << false;
-        QTest::addRow("duplicate reported")
-            << "DUP" << true << QStringLiteral(u"Идентификатор не уникален") << false;
-        QTest::addRow("duplicate silent") << "DUP" << false << QString() << false;
-        QTest::addRow("fresh") << "NEW" << true << QString() << true;
+        QTest::addColumn<QString>("message"); ///< the refusal, empty when accepted
+        QTest::addRow("empty") << "" << QStringLiteral(u"Не указан идентификатор объекта");
+        QTest::addRow("invalid") << "a b"
+                                 << QStringLiteral(u"Идентификатор может содержать только буквы "
+                                                   u"латинского алфавита и цифры");
+        QTest::addRow("duplicate") << "DUP" << QStringLiteral(u"Идентификатор не уникален");
+        QTest::addRow("fresh") << "NEW" << QString();
     }
     void checkObjectIdentifier()
     {
         QFETCH(QString, identifier);
-        QFETCH(bool, report);
         QFETCH(QString, message);
-        QFETCH(bool, result);
-        MessageGuard guard;
-        if (!message.isEmpty())
-            guard->expect(MessageKind::Warning, QStringLiteral(u"Внимание"), message);
         const QString path = QStringLiteral("ROOT`") + identifier + QLatin1Char('`');
         QStringList asked;
-        const bool ok = CheckObjectIdentifier(identifier, path, report, [&](const QString &p) {
+        const Status st = CheckObjectIdentifier(identifier, path, [&](const QString &p) {
             asked << p;
             return p == QLatin1String("ROOT`DUP`");
         });
-        QCOMPARE(ok, result);
-        QVERIFY2(guard.clean(), qPrintable(guard.report()));
+        QCOMPARE(st.ok(), message.isEmpty());
+        if (!st) {
+            QCOMPARE(st.error().text(), message);
+            QVERIFY(st.error().isRefusal());
+        }
         if (IsValidIdentifier(identifier) && !identifier.isEmpty())
             QCOMPARE(asked, QStringList {path});
     }

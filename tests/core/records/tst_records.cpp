@@ -60,12 +60,12 @@ struct Fixture
             = {{QStringLiteral("TP1`"), u"ТП-1"_qs, QStringLiteral("101"), u"Подстанции`ТП-1`"_qs},
                {QStringLiteral("TP2`"), u"ТП-2"_qs, QStringLiteral("102"), u"Подстанции`ТП-2`"_qs}};
         for (const QStringList &e : equipment) {
-            eq->append();
-            eq->setValue(QStringLiteral("FULLPATH"), e[0]);
-            eq->setValue(QStringLiteral("DESCRIPTION"), e[1]);
-            eq->setValue(QStringLiteral("CODE"), e[2]);
-            eq->setValue(QStringLiteral("FULLDESCRIPTION"), e[3]);
-            eq->post();
+            QVERIFY(eq->append().ok());
+            QVERIFY(eq->setValue(QStringLiteral("FULLPATH"), e[0]).ok());
+            QVERIFY(eq->setValue(QStringLiteral("DESCRIPTION"), e[1]).ok());
+            QVERIFY(eq->setValue(QStringLiteral("CODE"), e[2]).ok());
+            QVERIFY(eq->setValue(QStringLiteral("FULLDESCRIPTION"), e[3]).ok());
+            QVERIFY(eq->post().ok());
         }
     }
 

@@ -1,7 +1,6 @@
 // Stored forms: Base64 streams, USERFORMS pieces (TDBStream) and the search
 // for a journal's form up the journal tree. Database cases run on SQLite and,
 // when the test command provides one, on MariaDB.
-#include "core/common/messages.h"
 #include "core/dfm/binarystream.h"
 #include "core/storedforms/tdbstream.h"
 #include "testsupport.h"
@@ -341,48 +340,48 @@ private slots:
         const QByteArray top = readFile(vectorPath(QStringLiteral("edit_form"), ".bin"));
         const QByteArray middle = readFile(vectorPath(QStringLiteral("list_form"), ".bin"));
         QVERIFY(save(db, top, QStringLiteral(u"Смена`"), QStringLiteral(" ")).ok());
-        MessageGuard guard;
         // Three levels deep, form on the grandparent only.
         auto form = FindJournalForm(
             db, QStringLiteral(u"Смена`Ночь`Дежурный`"), QString(), FormKind::EditForm);
-        QVERIFY(form);
-        QVERIFY(form->equals(**dfm::readBinary(top)));
+        QVERIFY2(form, qPrintable(form.error().text()));
+        QVERIFY((*form)->equals(**dfm::readBinary(top)));
         // The nearer ancestor wins once it has a form of its own.
         QVERIFY(save(db, middle, QStringLiteral(u"Смена`Ночь`"), QStringLiteral(" ")).ok());
         form = FindJournalForm(
             db, QStringLiteral(u"Смена`Ночь`Дежурный`"), QStringLiteral(" "), FormKind::EditForm);
-        QVERIFY(form);
-        QCOMPARE(form->findChild(u"UGrid")->className(), QStringLiteral("TUGrid"));
-        QVERIFY2(guard.clean(), qPrintable(guard.report()));
+        QVERIFY2(form, qPrintable(form.error().text()));
+        QCOMPARE((*form)->findChild(u"UGrid")->className(), QStringLiteral("TUGrid"));
     }
 
     void findReportsMissingAndDamagedForms_data() { addServerRows(); }
     void findReportsMissingAndDamagedForms()
     {
         OPEN_DB();
-        MessageGuard guard;
-        guard->expect(MessageKind::Error, msg::kError, QStringLiteral(u"ОШИБКА! Форма не найдена"));
-        QVERIFY(!FindJournalForm(db, QStringLiteral(u"Верх`"), QString(), FormKind::EditForm));
-        QCOMPARE(guard->seen.last().text, QStringLiteral(u"ОШИБКА! Форма не найдена"));
+        auto missing = FindJournalForm(db, QStringLiteral(u"Верх`"), QString(), FormKind::EditForm);
+        QVERIFY(!missing);
+        QCOMPARE(missing.error().text(), QStringLiteral(u"ОШИБКА! Форма не найдена"));
+        QVERIFY(!missing.error().isRefusal());
 
         // A form of a class the journal client does not know.
         const QByteArray frame = readFile(vectorPath(QStringLiteral("inherited_inline"), ".bin"));
         QVERIFY(save(db, frame, QStringLiteral(u"Рамка`"), QStringLiteral(" ")).ok());
-        guard->expect(
-            MessageKind::Error, msg::kError, QStringLiteral(u"Класс TJournalFrame не найден"));
-        QVERIFY(!FindJournalForm(
-            db, QStringLiteral(u"Рамка`Вложенный`"), QString(), FormKind::EditForm));
+        auto unknown = FindJournalForm(
+            db, QStringLiteral(u"Рамка`Вложенный`"), QString(), FormKind::EditForm);
+        QVERIFY(!unknown);
+        QVERIFY2(unknown.error().text().contains(QStringLiteral(u"Класс TJournalFrame не найден")),
+                 qPrintable(unknown.error().text()));
 
         // A damaged stored text: the reader's error and what decoding skipped.
         QVERIFY(db.exec(QStringLiteral("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, "
                                        "FORMBLOB) VALUES (1, ?, ' ', 2, ?)"),
                         {QStringLiteral(u"Порча`"), QStringLiteral("VFBGMAZU!VUZvcm0GVU")})
                     .ok());
-        guard->expect(MessageKind::Error, msg::kError, QStringLiteral(u"поток оборван"));
-        QVERIFY(!FindJournalForm(db, QStringLiteral(u"Порча`"), QString(), FormKind::ListForm));
-        QVERIFY2(guard->seen.last().text.contains(QStringLiteral(u"посторонних символов")),
-                 qPrintable(guard->seen.last().text));
-        QVERIFY2(guard.clean(), qPrintable(guard.report()));
+        auto damaged
+            = FindJournalForm(db, QStringLiteral(u"Порча`"), QString(), FormKind::ListForm);
+        QVERIFY(!damaged);
+        const QString text = damaged.error().text();
+        QVERIFY2(text.contains(QStringLiteral(u"поток оборван")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(u"посторонних символов")), qPrintable(text));
     }
 };
 

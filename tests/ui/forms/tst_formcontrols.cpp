@@ -1,7 +1,7 @@
 #include "core/dfm/binarystream.h"
 #include "core/forms/celltexts.h"
 #include "core/sql/dataset.h"
-#include "testsupport.h"
+#include "guitestsupport.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/formbuttons.h"
 #include "ui/forms/formfactory.h"
@@ -78,22 +78,22 @@ struct Records
              const QString &dt,
              const QDateTime &created)
     {
-        ds.append();
-        ds.assign(QStringLiteral("RECID"), id);
+        QVERIFY(ds.append().ok());
+        QVERIFY(ds.assign(QStringLiteral("RECID"), id).ok());
         if (!name.isEmpty())
-            ds.assign(QStringLiteral("NAME"), name);
+            QVERIFY(ds.assign(QStringLiteral("NAME"), name).ok());
         if (!eq.isEmpty()) {
-            ds.assign(QStringLiteral("OBJECT"), QStringLiteral("P%1").arg(id));
-            ds.assign(QStringLiteral("E_OBJECT"), eq);
+            QVERIFY(ds.assign(QStringLiteral("OBJECT"), QStringLiteral("P%1").arg(id)).ok());
+            QVERIFY(ds.assign(QStringLiteral("E_OBJECT"), eq).ok());
         }
-        ds.assign(QStringLiteral("RECNUM"), num);
+        QVERIFY(ds.assign(QStringLiteral("RECNUM"), num).ok());
         if (!dt.isEmpty())
-            ds.assign(QStringLiteral("DT"), dt);
+            QVERIFY(ds.assign(QStringLiteral("DT"), dt).ok());
         if (created.isValid())
-            ds.assign(QStringLiteral("DATECREATE"), created);
-        ds.assign(QStringLiteral("AMOUNT"), num * 1.5);
-        ds.assign(QStringLiteral("FULLDESCRIPTION"), QStringLiteral(u"Журнал`"));
-        ds.post();
+            QVERIFY(ds.assign(QStringLiteral("DATECREATE"), created).ok());
+        QVERIFY(ds.assign(QStringLiteral("AMOUNT"), num * 1.5).ok());
+        QVERIFY(ds.assign(QStringLiteral("FULLDESCRIPTION"), QStringLiteral(u"Журнал`")).ok());
+        QVERIFY(ds.post().ok());
     }
 };
 
@@ -513,10 +513,10 @@ private slots:
         refs.defineFields({DatasetField::of(QStringLiteral("aCode"), QMetaType::Int),
                            DatasetField::of(QStringLiteral("aValue"), QMetaType::QString)});
         for (int i = 10; i <= 12; ++i) {
-            refs.append();
-            refs.assign(QStringLiteral("aCode"), i);
-            refs.assign(QStringLiteral("aValue"), QStringLiteral(u"Вид %1").arg(i));
-            refs.post();
+            QVERIFY(refs.append().ok());
+            QVERIFY(refs.assign(QStringLiteral("aCode"), i).ok());
+            QVERIFY(refs.assign(QStringLiteral("aValue"), QStringLiteral(u"Вид %1").arg(i)).ok());
+            QVERIFY(refs.post().ok());
         }
         QStringList looked;
         FormServices services;

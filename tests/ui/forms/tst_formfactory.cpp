@@ -1,6 +1,6 @@
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
-#include "testsupport.h"
+#include "guitestsupport.h"
 #include "ui/forms/containers.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/formbuttons.h"

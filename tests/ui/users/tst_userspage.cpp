@@ -378,7 +378,7 @@ void TestUsersPage::keySavingEdges()
     QVERIFY(run(f.c(),
                 QStringLiteral("UPDATE PERSONS SET PUBLICKEY = ? WHERE UID = 3"),
                 {pair.keyPublic()}));
-    f.users().refresh();
+    QVERIFY(f.users().refresh().ok());
     gen->show();
 
     // The stored key equals the new one: only the token question, answered No.

@@ -1,4 +1,4 @@
-#include "core/common/messages.h"
+#include "ui/widgets/messages.h"
 
 namespace {
 
@@ -50,5 +50,12 @@ bool ask(const QString &title, const QString &text)
 bool askYesNo(const QString &title, const QString &text)
 {
     return messages().askYesNo(title, text);
+}
+void show(const Error &e)
+{
+    if (e.isRefusal())
+        warning(e.text());
+    else
+        error(e.text());
 }
 } // namespace msg

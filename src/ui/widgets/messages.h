@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <QString>
 
 #include <functional>
@@ -46,4 +48,8 @@ void information(const QString &text);
 bool ask(const QString &title, const QString &text);
 /// A Yes/No question; true for Yes.
 bool askYesNo(const QString &title, const QString &text);
+/// Shows an error the core returned: a refusal of input as a warning
+/// ("Внимание"), any other failure as an error ("Ошибка"); the text is
+/// Error::text().
+void show(const Error &error);
 } // namespace msg
