@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 EquipmentNode *add(EquipmentTree &tree, EquipmentNode *parent, const QString &id)
@@ -23,7 +25,7 @@ QStringList walk(const EquipmentTree &tree)
 {
     QStringList out;
     tree.forEach([&out](EquipmentNode *n) {
-        out << QStringLiteral("%1@%2#%3").arg(n->info.FullPath).arg(n->level()).arg(n->row());
+        out << u"%1@%2#%3"_s.arg(n->info.FullPath).arg(n->level()).arg(n->row());
     });
     return out;
 }
@@ -42,23 +44,24 @@ private slots:
         EquipmentTreeModel model(tree, kEquipmentColumnCount, true);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        EquipmentNode *a = add(tree, nullptr, QStringLiteral("A"));
-        EquipmentNode *b = add(tree, nullptr, QStringLiteral("B"));
-        EquipmentNode *a1 = add(tree, a, QStringLiteral("A1"));
-        add(tree, a, QStringLiteral("A2"));
-        add(tree, a1, QStringLiteral("X"));
+        EquipmentNode *a = add(tree, nullptr, u"A"_s);
+        EquipmentNode *b = add(tree, nullptr, u"B"_s);
+        EquipmentNode *a1 = add(tree, a, u"A1"_s);
+        add(tree, a, u"A2"_s);
+        add(tree, a1, u"X"_s);
         QCOMPARE(tree.nodeCount(), 5);
 
         QVERIFY(!tree.moveNode(a, a1)); // into its own subtree
         QVERIFY(tree.moveNode(a1, b));
         QCOMPARE(walk(tree),
-                 QStringList({"A`@0#0", "A`A2`@1#0", "B`@0#1", "A`A1`@1#0", "A`A1`X`@2#0"}));
+                 QStringList(
+                     {u"A`@0#0"_s, u"A`A2`@1#0"_s, u"B`@0#1"_s, u"A`A1`@1#0"_s, u"A`A1`X`@2#0"_s}));
         QCOMPARE(model.rowCount(model.indexFromNode(a)), 1);
         QCOMPARE(model.indexFromNode(a1).parent(), model.indexFromNode(b));
 
         tree.removeNode(a);
         QCOMPARE(tree.nodeCount(), 3);
-        QCOMPARE(walk(tree), QStringList({"B`@0#0", "A`A1`@1#0", "A`A1`X`@2#0"}));
+        QCOMPARE(walk(tree), QStringList({u"B`@0#0"_s, u"A`A1`@1#0"_s, u"A`A1`X`@2#0"_s}));
         QCOMPARE(b->row(), 0);
 
         EquipmentTree copy;
@@ -81,8 +84,8 @@ private slots:
     {
         EquipmentTree one;
         EquipmentTree other;
-        add(one, nullptr, QStringLiteral("A"));
-        EquipmentNode *b = add(other, nullptr, QStringLiteral("B"));
+        add(one, nullptr, u"A"_s);
+        EquipmentNode *b = add(other, nullptr, u"B"_s);
         one.removeNode(b);
         QCOMPARE(one.nodeCount(), 1);
         QCOMPARE(other.nodeCount(), 1);
@@ -92,40 +95,35 @@ private slots:
     void findsServeBothTrees()
     {
         JournalTree journals;
-        JournalNode *j
-            = journals.appendNode(nullptr, QStringLiteral("J"), TInfo {"J`", "J`", {}, {}});
-        journals.appendNode(j, QStringLiteral("K"), TInfo {"J`K`", "J`K`", {}, {}});
+        JournalNode *j = journals.appendNode(nullptr, u"J"_s, TInfo {u"J`"_s, u"J`"_s, {}, {}});
+        journals.appendNode(j, u"K"_s, TInfo {u"J`K`"_s, u"J`K`"_s, {}, {}});
         EquipmentTree equipment;
-        EquipmentNode *e = add(equipment, nullptr, QStringLiteral("J"));
-        QCOMPARE(FindNodeByPath(journals.firstNode(), QStringLiteral("J`K`"))->text,
-                 QStringLiteral("K"));
-        QCOMPARE(FindAncestorOfPath(journals.firstNode()->child(0), QStringLiteral("J`Z`")), j);
-        QCOMPARE(FindAncestorOfPath(e, QStringLiteral("J`Z`")), e);
-        QCOMPARE(FindNodeByPath(equipment.firstNode(), QStringLiteral("J`K`")), nullptr);
+        EquipmentNode *e = add(equipment, nullptr, u"J"_s);
+        QCOMPARE(FindNodeByPath(journals.firstNode(), u"J`K`"_s)->text, u"K"_s);
+        QCOMPARE(FindAncestorOfPath(journals.firstNode()->child(0), u"J`Z`"_s), j);
+        QCOMPARE(FindAncestorOfPath(e, u"J`Z`"_s), e);
+        QCOMPARE(FindNodeByPath(equipment.firstNode(), u"J`K`"_s), nullptr);
     }
 
     // The rewrite takes, for each path, the first node in traversal order.
     void descriptionsTakeTheFirstNodeOfAPath()
     {
         JournalTree tree;
-        JournalNode *a
-            = tree.appendNode(nullptr, QStringLiteral("A"), TInfo {"A`", "first`", {}, {}});
-        tree.appendNode(a, QStringLiteral("dup"), TInfo {"B`", "second`", {}, {}});
-        tree.appendNode(nullptr, QStringLiteral("B"), TInfo {"B`", "third`", {}, {}});
+        JournalNode *a = tree.appendNode(nullptr, u"A"_s, TInfo {u"A`"_s, u"first`"_s, {}, {}});
+        tree.appendNode(a, u"dup"_s, TInfo {u"B`"_s, u"second`"_s, {}, {}});
+        tree.appendNode(nullptr, u"B"_s, TInfo {u"B`"_s, u"third`"_s, {}, {}});
         const PathDescriptions descriptions(tree);
-        QCOMPARE(descriptions(QStringLiteral("A`")),
-                 std::optional<QString>(QStringLiteral("first`")));
-        QCOMPARE(descriptions(QStringLiteral("B`")),
-                 std::optional<QString>(QStringLiteral("second`")));
-        QCOMPARE(descriptions(QStringLiteral("C`")), std::nullopt);
+        QCOMPARE(descriptions(u"A`"_s).value_or(QString()), u"first`"_s);
+        QCOMPARE(descriptions(u"B`"_s).value_or(QString()), u"second`"_s);
+        QVERIFY(!descriptions(u"C`"_s).has_value());
     }
 
     // Setting icons reaches nodes at every level, not only the top one.
     void iconsReachEveryLevel()
     {
         JournalTree tree;
-        JournalNode *a = tree.appendNode(nullptr, QStringLiteral("A"), TInfo {"A`", "A`", {}, {}});
-        JournalNode *b = tree.appendNode(a, QStringLiteral("B"), TInfo {"A`B`", "A`B`", {}, {}});
+        JournalNode *a = tree.appendNode(nullptr, u"A"_s, TInfo {u"A`"_s, u"A`"_s, {}, {}});
+        JournalNode *b = tree.appendNode(a, u"B"_s, TInfo {u"A`B`"_s, u"A`B`"_s, {}, {}});
         SetTreeIcons(tree);
         JournalTreeModel model(tree);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
