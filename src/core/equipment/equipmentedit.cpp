@@ -330,17 +330,5 @@ Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
 
 Status UpdateEquipmentNames(const EquipmentTree &tree, Connection &connection)
 {
-    QHash<QString, QString> byPath;
-    tree.forEach([&byPath](EquipmentNode *n) {
-        if (!byPath.contains(n->info.FullPath))
-            byPath.insert(n->info.FullPath, n->info.FullDescription);
-    });
-    return UpdateFullDescription(connection,
-                                 QStringLiteral("Equipment"),
-                                 [&byPath](const QString &path) -> std::optional<QString> {
-                                     const auto it = byPath.constFind(path);
-                                     if (it == byPath.constEnd())
-                                         return std::nullopt;
-                                     return *it;
-                                 });
+    return UpdateFullDescription(tree, connection, QStringLiteral("Equipment"));
 }

@@ -5,175 +5,6 @@
 
 #include <QRegularExpression>
 
-EquipmentNode *EquipmentNode::parent() const
-{
-    return (m_parent && !m_parent->m_isRoot) ? m_parent : nullptr;
-}
-
-EquipmentNode *EquipmentNode::child(int i) const
-{
-    if (i < 0 || i >= childCount())
-        return nullptr;
-    return m_children[static_cast<size_t>(i)].get();
-}
-
-int EquipmentNode::level() const
-{
-    int n = 0;
-    for (const EquipmentNode *p = parent(); p; p = p->parent())
-        ++n;
-    return n;
-}
-
-EquipmentNode *EquipmentNode::next() const
-{
-    if (!m_children.empty())
-        return m_children.front().get();
-    const EquipmentNode *node = this;
-    while (node->m_parent) {
-        const auto &siblings = node->m_parent->m_children;
-        const size_t r = static_cast<size_t>(node->m_row);
-        if (r + 1 < siblings.size())
-            return siblings[r + 1].get();
-        node = node->m_parent;
-    }
-    return nullptr;
-}
-
-bool EquipmentNode::contains(const EquipmentNode *node) const
-{
-    for (const EquipmentNode *p = node; p; p = p->m_parent) {
-        if (p == this)
-            return true;
-    }
-    return false;
-}
-
-EquipmentTree::EquipmentTree()
-{
-    m_root.m_isRoot = true;
-}
-
-EquipmentTree::~EquipmentTree() = default;
-
-int EquipmentTree::nodeCount() const
-{
-    int n = 0;
-    for (EquipmentNode *node = firstNode(); node; node = node->next())
-        ++n;
-    return n;
-}
-
-void EquipmentTree::renumber(EquipmentNode *owner, int from)
-{
-    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < owner->m_children.size(); ++i)
-        owner->m_children[i]->m_row = static_cast<int>(i);
-}
-
-EquipmentNode *EquipmentTree::appendNode(EquipmentNode *parent,
-                                         const std::array<QString, kEquipmentColumnCount> &cells,
-                                         const TEQInfo &info,
-                                         int imageIndex)
-{
-    EquipmentNode *owner = parent ? parent : &m_root;
-    auto node = std::make_unique<EquipmentNode>();
-    node->cells = cells;
-    node->info = info;
-    node->imageIndex = imageIndex;
-    node->m_parent = owner;
-    const int r = owner->childCount();
-    node->m_row = r;
-    if (m_observer && !m_bulk)
-        m_observer->nodesAboutToBeInserted(parent, r, r);
-    owner->m_children.push_back(std::move(node));
-    if (m_observer && !m_bulk)
-        m_observer->nodesInserted();
-    return owner->m_children.back().get();
-}
-
-void EquipmentTree::removeNode(EquipmentNode *node)
-{
-    if (!node || !node->m_parent || node->m_isRoot)
-        return;
-    EquipmentNode *owner = node->m_parent;
-    const int r = node->m_row;
-    if (m_observer && !m_bulk)
-        m_observer->nodesAboutToBeRemoved(node->parent(), r, r);
-    owner->m_children.erase(owner->m_children.begin() + r);
-    renumber(owner, r);
-    if (m_observer && !m_bulk)
-        m_observer->nodesRemoved();
-}
-
-bool EquipmentTree::moveNode(EquipmentNode *node, EquipmentNode *newParent)
-{
-    if (!node || node->m_isRoot || !node->m_parent || (newParent && node->contains(newParent)))
-        return false;
-    EquipmentNode *from = node->m_parent;
-    EquipmentNode *to = newParent ? newParent : &m_root;
-    const int r = node->m_row;
-    if (from == to && r == to->childCount() - 1)
-        return true;
-    const int toRow = to->childCount();
-    if (m_observer && !m_bulk)
-        m_observer->nodeAboutToBeMoved(node->parent(), r, newParent, toRow);
-    std::unique_ptr<EquipmentNode> owned = std::move(from->m_children[static_cast<size_t>(r)]);
-    from->m_children.erase(from->m_children.begin() + r);
-    renumber(from, r);
-    owned->m_parent = to;
-    owned->m_row = to->childCount();
-    to->m_children.push_back(std::move(owned));
-    if (m_observer && !m_bulk)
-        m_observer->nodeMoved();
-    return true;
-}
-
-void EquipmentTree::clear()
-{
-    rebuild([this] { m_root.m_children.clear(); });
-}
-
-namespace {
-
-void copyChildren(const EquipmentNode &from, EquipmentTree &tree, EquipmentNode *to)
-{
-    for (int i = 0; i < from.childCount(); ++i) {
-        const EquipmentNode *c = from.child(i);
-        EquipmentNode *copy = tree.appendNode(to, c->cells, c->info, c->imageIndex);
-        copyChildren(*c, tree, copy);
-    }
-}
-
-} // namespace
-
-void EquipmentTree::assign(const EquipmentTree &other)
-{
-    if (&other == this)
-        return;
-    rebuild([this, &other] {
-        m_root.m_children.clear();
-        for (int i = 0; i < other.topLevelCount(); ++i) {
-            const EquipmentNode *top = other.topLevelNode(i);
-            EquipmentNode *copy = appendNode(nullptr, top->cells, top->info, top->imageIndex);
-            copyChildren(*top, *this, copy);
-        }
-    });
-}
-
-void EquipmentTree::rebuild(const std::function<void()> &build)
-{
-    const bool outer = !m_bulk;
-    if (outer && m_observer)
-        m_observer->treeAboutToBeReset();
-    m_bulk = true;
-    build();
-    if (outer) {
-        m_bulk = false;
-        if (m_observer)
-            m_observer->treeReset();
-    }
-}
-
 void EquipmentTree::setCell(EquipmentNode *node, int column, const QString &text)
 {
     if (!node || column < 0 || column >= kEquipmentColumnCount)
@@ -182,36 +13,6 @@ void EquipmentTree::setCell(EquipmentNode *node, int column, const QString &text
         return;
     node->cells[static_cast<size_t>(column)] = text;
     notifyChanged(node);
-}
-
-void EquipmentTree::notifyChanged(EquipmentNode *node)
-{
-    if (node && m_observer && !m_bulk)
-        m_observer->nodeChanged(node);
-}
-
-void EquipmentTree::forEach(const std::function<void(EquipmentNode *)> &fn) const
-{
-    for (EquipmentNode *n = firstNode(); n; n = n->next())
-        fn(n);
-}
-
-EquipmentNode *FindEquipmentByPath(EquipmentNode *start, const QString &path)
-{
-    for (EquipmentNode *n = start; n; n = n->next()) {
-        if (n->info.FullPath == path)
-            return n;
-    }
-    return nullptr;
-}
-
-EquipmentNode *FindEquipmentAncestor(EquipmentNode *node, const QString &path)
-{
-    for (EquipmentNode *n = node; n; n = n->parent()) {
-        if (!n->info.FullPath.isEmpty() && path.startsWith(n->info.FullPath))
-            return n;
-    }
-    return nullptr;
 }
 
 bool EquipmentPathExists(const EquipmentTree &tree,
@@ -314,37 +115,51 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             root = tree.appendNode(nullptr, {kAllEquipmentCaption}, TEQInfo(), kAllEquipmentImage);
         if (!equipment.isOpen())
             return;
+        // Rows come sorted by path, so the parent of a row is the last node
+        // added or one of its ancestors: one pass, one walk up per row.
         EquipmentNode *last = nullptr;
+        int lastLevel = 0;
         const int rows = equipment.recordCount();
         for (int r = 0; r < rows; ++r) {
-            const QString groups = text(r, cGroups);
-            if (options.hideFromGroup && GroupsContain(groups, *options.hideFromGroup))
+            EquipmentNodeData data;
+            TEQInfo &info = data.info;
+            info.UserGroups = text(r, cGroups);
+            if (options.hideFromGroup && GroupsContain(info.UserGroups, *options.hideFromGroup))
                 continue;
-            const QString path = text(r, cPath).trimmed();
-            const QString name = text(r, cName).trimmed();
-            const QString code = text(r, cCode);
-            EquipmentNode *parent = FindEquipmentAncestor(last, path);
-            const QString fullDescription
-                = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
+            info.FullPath = text(r, cPath).trimmed();
+            QString name = text(r, cName).trimmed();
+            info.Code = text(r, cCode);
+            EquipmentNode *parent = last;
+            int level = lastLevel;
+            for (; parent; parent = parent->parent(), --level) {
+                const QString &p = parent->info.FullPath;
+                if (!p.isEmpty() && info.FullPath.startsWith(p))
+                    break;
+            }
+            const QString &parentDescription = parent ? parent->info.FullDescription : QString();
+            info.FullDescription.reserve(parentDescription.size() + name.size() + 1);
+            info.FullDescription.append(parentDescription).append(name).append(kPathSeparator);
             if (cFull >= 0 && text(r, cFull).isEmpty() && equipment.moveTo(r) && equipment.edit()) {
                 // Only the session's copy is completed here (never the table): a
                 // refused value leaves the row as it was read.
-                Status st = equipment.setValue(equipment.fields().at(cFull).name, fullDescription);
+                Status st = equipment.setValue(equipment.fields().at(cFull).name, info.FullDescription);
                 if (st)
                     st = equipment.post();
                 else
                     equipment.cancel();
                 ignoreResult(st, "fills the session's copy only; the tree has the value");
             }
-            const QString identifier
-                = EquipmentIdentifier(path, parent ? parent->info.FullPath : QString());
-            const TEQInfo info {path, fullDescription, code, groups};
+            data.cells[kColumnIdentifier]
+                = EquipmentIdentifier(info.FullPath, parent ? parent->info.FullPath : QString());
+            data.cells[kColumnCode] = info.Code;
+            data.cells[kColumnGroups] = info.UserGroups;
+            data.cells[kColumnName] = std::move(name);
             EquipmentNode *owner = parent ? parent : root;
-            const int level = owner ? owner->level() + 1 : 0;
-            last = tree.appendNode(owner,
-                                   {name, identifier, code, groups},
-                                   info,
-                                   EquipmentImageIndex(level, options.allEquipmentRoot));
+            // Below the extra root every level counts one more.
+            const int nodeLevel = parent ? level + 1 : (root ? 1 : 0);
+            data.imageIndex = EquipmentImageIndex(nodeLevel, options.allEquipmentRoot);
+            last = tree.appendNode(owner, std::move(data));
+            lastLevel = nodeLevel;
         }
     });
     return {};

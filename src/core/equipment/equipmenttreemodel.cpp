@@ -6,19 +6,12 @@ EquipmentTreeModel::EquipmentTreeModel(EquipmentTree &tree,
                                        int columns,
                                        bool editable,
                                        QObject *parent)
-    : QAbstractItemModel(parent)
+    : PathTreeModel(tree, std::clamp(columns, 1, int(kEquipmentColumnCount)), parent)
     , m_tree(tree)
-    , m_columns(std::clamp(columns, 1, int(kEquipmentColumnCount)))
     , m_editable(editable)
-{
-    m_tree.setObserver(this);
-}
+{}
 
-EquipmentTreeModel::~EquipmentTreeModel()
-{
-    if (m_tree.observer() == this)
-        m_tree.setObserver(nullptr);
-}
+EquipmentTreeModel::~EquipmentTreeModel() = default;
 
 QStringList EquipmentTreeModel::columnCaptions()
 {
@@ -33,57 +26,6 @@ QString EquipmentTreeModel::mimeType()
     return QStringLiteral("application/x-jadmin-equipment-path");
 }
 
-void EquipmentTreeModel::setNodeIcons(const QList<QIcon> &icons)
-{
-    m_icons = icons;
-    if (!m_tree.isEmpty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
-}
-
-EquipmentNode *EquipmentTreeModel::nodeFromIndex(const QModelIndex &index) const
-{
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    return static_cast<EquipmentNode *>(index.internalPointer());
-}
-
-QModelIndex EquipmentTreeModel::indexFromNode(const EquipmentNode *node, int column) const
-{
-    if (!node || column < 0 || column >= m_columns)
-        return QModelIndex();
-    return createIndex(node->row(), column, const_cast<EquipmentNode *>(node));
-}
-
-QModelIndex EquipmentTreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (column < 0 || column >= m_columns || row < 0)
-        return QModelIndex();
-    if (parent.isValid() && parent.column() != 0)
-        return QModelIndex();
-    EquipmentNode *p = nodeFromIndex(parent);
-    EquipmentNode *node = p ? p->child(row) : m_tree.topLevelNode(row);
-    return node ? createIndex(row, column, node) : QModelIndex();
-}
-
-QModelIndex EquipmentTreeModel::parent(const QModelIndex &child) const
-{
-    const EquipmentNode *node = nodeFromIndex(child);
-    return node ? indexFromNode(node->parent()) : QModelIndex();
-}
-
-int EquipmentTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    const EquipmentNode *p = nodeFromIndex(parent);
-    return p ? p->childCount() : m_tree.topLevelCount();
-}
-
-int EquipmentTreeModel::columnCount(const QModelIndex &) const
-{
-    return m_columns;
-}
-
 QVariant EquipmentTreeModel::data(const QModelIndex &index, int role) const
 {
     const EquipmentNode *node = nodeFromIndex(index);
@@ -96,9 +38,10 @@ QVariant EquipmentTreeModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return index.column() == kColumnName ? node->info.FullDescription : QVariant();
     case Qt::DecorationRole:
-        if (index.column() == kColumnName && node->imageIndex >= 0
-            && node->imageIndex < m_icons.size())
-            return m_icons[node->imageIndex];
+        if (index.column() == kColumnName) {
+            if (const QIcon icon = nodeIcon(node->imageIndex); !icon.isNull())
+                return icon;
+        }
         return QVariant();
     case FullPathRole:
         return node->info.FullPath;
@@ -132,7 +75,7 @@ bool EquipmentTreeModel::setData(const QModelIndex &index, const QVariant &value
 QVariant EquipmentTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= m_columns)
+        || section >= columnCount())
         return QVariant();
     return columnCaptions().value(section);
 }
@@ -170,52 +113,4 @@ Qt::DropActions EquipmentTreeModel::supportedDropActions() const
 Qt::DropActions EquipmentTreeModel::supportedDragActions() const
 {
     return m_editable ? Qt::MoveAction : Qt::IgnoreAction;
-}
-
-void EquipmentTreeModel::nodesAboutToBeInserted(EquipmentNode *parent, int first, int last)
-{
-    beginInsertRows(indexFromNode(parent), first, last);
-}
-
-void EquipmentTreeModel::nodesInserted()
-{
-    endInsertRows();
-}
-
-void EquipmentTreeModel::nodesAboutToBeRemoved(EquipmentNode *parent, int first, int last)
-{
-    beginRemoveRows(indexFromNode(parent), first, last);
-}
-
-void EquipmentTreeModel::nodesRemoved()
-{
-    endRemoveRows();
-}
-
-void EquipmentTreeModel::nodeAboutToBeMoved(EquipmentNode *from,
-                                            int row,
-                                            EquipmentNode *to,
-                                            int toRow)
-{
-    beginMoveRows(indexFromNode(from), row, row, indexFromNode(to), toRow);
-}
-
-void EquipmentTreeModel::nodeMoved()
-{
-    endMoveRows();
-}
-
-void EquipmentTreeModel::treeAboutToBeReset()
-{
-    beginResetModel();
-}
-
-void EquipmentTreeModel::treeReset()
-{
-    endResetModel();
-}
-
-void EquipmentTreeModel::nodeChanged(EquipmentNode *node)
-{
-    emit dataChanged(indexFromNode(node, 0), indexFromNode(node, m_columns - 1));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/equipment/equipmenttree.h"
+#include "core/pathtree/pathtreemodel.h"
 
-#include <QAbstractItemModel>
 #include <QIcon>
 #include <QList>
 
@@ -11,9 +11,7 @@
 /// decoration, and its record through the roles below. Editable models let
 /// the view change column texts in place; the change stays in the tree until
 /// the page writes it, and cellEdited() tells the page.
-class EquipmentTreeModel
-    : public QAbstractItemModel
-    , private EquipmentTreeObserver
+class EquipmentTreeModel : public PathTreeModel
 {
     Q_OBJECT
 public:
@@ -30,16 +28,16 @@ public:
     ~EquipmentTreeModel() override;
 
     EquipmentTree &tree() const { return m_tree; }
-    /// Icons shown for the image indexes (0 to 7).
-    void setNodeIcons(const QList<QIcon> &icons);
 
-    EquipmentNode *nodeFromIndex(const QModelIndex &index) const;
-    QModelIndex indexFromNode(const EquipmentNode *node, int column = 0) const;
+    EquipmentNode *nodeFromIndex(const QModelIndex &index) const
+    {
+        return node<EquipmentNode>(index);
+    }
+    QModelIndex indexFromNode(const EquipmentNode *node, int column = 0) const
+    {
+        return indexFromNodeBase(node, column);
+    }
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -59,18 +57,6 @@ signals:
     void cellEdited(EquipmentNode *node, int column);
 
 private:
-    void nodesAboutToBeInserted(EquipmentNode *parent, int first, int last) override;
-    void nodesInserted() override;
-    void nodesAboutToBeRemoved(EquipmentNode *parent, int first, int last) override;
-    void nodesRemoved() override;
-    void nodeAboutToBeMoved(EquipmentNode *from, int row, EquipmentNode *to, int toRow) override;
-    void nodeMoved() override;
-    void treeAboutToBeReset() override;
-    void treeReset() override;
-    void nodeChanged(EquipmentNode *node) override;
-
     EquipmentTree &m_tree;
-    int m_columns;
     bool m_editable;
-    QList<QIcon> m_icons;
 };

@@ -7,158 +7,6 @@
 #include <QHash>
 #include <QStringList>
 
-JournalNode *JournalNode::parent() const
-{
-    return (m_parent && !m_parent->m_isRoot) ? m_parent : nullptr;
-}
-
-JournalNode *JournalNode::child(int i) const
-{
-    if (i < 0 || i >= childCount())
-        return nullptr;
-    return m_children[static_cast<size_t>(i)].get();
-}
-
-int JournalNode::row() const
-{
-    if (!m_parent)
-        return 0;
-    const auto &siblings = m_parent->m_children;
-    for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int JournalNode::level() const
-{
-    int n = 0;
-    for (const JournalNode *p = parent(); p; p = p->parent())
-        ++n;
-    return n;
-}
-
-JournalNode *JournalNode::next() const
-{
-    if (!m_children.empty())
-        return m_children.front().get();
-    const JournalNode *node = this;
-    while (node->m_parent) {
-        const auto &siblings = node->m_parent->m_children;
-        const int r = node->row();
-        if (r >= 0 && static_cast<size_t>(r) + 1 < siblings.size())
-            return siblings[static_cast<size_t>(r) + 1].get();
-        node = node->m_parent;
-    }
-    return nullptr;
-}
-
-bool JournalNode::contains(const JournalNode *node) const
-{
-    for (const JournalNode *p = node; p; p = p->m_parent) {
-        if (p == this)
-            return true;
-    }
-    return false;
-}
-
-JournalTree::JournalTree()
-{
-    m_root.m_isRoot = true;
-}
-
-JournalTree::~JournalTree() = default;
-
-int JournalTree::nodeCount() const
-{
-    int n = 0;
-    forEach([&n](JournalNode *) { ++n; });
-    return n;
-}
-
-JournalNode *
-JournalTree::appendNode(JournalNode *parent, const QString &text, const TInfo &info, int stateIndex)
-{
-    JournalNode *owner = parent ? parent : &m_root;
-    auto node = std::make_unique<JournalNode>();
-    node->text = text;
-    node->info = info;
-    node->stateIndex = stateIndex;
-    node->m_parent = owner;
-    const int r = owner->childCount();
-    if (m_observer && !m_bulk)
-        m_observer->nodesAboutToBeInserted(parent, r, r);
-    owner->m_children.push_back(std::move(node));
-    if (m_observer && !m_bulk)
-        m_observer->nodesInserted();
-    return owner->m_children.back().get();
-}
-
-void JournalTree::removeNode(JournalNode *node)
-{
-    if (!node || !node->m_parent || node->m_isRoot)
-        return;
-    JournalNode *owner = node->m_parent;
-    const int r = node->row();
-    if (r < 0)
-        return;
-    if (m_observer && !m_bulk)
-        m_observer->nodesAboutToBeRemoved(node->parent(), r, r);
-    owner->m_children.erase(owner->m_children.begin() + r);
-    if (m_observer && !m_bulk)
-        m_observer->nodesRemoved();
-}
-
-void JournalTree::clear()
-{
-    rebuild([this] { m_root.m_children.clear(); });
-}
-
-void JournalTree::rebuild(const std::function<void()> &build)
-{
-    const bool outer = !m_bulk;
-    if (outer && m_observer)
-        m_observer->treeAboutToBeReset();
-    m_bulk = true;
-    build();
-    if (outer) {
-        m_bulk = false;
-        if (m_observer)
-            m_observer->treeReset();
-    }
-}
-
-void JournalTree::notifyChanged(JournalNode *node)
-{
-    if (node && m_observer && !m_bulk)
-        m_observer->nodeChanged(node);
-}
-
-void JournalTree::forEach(const std::function<void(JournalNode *)> &fn) const
-{
-    for (JournalNode *n = firstNode(); n; n = n->next())
-        fn(n);
-}
-
-JournalNode *FindNodeByPath(JournalNode *start, const QString &path)
-{
-    for (JournalNode *n = start; n; n = n->next()) {
-        if (n->info.FullPath == path)
-            return n;
-    }
-    return nullptr;
-}
-
-JournalNode *FindAncestorOfPath(JournalNode *node, const QString &path)
-{
-    for (JournalNode *n = node; n; n = n->parent()) {
-        if (!n->info.FullPath.isEmpty() && path.startsWith(n->info.FullPath))
-            return n;
-    }
-    return nullptr;
-}
-
 QString RootPath(const JournalNode *node)
 {
     if (!node)
@@ -392,29 +240,29 @@ Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> 
     tree.rebuild([&] {
         JournalNode *last = nullptr;
         for (qsizetype i = 0; i < mags->count(); ++i) {
-            const QString path = trimmedText(*mags, i, cPath);
-            const QString name = trimmedText(*mags, i, cName);
-            JournalNode *parent = FindAncestorOfPath(last, path);
-            int state = -1;
-            TInfo info;
-            info.FullPath = path;
+            JournalNodeData data;
+            TInfo &info = data.info;
+            info.FullPath = trimmedText(*mags, i, cPath);
+            data.text = trimmedText(*mags, i, cName);
+            JournalNode *parent = FindAncestorOfPath(last, info.FullPath);
             if (parent) {
                 info.ExtTable = parent->info.ExtTable;
-                info.FullDescription = parent->info.FullDescription + name + kPathSeparator;
+                info.FullDescription = parent->info.FullDescription + data.text + kPathSeparator;
             } else {
                 if (cSign >= 0) {
                     const QImage sign = JournalSignImage(mags->rows[i][cSign].toByteArray());
                     if (!sign.isNull()) {
                         images.append(sign);
-                        state = static_cast<int>(images.size()) - 1;
+                        data.stateIndex = static_cast<int>(images.size()) - 1;
                     }
                 }
                 info.ExtTable = trimmedText(*mags, i, cTable);
-                info.FullDescription = name + kPathSeparator;
+                info.FullDescription = data.text + kPathSeparator;
             }
-            const QString own = ownRights.value(path);
-            info.Permissions = parent ? InheritPermissions(own, parent->info.Permissions) : own;
-            last = tree.appendNode(parent, name, info, state);
+            QString own = ownRights.value(info.FullPath);
+            info.Permissions
+                = parent ? InheritPermissions(own, parent->info.Permissions) : std::move(own);
+            last = tree.appendNode(parent, std::move(data));
         }
         SetTreeIcons(tree);
     });
@@ -460,20 +308,4 @@ Status UpdateFullDescription(
             return st;
     }
     return {};
-}
-
-Status UpdateFullDescription(const JournalTree &tree, Connection &connection, const QString &table)
-{
-    QHash<QString, QString> byPath;
-    tree.forEach([&byPath](JournalNode *n) {
-        if (!byPath.contains(n->info.FullPath))
-            byPath.insert(n->info.FullPath, n->info.FullDescription);
-    });
-    return UpdateFullDescription(
-        connection, table, [&byPath](const QString &path) -> std::optional<QString> {
-            const auto it = byPath.constFind(path);
-            if (it == byPath.constEnd())
-                return std::nullopt;
-            return *it;
-        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/result.h"
+#include "core/pathtree/pathtree.h"
 
 #include <QImage>
 #include <QList>
@@ -37,103 +38,34 @@ enum JournalImage : int {
     kImageLeaf = 2, ///< below the top level, without children
 };
 
-/// One journal of the tree: its record, display name, image indexes and the
-/// journals below it (owned).
-class JournalNode
+/// What a journal node carries: its record, display name and image indexes.
+struct JournalNodeData
 {
-public:
     TInfo info;
     QString text; ///< the display name (DESCRIPTION)
     int imageIndex = -1; ///< JournalImage, set by SetTreeIcons
     int stateIndex = -1; ///< picture of a top-level journal in the image list, -1 for none
-
-    /// The parent node; null for a top-level node.
-    JournalNode *parent() const;
-    int childCount() const { return static_cast<int>(m_children.size()); }
-    JournalNode *child(int i) const;
-    /// Position among the siblings (top-level nodes count among themselves).
-    int row() const;
-    /// 0 for a top-level node, 1 below it, and so on.
-    int level() const;
-    bool isTopLevel() const { return parent() == nullptr; }
-    /// The next node in traversal order: first child, else next sibling, else
-    /// the next sibling of the nearest ancestor that has one; null at the end.
-    JournalNode *next() const;
-    /// True when `node` is this node or lies below it.
-    bool contains(const JournalNode *node) const;
-
-private:
-    friend class JournalTree;
-    JournalNode *m_parent = nullptr; ///< the tree's hidden root for a top-level node
-    bool m_isRoot = false;
-    std::vector<std::unique_ptr<JournalNode>> m_children;
 };
 
-/// Told about every change of a JournalTree (the item-model adapter).
-class JournalTreeObserver
-{
-public:
-    virtual ~JournalTreeObserver() = default;
-    virtual void nodesAboutToBeInserted(JournalNode *parent, int first, int last) = 0;
-    virtual void nodesInserted() = 0;
-    virtual void nodesAboutToBeRemoved(JournalNode *parent, int first, int last) = 0;
-    virtual void nodesRemoved() = 0;
-    virtual void treeAboutToBeReset() = 0;
-    virtual void treeReset() = 0;
-    virtual void nodeChanged(JournalNode *node) = 0;
-};
+/// One journal of the tree: its record, display name, image indexes and the
+/// journals below it (owned).
+class JournalNode : public PathNode<JournalNode, JournalNodeData>
+{};
 
 /// The journal tree, independent of any widget. Nodes keep the order in which
 /// they were appended.
-class JournalTree
+class JournalTree : public PathTree<JournalNode>
 {
 public:
-    JournalTree();
-    ~JournalTree();
-    JournalTree(const JournalTree &) = delete;
-    JournalTree &operator=(const JournalTree &) = delete;
-
-    int topLevelCount() const { return m_root.childCount(); }
-    JournalNode *topLevelNode(int i) const { return m_root.child(i); }
-    /// The first top-level node; null for an empty tree.
-    JournalNode *firstNode() const { return m_root.child(0); }
-    bool isEmpty() const { return topLevelCount() == 0; }
-    /// Number of nodes at all levels.
-    int nodeCount() const;
-
+    using PathTree::appendNode;
     /// Appends a node as the last child of `parent` (a last top-level node when
     /// `parent` is null) and returns it.
     JournalNode *
-    appendNode(JournalNode *parent, const QString &text, const TInfo &info, int stateIndex = -1);
-    /// Removes the node and everything below it.
-    void removeNode(JournalNode *node);
-    /// Removes every node.
-    void clear();
-    /// Runs `build` as one bulk change: observers see one reset instead of
-    /// every insertion.
-    void rebuild(const std::function<void()> &build);
-    /// Tells the observer that a node's text, record or images changed.
-    void notifyChanged(JournalNode *node);
-
-    /// Calls `fn` for every node in traversal order.
-    void forEach(const std::function<void(JournalNode *)> &fn) const;
-
-    void setObserver(JournalTreeObserver *observer) { m_observer = observer; }
-    JournalTreeObserver *observer() const { return m_observer; }
-
-private:
-    JournalNode m_root;
-    JournalTreeObserver *m_observer = nullptr;
-    bool m_bulk = false;
+    appendNode(JournalNode *parent, const QString &text, const TInfo &info, int stateIndex = -1)
+    {
+        return appendNode(parent, JournalNodeData {info, text, -1, stateIndex});
+    }
 };
-
-/// From `start` on, in traversal order (not only below it), the first node
-/// whose FullPath equals `path`; null when none does or `start` is null.
-JournalNode *FindNodeByPath(JournalNode *start, const QString &path);
-
-/// From `node` upwards through its parents, the first node whose FullPath is
-/// a prefix of `path` (an empty FullPath is nobody's prefix); null for none.
-JournalNode *FindAncestorOfPath(JournalNode *node, const QString &path);
 
 /// The FullPath of the node's top-level ancestor (its own for a top-level
 /// node); empty for null.
@@ -176,9 +108,15 @@ Status UpdateFullDescription(
     const QString &table,
     const std::function<std::optional<QString>(const QString &path)> &descriptionOf);
 
-/// UpdateFullDescription from the journal tree: the description of a row is
-/// that of the first node (in traversal order) with its path.
-Status UpdateFullDescription(const JournalTree &tree, Connection &connection, const QString &table);
+/// UpdateFullDescription from a path tree (journals or equipment): the
+/// description of a row is that of the first node (in traversal order) with
+/// its path.
+template<class Node>
+Status
+UpdateFullDescription(const PathTree<Node> &tree, Connection &connection, const QString &table)
+{
+    return UpdateFullDescription(connection, table, PathDescriptions(tree));
+}
 
 /// The picture of a SIGN value as the tree shows it: decoded (BMP or any
 /// format Qt reads), cut or extended to 32 x 32; null when it does not decode.

@@ -1,67 +1,12 @@
 #include "core/journal/journaltreemodel.h"
 
 JournalTreeModel::JournalTreeModel(JournalTree &tree, const QList<QImage> *images, QObject *parent)
-    : QAbstractItemModel(parent)
+    : PathTreeModel(tree, 1, parent)
     , m_tree(tree)
     , m_images(images)
-{
-    m_tree.setObserver(this);
-}
+{}
 
-JournalTreeModel::~JournalTreeModel()
-{
-    if (m_tree.observer() == this)
-        m_tree.setObserver(nullptr);
-}
-
-void JournalTreeModel::setNodeIcons(const QList<QIcon> &icons)
-{
-    m_icons = icons;
-    if (!m_tree.isEmpty())
-        m_tree.forEach([this](JournalNode *n) { nodeChanged(n); });
-}
-
-JournalNode *JournalTreeModel::nodeFromIndex(const QModelIndex &index) const
-{
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    return static_cast<JournalNode *>(index.internalPointer());
-}
-
-QModelIndex JournalTreeModel::indexFromNode(const JournalNode *node) const
-{
-    if (!node)
-        return QModelIndex();
-    return createIndex(node->row(), 0, const_cast<JournalNode *>(node));
-}
-
-QModelIndex JournalTreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (column != 0 || row < 0)
-        return QModelIndex();
-    JournalNode *p = nodeFromIndex(parent);
-    JournalNode *node = p ? p->child(row) : m_tree.topLevelNode(row);
-    return node ? createIndex(row, 0, node) : QModelIndex();
-}
-
-QModelIndex JournalTreeModel::parent(const QModelIndex &child) const
-{
-    const JournalNode *node = nodeFromIndex(child);
-    return node ? indexFromNode(node->parent()) : QModelIndex();
-}
-
-int JournalTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    const JournalNode *p = nodeFromIndex(parent);
-    return p ? p->childCount() : m_tree.topLevelCount();
-}
-
-int JournalTreeModel::columnCount(const QModelIndex &) const
-{
-    return 1;
-}
+JournalTreeModel::~JournalTreeModel() = default;
 
 QVariant JournalTreeModel::data(const QModelIndex &index, int role) const
 {
@@ -73,8 +18,8 @@ QVariant JournalTreeModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return node->text;
     case Qt::DecorationRole:
-        if (node->imageIndex >= 0 && node->imageIndex < m_icons.size())
-            return m_icons[node->imageIndex];
+        if (const QIcon icon = nodeIcon(node->imageIndex); !icon.isNull())
+            return icon;
         return QVariant();
     case FullPathRole:
         return node->info.FullPath;
@@ -108,40 +53,4 @@ QHash<int, QByteArray> JournalTreeModel::roleNames() const
     names.insert(StateImageRole, "stateImage");
     names.insert(StatePictureRole, "statePicture");
     return names;
-}
-
-void JournalTreeModel::nodesAboutToBeInserted(JournalNode *parent, int first, int last)
-{
-    beginInsertRows(indexFromNode(parent), first, last);
-}
-
-void JournalTreeModel::nodesInserted()
-{
-    endInsertRows();
-}
-
-void JournalTreeModel::nodesAboutToBeRemoved(JournalNode *parent, int first, int last)
-{
-    beginRemoveRows(indexFromNode(parent), first, last);
-}
-
-void JournalTreeModel::nodesRemoved()
-{
-    endRemoveRows();
-}
-
-void JournalTreeModel::treeAboutToBeReset()
-{
-    beginResetModel();
-}
-
-void JournalTreeModel::treeReset()
-{
-    endResetModel();
-}
-
-void JournalTreeModel::nodeChanged(JournalNode *node)
-{
-    const QModelIndex i = indexFromNode(node);
-    emit dataChanged(i, i);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/journal/journaltree.h"
+#include "core/pathtree/pathtreemodel.h"
 
-#include <QAbstractItemModel>
 #include <QIcon>
 #include <QImage>
 #include <QList>
@@ -11,9 +11,7 @@
 /// name as text, the node icon as decoration; the four hidden values of the
 /// node (path, full description, extension table, rights) and the image
 /// indexes through the roles below. It follows every change of the tree.
-class JournalTreeModel
-    : public QAbstractItemModel
-    , private JournalTreeObserver
+class JournalTreeModel : public PathTreeModel
 {
     Q_OBJECT
 public:
@@ -34,29 +32,14 @@ public:
     ~JournalTreeModel() override;
 
     JournalTree &tree() const { return m_tree; }
-    /// Icons shown for the image indexes 0, 1 and 2.
-    void setNodeIcons(const QList<QIcon> &icons);
 
-    JournalNode *nodeFromIndex(const QModelIndex &index) const;
-    QModelIndex indexFromNode(const JournalNode *node) const;
+    JournalNode *nodeFromIndex(const QModelIndex &index) const { return node<JournalNode>(index); }
+    QModelIndex indexFromNode(const JournalNode *node) const { return indexFromNodeBase(node); }
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void nodesAboutToBeInserted(JournalNode *parent, int first, int last) override;
-    void nodesInserted() override;
-    void nodesAboutToBeRemoved(JournalNode *parent, int first, int last) override;
-    void nodesRemoved() override;
-    void treeAboutToBeReset() override;
-    void treeReset() override;
-    void nodeChanged(JournalNode *node) override;
-
     JournalTree &m_tree;
     const QList<QImage> *m_images;
-    QList<QIcon> m_icons;
 };

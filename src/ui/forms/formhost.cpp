@@ -140,7 +140,7 @@ EquipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QStri
     picker.TreeView1->clearSelection();
     if (EquipmentNode *node = currentPath.isEmpty()
                                   ? nullptr
-                                  : FindEquipmentByPath(picker.tree().firstNode(), currentPath)) {
+                                  : FindNodeByPath(picker.tree().firstNode(), currentPath)) {
         QModelIndex index = picker.model()->indexFromNode(node);
         if (auto *proxy = qobject_cast<QSortFilterProxyModel *>(picker.TreeView1->model()))
             index = proxy->mapFromSource(index);

@@ -47,7 +47,7 @@ struct Fixture
     StructureOps &ops() { return dm.ops(); }
     EquipmentNode *node(const QString &path) const
     {
-        return FindEquipmentByPath(tree.firstNode(), path);
+        return FindNodeByPath(tree.firstNode(), path);
     }
     /// The table as "path|name|full description|code|groups", sorted.
     QStringList table()

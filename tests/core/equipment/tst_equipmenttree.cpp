@@ -65,7 +65,7 @@ private slots:
                                QStringLiteral(u"  Z|Z|||ПС`Z`|1"),
                                QStringLiteral(u"orphan|QR|||orphan`|0"),
                                QStringLiteral(u"R|R|||R`|0")}));
-        const EquipmentNode *t1 = FindEquipmentByPath(tree.firstNode(), "PS`T1`");
+        const EquipmentNode *t1 = FindNodeByPath(tree.firstNode(), "PS`T1`");
         QVERIFY(t1);
         QCOMPARE(t1->info.FullPath, QStringLiteral("PS`T1`"));
         QCOMPARE(t1->info.Code, QStringLiteral("110"));
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(b->row(), 0);
         QCOMPARE(a2->row(), 1);
         QCOMPARE(copy.nodeCount(), 4);
-        QCOMPARE(FindEquipmentByPath(copy.firstNode(), "A`A1`")->name(), QStringLiteral("X"));
+        QCOMPARE(FindNodeByPath(copy.firstNode(), "A`A1`")->name(), QStringLiteral("X"));
         tree.clear();
         QVERIFY(tree.isEmpty());
     }

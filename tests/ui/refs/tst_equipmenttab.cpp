@@ -67,7 +67,7 @@ struct Session
     }
     EquipmentNode *node(const QString &path) const
     {
-        return FindEquipmentByPath(tab->tree().firstNode(), path);
+        return FindNodeByPath(tab->tree().firstNode(), path);
     }
     QModelIndex index(const QString &path, int column = 0) const
     {
@@ -115,7 +115,7 @@ struct Session
     int rows() { return count(db.connection(), "EQUIPMENT"); }
     EquipmentNode *picked(const QString &path) const
     {
-        return FindEquipmentByPath(tab->EQRefForm->tree().firstNode(), path);
+        return FindNodeByPath(tab->EQRefForm->tree().firstNode(), path);
     }
 
     TestDatabase db;
