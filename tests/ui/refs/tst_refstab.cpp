@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(s.refsGrid()->columnWidth(1), 127);
         QCOMPARE(s.refsGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!t->Label2->isVisible());
-        QCOMPARE(t->dataSource(), dm.Query1); // until a reference is opened
+        QCOMPARE(t->dataSource(), dm.query1()); // until a reference is opened
         QVERIFY(dm.dataset("RefDSREF1") && dm.dataset("RefDSREF2"));
         QVERIFY(dm.dataset("RefDSEQRef"));
         // The test program is not this tool: it keeps the equipment cache.
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(t->dataSource(), dm.dataset("RefDSREF1"));
         QCOMPARE(s.shownCodes(), (QStringList {"1", "2", "3"}));
         QCOMPARE(t->DBNavigator1->dataset(), dm.dataset("RefDSREF1"));
-        QCOMPARE(dm.ARef->recordCount(), 3);
+        QCOMPARE(dm.aRef()->recordCount(), 3);
 
         // Titles: aCode twice toggles; aValue after descending codes keeps the direction.
         s.clickTitle(0);
@@ -150,11 +150,11 @@ private slots:
         s.clickRef(1);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral("SECOND"));
         s.refsGrid()->setCurrentIndex(s.refsGrid()->model()->index(0, 0));
-        QCOMPARE(CurrentRefTable(dm), QStringLiteral("REF1"));
+        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF1"));
         Dataset *shown = t->dataSource();
         QTest::keyClick(s.refsGrid(), Qt::Key_Down);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"ВИДЫ РАБОТ"));
-        QCOMPARE(CurrentRefTable(dm), QStringLiteral("REF2"));
+        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF2"));
         QCOMPARE(t->dataSource(), shown);
 
         // Session end releases the datasets and empties the grids; a new
@@ -162,10 +162,10 @@ private slots:
         QTest::mouseClick(s.f.connectDialog().btnClose, Qt::LeftButton);
         for (QObject *o : dm.children())
             QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
-        QVERIFY(!dm.Refs->isOpen());
+        QVERIFY(!dm.refs()->isOpen());
         QCOMPARE(s.refsGrid()->model()->rowCount(), 0);
         QVERIFY(!t->Label2->isVisible());
-        QCOMPARE(t->dataSource(), dm.Query1);
+        QCOMPARE(t->dataSource(), dm.query1());
         QVERIFY(s.f.connectTo(s.db.connectionText()));
         QVERIFY(dm.dataset("RefDSREF1")->sql().endsWith(" order by aValue"));
         QCOMPARE(s.refsGrid()->model()->rowCount(), 2);
@@ -236,7 +236,7 @@ private slots:
 
         // Renaming changes the description and the bindings, never the table.
         s.clickRef(0);
-        QCOMPARE(CurrentRefTable(dm), QStringLiteral("REF1"));
+        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF1"));
         QStringList shownInDialog;
         s.f.onNextDialog([&shownInDialog](QDialog *d) {
             auto *p = static_cast<TRefProps *>(d);

@@ -70,7 +70,7 @@ struct Fixture
     Connection &c() { return db.connection(); }
     UsersPage &page() { return *gui.main().pnlUsers; }
     QAbstractItemModel *grid() { return page().dxDBGrid2->model(); }
-    Dataset &users() { return *gui.dm().UsersTable; }
+    Dataset &users() { return *gui.dm().usersTable(); }
     QVariant stored(qint64 uid, const char *column)
     {
         return scalar(
