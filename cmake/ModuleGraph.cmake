@@ -28,5 +28,5 @@ set(JADMIN_MODULE_EDGES
   "ui/users: ui/widgets core/common core/sql core/sign core/dispatch core/users core/session"
   "ui/forms: ui/widgets ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/records core/storedforms core/session"
   "ui/structure: ui/widgets ui/forms ui/reports core/common core/sql core/journal core/fields core/storedforms core/session"
-  "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/journal core/dispatch core/session"
+  "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
 )

@@ -36,7 +36,7 @@ struct FormServices
     /// The record dataset of the current journal (`GRQuery`) that the own
     /// controls act on when they have no data source of their own.
     QPointer<Dataset> records;
-    /// Finds a dataset that a form names ("DM.grQuery()", or the name of a data
+    /// Finds a dataset that a form names ("DM.GRQuery", or the name of a data
     /// module's data source); null when unknown.
     std::function<Dataset *(const QString &reference)> findDataset;
     /// The picker window's tree as the drop-down of `TEQRefCombo`.

@@ -522,7 +522,7 @@ private slots:
         FormServices services;
         services.findDataset = [&](const QString &ref) -> Dataset * {
             looked << ref;
-            if (ref == QLatin1String("DM.grQuery()"))
+            if (ref == QLatin1String("DM.GRQuery"))
                 return &r.ds;
             return ref == QLatin1String("DM.RefDSKINDS") ? &refs : nullptr;
         };
@@ -534,7 +534,7 @@ private slots:
         dfm::Component *lookup
             = root->addChild(QStringLiteral("TDBLookupComboBox"), QStringLiteral("Kind1"));
         lookup->setProperty(QStringLiteral("DataSource"),
-                            Value::ident(QStringLiteral("DM.grQuery()")));
+                            Value::ident(QStringLiteral("DM.GRQuery")));
         lookup->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("RECNUM")));
         lookup->setProperty(QStringLiteral("ListSource"), Value::ident(QStringLiteral("Kinds")));
         lookup->setProperty(QStringLiteral("KeyField"), Value::string(QStringLiteral("aCode")));
@@ -545,7 +545,7 @@ private slots:
         orphan->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("NAME")));
         // The data sources come after the controls that name them.
         root->addChild(QStringLiteral("TDataSource"), QStringLiteral("Records"))
-            ->setProperty(QStringLiteral("DataSet"), Value::ident(QStringLiteral("DM.grQuery()")));
+            ->setProperty(QStringLiteral("DataSet"), Value::ident(QStringLiteral("DM.GRQuery")));
         root->addChild(QStringLiteral("TDataSource"), QStringLiteral("Kinds"))
             ->setProperty(QStringLiteral("DataSet"), Value::ident(QStringLiteral("DM.RefDSKINDS")));
         auto built = buildForm(std::move(root), services);

@@ -210,11 +210,9 @@ private slots:
         s.view->header()->resizeSection(3, 90);
         s.view->header()->moveSection(0, 2);
         s.tab->saveLayout();
-        auto app = appSettings();
-        QCOMPARE(app->value("frmJournalMain/EquipTreeColumn1.Width").toInt(), 150);
-        QCOMPARE(app->value("frmJournalMain/EquipTreeColumn1.ColIndex").toInt(), 2);
-        QSettings kalvix(QStringLiteral("Velmora"), QStringLiteral("Kalvix"));
-        QVERIFY(!kalvix.value(EquipmentTab::layoutGroup() + "/Header").toByteArray().isEmpty());
+        QCOMPARE(settings::equipmentColumnWidth().value_or(-1), 150);
+        QCOMPARE(settings::equipmentColumnIndex().value_or(-1), 2);
+        QVERIFY(!settings::equipmentTreeHeader().isEmpty());
         EquipmentTab again(&s.f.dm());
         QCOMPARE(again.EquipTree->header()->sectionSize(0), 150);
         QCOMPARE(again.EquipTree->header()->sectionSize(3), 90);

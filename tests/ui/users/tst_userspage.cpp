@@ -1,3 +1,4 @@
+#include "core/common/settings.h"
 #include "core/dispatch/emulatedtoken.h"
 #include "core/session/tdm.h"
 #include "core/sign/tellipticcurve.h"
@@ -466,7 +467,7 @@ void TestUsersPage::gridLayoutKept()
     header->resizeSection(1, 173);
     header->moveSection(2, 0);
     page.saveGridLayout();
-    QVERIFY(!QSettings().value(QStringLiteral("UsersList/Header")).toByteArray().isEmpty());
+    QVERIFY(!settings::usersListHeader().isEmpty());
     header->resizeSection(1, 60);
     header->moveSection(0, 2);
     page.restoreGridLayout();
