@@ -77,7 +77,12 @@ bool restrictToOwner(const QString &fileName)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return false;
-    if (QFile::permissions(fileName) == kOwnerOnly)
+    // Owner, group and others; the bits of the current user repeat one of them.
+    constexpr QFileDevice::Permissions kModeBits
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+          | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((QFile::permissions(fileName) & kModeBits) == kOwnerOnly)
         return true;
     return QFile::setPermissions(fileName, kOwnerOnly);
 }

@@ -8,6 +8,15 @@
 namespace {
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+/// The mode of a file: owner, group and others (the current user's bits left out).
+QFileDevice::Permissions mode(const QString &name)
+{
+    return QFile::permissions(name)
+           & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
 QByteArray fileBytes(const QString &name)
 {
     QFile f(name);
@@ -69,7 +78,7 @@ private slots:
         QFile::remove(name);
         settings::setWindowGeometry(QStringLiteral("frmExp"), QByteArray("g"));
         QVERIFY(QFileInfo::exists(name));
-        QCOMPARE(QFile::permissions(name), kOwnerOnly);
+        QCOMPARE(mode(name), kOwnerOnly);
 
         {
             auto s = settings::appFile();
@@ -82,7 +91,7 @@ private slots:
         QVERIFY(QFile::setPermissions(
             name, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         settings::ConnectionHistory h = settings::connectionHistory();
-        QCOMPARE(QFile::permissions(name), kOwnerOnly);
+        QCOMPARE(mode(name), kOwnerOnly);
         QCOMPARE(h.aliases, QStringList {QStringLiteral("driver=mariadb;database=j")});
         QCOMPARE(h.alias, QStringLiteral("driver=mariadb;database=j"));
         h.aliases << QStringLiteral("driver=sqlite;file=x;password=Sekret-3");
@@ -90,7 +99,7 @@ private slots:
         const QByteArray bytes = fileBytes(name);
         QVERIFY(bytes.contains("file=x"));
         QVERIFY2(!bytes.contains("Sekret"), bytes.constData());
-        QCOMPARE(QFile::permissions(name), kOwnerOnly);
+        QCOMPARE(mode(name), kOwnerOnly);
     }
 
     // The typed accessors read back what they stored, and report "none"

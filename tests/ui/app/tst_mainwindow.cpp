@@ -398,7 +398,11 @@ private slots:
         const QString serverPassword = ConnectionSettings::fromText(alias)->password;
         if (!serverPassword.isEmpty())
             QVERIFY2(!bytes.contains(serverPassword.toUtf8()), bytes.constData());
-        QCOMPARE(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFile::permissions(file)
+                     & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // Qt's own buttons and dialogs speak Russian once the program has loaded
