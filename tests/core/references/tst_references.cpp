@@ -168,7 +168,7 @@ private slots:
         // Session end takes every reference dataset and the equipment dataset.
         ReleaseRefList(f.dm.references());
         QVERIFY(!f.dm.refs()->isOpen());
-        for (QObject *o : f.dm.children())
+        for (QObject *o : f.dm.references().children())
             QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
         QCOMPARE(CurrentRefTable(f.dm.references()), QString());
 

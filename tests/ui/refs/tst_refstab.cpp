@@ -1,4 +1,5 @@
 #include "core/journal/schema.h"
+#include "core/references/referencecache.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
@@ -30,9 +31,9 @@ const QString kOpened = QStringLiteral(u"Открыт справочник   ");
 
 /// A journal database with two references and a session of the main window
 /// on it, the references page in front.
-struct Session
+struct PageSession
 {
-    explicit Session(const QString &server)
+    explicit PageSession(const QString &server)
         : db(server)
     {
         if (!db.ok() || !CreateJournalTables(0, db.connection()))
@@ -94,7 +95,7 @@ struct Session
 
 #define SESSION(s)                                                                                 \
     QFETCH(QString, server);                                                                       \
-    Session s(server);                                                                             \
+    PageSession s(server);                                                                         \
     QVERIFY2(s.ok, qPrintable(s.db.error()))
 
 } // namespace
@@ -160,8 +161,9 @@ private slots:
         // Session end releases the datasets and empties the grids; a new
         // session builds them again with the sort column kept.
         QTest::mouseClick(s.f.connectDialog().btnClose, Qt::LeftButton);
-        for (QObject *o : dm.children())
+        for (QObject *o : dm.references().children())
             QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
+        QVERIFY(!dm.dataset("RefDSREF1") && !dm.references().equipment());
         QVERIFY(!dm.refs()->isOpen());
         QCOMPARE(s.refsGrid()->model()->rowCount(), 0);
         QVERIFY(!t->Label2->isVisible());
