@@ -16,8 +16,8 @@ set(JADMIN_MODULE_EDGES
   "core/storedforms: core/common core/codec core/sql core/dfm"
   "core/users: core/common core/codec core/sql core/dispatch"
   "core/records: core/common core/codec core/sql core/journal core/dfm core/sign"
-  "core/session: core/common core/sql core/journal core/records"
-  "core/references: core/common core/codec core/sql core/journal core/equipment core/session"
+  "core/references: core/common core/codec core/sql core/journal core/equipment"
+  "core/session: core/common core/sql core/journal core/equipment core/records core/references"
   "core/dbtools: core/common core/codec core/sql core/journal"
   "core/forms: core/common core/sql core/dfm core/fields core/records"
   "ui/widgets: core/common core/sql"
@@ -29,5 +29,5 @@ set(JADMIN_MODULE_EDGES
   "ui/users: ui/widgets core/common core/sql core/sign core/dispatch core/users core/session"
   "ui/forms: ui/widgets ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/records core/storedforms core/session"
   "ui/structure: ui/widgets ui/forms ui/reports core/common core/sql core/journal core/fields core/storedforms core/session"
-  "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/journal core/dispatch core/session"
+  "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
 )

@@ -3,6 +3,7 @@
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/widgets/messages.h"
+#include "ui/app/translations.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("jadmin"));
+    // Qt's own buttons and dialogs speak Russian like the rest of the program.
+    installQtTranslations(app);
     installMessageService(std::make_unique<WidgetMessageService>());
 
     // The embedded default database is made on the first start and offered

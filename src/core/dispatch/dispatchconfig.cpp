@@ -1,9 +1,8 @@
 #include "core/dispatch/dispatchconfig.h"
 
+#include "core/common/settings.h"
 #include "core/dispatch/emulatedcomplex.h"
 #include "core/dispatch/emulatedtoken.h"
-
-#include <QSettings>
 
 namespace {
 
@@ -19,12 +18,12 @@ std::shared_ptr<KeyTokenLibrary> &tokenOverride()
     return library;
 }
 
-QString configured(const char *variable, const QString &key)
+QString configured(const char *variable, QString (*stored)())
 {
     const QString fromEnvironment = qEnvironmentVariable(variable);
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin")).value(key).toString();
+    return stored();
 }
 
 } // namespace
@@ -33,12 +32,12 @@ namespace dispatch {
 
 QString complexFolder()
 {
-    return configured("JADMIN_COMPLEX_DIR", QStringLiteral("Dispatch/ComplexFolder"));
+    return configured("JADMIN_COMPLEX_DIR", &settings::complexFolder);
 }
 
 QString tokenFolder()
 {
-    return configured("JADMIN_TOKEN_DIR", QStringLiteral("Dispatch/TokenFolder"));
+    return configured("JADMIN_TOKEN_DIR", &settings::tokenFolder);
 }
 
 std::shared_ptr<ComplexLibrary> complexLibrary()

@@ -3,8 +3,7 @@
 #include "core/codec/cp1251.h"
 #include "core/common/log.h"
 #include "core/common/secure.h"
-
-#include <QSettings>
+#include "core/common/settings.h"
 
 namespace {
 
@@ -102,10 +101,7 @@ bool FindKeyToken(KeyTokenLibrary *library,
 namespace secretsubkey {
 QByteArray password()
 {
-    const QSettings settings(QStringLiteral("Velmora"), QStringLiteral("jadmin"));
-    return settings
-        .value(QStringLiteral("Dispatch/TokenSubkeyPassword"), QByteArray(kDefaultPassword))
-        .toByteArray();
+    return settings::tokenSubkeyPassword(QByteArray(kDefaultPassword));
 }
 } // namespace secretsubkey
 

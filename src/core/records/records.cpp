@@ -326,7 +326,7 @@ Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset
         if (ref.isEmpty())
             continue;
         if (ref.contains(QLatin1String("Equipment"))) {
-            Dataset *eq = m_src.dataset(QStringLiteral("RefDSEQRef"));
+            Dataset *eq = (m_src.equipment ? m_src.equipment() : nullptr);
             if (Status st = add(QStringLiteral("E_") + field,
                                 field,
                                 eq,
@@ -340,7 +340,7 @@ Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset
                 return st;
         } else {
             const QString table = ref.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-            Dataset *refDs = m_src.dataset(QStringLiteral("RefDS") + table);
+            Dataset *refDs = (m_src.reference ? m_src.reference(table) : nullptr);
             if (Status st = add(QStringLiteral("S_") + field.toUpper(),
                                 field,
                                 refDs,

@@ -22,8 +22,10 @@ struct RecordSources
     Dataset *history = nullptr; ///< `HistoryQ`
     Dataset *journals = nullptr; ///< `MagQuery`
     Dataset *conforms = nullptr; ///< `ConformsTable`
-    /// A dataset of the session by its component name; null when absent.
-    std::function<Dataset *(const QString &)> dataset;
+    /// The reference dataset of a table ("RefDS" + table); null when absent.
+    std::function<Dataset *(const QString &table)> reference;
+    /// The equipment dataset ("RefDSEQRef"); null when absent.
+    std::function<Dataset *()> equipment;
 };
 struct TInfo;
 

@@ -4,7 +4,7 @@
 #include "core/common/log.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/structureops.h"
-#include "core/session/tdm.h"
+#include "core/references/referencecache.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
 
@@ -114,20 +114,21 @@ Status CheckNewReference(const QString &table)
     return {};
 }
 
-Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &cache)
+Status CreateRefList(ReferenceCache &refs, QString &sortColumn, const EquipmentCacheOptions &cache)
 {
     if (sortColumn.isEmpty())
         sortColumn = kDefaultRefSortColumn;
-    if (Status st = dm.Refs->open(); !st)
+    Dataset &list = *refs.refs();
+    if (Status st = list.open(); !st)
         return st;
-    Connection &c = dm.connection();
-    for (int row = 0; row < dm.Refs->recordCount(); ++row) {
-        const QString table = refTable(*dm.Refs, row);
+    Connection &c = refs.connection();
+    for (int row = 0; row < list.recordCount(); ++row) {
+        const QString table = refTable(list, row);
         if (table.isEmpty() || !CheckNewReference(table).ok()) {
             qCDebug(lcJadmin) << "CreateRefList: unusable table name" << table;
             continue;
         }
-        Dataset *d = dm.ensureDataset(kRefDatasetPrefix + table);
+        Dataset *d = refs.ensureReference(table);
         d->close();
         d->setSql(RefDatasetSql(c, table, sortColumn));
         d->setUpdateTable(table);
@@ -137,7 +138,7 @@ Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &
         }
         PrepareReferenceDataset(*d);
     }
-    Dataset *equipment = dm.ensureDataset(kEquipmentDatasetName);
+    Dataset *equipment = refs.ensureEquipment();
     if (equipment->fields().isEmpty())
         equipment->defineFields(EquipmentDatasetFields());
     auto loaded = LoadEquipmentDataset(*equipment, c, cache);
@@ -146,16 +147,20 @@ Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &
     return {};
 }
 
-Status AddReferenceToList(TDM &dm, const QString &table, const QString &name)
+Status AddReferenceToList(StructureOps &ops,
+                          ReferenceCache &refs,
+                          const QString &table,
+                          const QString &name)
 {
-    const Status added = dm.ops().AddReference(table, name);
+    const Status added = ops.AddReference(table, name);
     if (added) {
-        PrepareReferenceDataset(*dm.ensureDataset(kRefDatasetPrefix + table));
-        const Status listed = dm.Refs->isOpen() ? dm.Refs->refresh() : dm.Refs->open();
+        PrepareReferenceDataset(*refs.ensureReference(table));
+        Dataset &list = *refs.refs();
+        const Status listed = list.isOpen() ? list.refresh() : list.open();
         if (listed) {
-            for (int row = 0; row < dm.Refs->recordCount(); ++row) {
-                if (refTable(*dm.Refs, row) == table) {
-                    dm.Refs->moveTo(row);
+            for (int row = 0; row < list.recordCount(); ++row) {
+                if (refTable(list, row) == table) {
+                    list.moveTo(row);
                     break;
                 }
             }
@@ -164,41 +169,39 @@ Status AddReferenceToList(TDM &dm, const QString &table, const QString &name)
     return added;
 }
 
-void ReleaseRefList(TDM &dm)
+void ReleaseRefList(ReferenceCache &refs)
 {
-    const QList<Dataset *> all = dm.findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly);
-    for (Dataset *d : all) {
-        if (d->objectName().startsWith(kRefDatasetPrefix))
-            dm.removeDataset(d->objectName());
-    }
-    dm.Refs->close();
+    refs.removeAll();
+    refs.refs()->close();
 }
 
-Status OpenRefQuery(TDM &dm)
+Status OpenRefQuery(ReferenceCache &refs)
 {
-    if (!dm.Refs->isOpen())
+    if (!refs.refs()->isOpen())
         return {};
-    const QString table = CurrentRefTable(dm);
+    const QString table = CurrentRefTable(refs);
     if (table.isEmpty() || !IsValidIdentifier(table))
         return makeError(
             QStringLiteral(u"Недопустимое имя таблицы справочника: \"%1\"").arg(table));
-    dm.ARef->close();
-    dm.ARef->setSql(QStringLiteral("Select * from ") + dm.connection().quoteIdentifier(table));
-    return dm.ARef->open();
+    Dataset &values = *refs.aRef();
+    values.close();
+    values.setSql(QStringLiteral("Select * from ") + refs.connection().quoteIdentifier(table));
+    return values.open();
 }
 
-QString CurrentRefTable(const TDM &dm)
+QString CurrentRefTable(const ReferenceCache &refs)
 {
-    return dm.Refs->isOpen() && dm.Refs->recNo() >= 0
-               ? dm.Refs->text(QStringLiteral("REFERENCETABLE")).trimmed()
+    const Dataset &list = *refs.refs();
+    return list.isOpen() && list.recNo() >= 0
+               ? list.text(QStringLiteral("REFERENCETABLE")).trimmed()
                : QString();
 }
 
-QString CurrentRefName(const TDM &dm)
+QString CurrentRefName(const ReferenceCache &refs)
 {
-    return dm.Refs->isOpen() && dm.Refs->recNo() >= 0
-               ? dm.Refs->text(QStringLiteral("NAME")).trimmed()
-               : QString();
+    const Dataset &list = *refs.refs();
+    return list.isOpen() && list.recNo() >= 0 ? list.text(QStringLiteral("NAME")).trimmed()
+                                              : QString();
 }
 
 Status CheckReferenceName(Connection &connection, const QString &table, const QString &name)
@@ -225,12 +228,12 @@ Status CheckReferenceName(Connection &connection, const QString &table, const QS
     return {};
 }
 
-Status RenameReference(TDM &dm, const QString &newName)
+Status RenameReference(StructureOps &ops, ReferenceCache &cache, const QString &newName)
 {
-    const QString table = CurrentRefTable(dm);
+    const QString table = CurrentRefTable(cache);
     if (table.isEmpty())
         return makeError(QStringLiteral(u"Не выбран справочник"));
-    Dataset &refs = *dm.Refs;
+    Dataset &refs = *cache.refs();
     Status st = refs.edit();
     if (st)
         st = refs.setValue(QStringLiteral("NAME"),
@@ -241,5 +244,5 @@ Status RenameReference(TDM &dm, const QString &newName)
         refs.cancel();
         return st;
     }
-    return dm.ops().UpdateConforms(table, newName);
+    return ops.UpdateConforms(table, newName);
 }

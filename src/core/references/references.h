@@ -7,12 +7,13 @@
 
 class Connection;
 class Dataset;
-class TDM;
+class ReferenceCache;
+class StructureOps;
 
 /// Reference tables: small code/value dictionaries (aCode INTEGER, aValue
 /// CHAR (50)) listed in REFS. For every reference the data module holds a
-/// writable dataset named "RefDS" + table name that the other pages look the
-/// reference up in.
+/// writable dataset named "RefDS" + table name (ReferenceCache) that the other
+/// pages look the reference up in.
 
 /// The name prefix of the reference datasets.
 inline const QString kRefDatasetPrefix = QStringLiteral("RefDS");
@@ -53,25 +54,28 @@ Status CheckNewReference(const QString &table);
 /// equipment dataset "RefDSEQRef" (LoadEquipmentDataset). An empty sort
 /// column becomes "aCode". A reference whose table cannot be read keeps a
 /// closed dataset and is logged; the session goes on.
-Status CreateRefList(TDM &dm, QString &sortColumn, const EquipmentCacheOptions &cache);
+Status CreateRefList(ReferenceCache &refs, QString &sortColumn, const EquipmentCacheOptions &cache);
 
 /// Adds a reference (StructureOps::AddReference: the table, the REFS row, the
 /// dataset) and makes its row the current row of Refs, opening or refreshing
 /// Refs as needed. The error of AddReference is returned.
-Status AddReferenceToList(TDM &dm, const QString &table, const QString &name);
+Status AddReferenceToList(StructureOps &ops,
+                          ReferenceCache &refs,
+                          const QString &table,
+                          const QString &name);
 
 /// Session end: removes every "RefDS" dataset (the equipment dataset too) and
 /// closes Refs.
-void ReleaseRefList(TDM &dm);
+void ReleaseRefList(ReferenceCache &refs);
 
-/// Re-opens the data module's ARef over "Select * from " + the table of the
+/// Re-opens ARef over "Select * from " + the table of the
 /// current Refs row.
-Status OpenRefQuery(TDM &dm);
+Status OpenRefQuery(ReferenceCache &refs);
 
 /// The table name of the current Refs row (trimmed); empty when none.
-QString CurrentRefTable(const TDM &dm);
+QString CurrentRefTable(const ReferenceCache &refs);
 /// The description (NAME) of the current Refs row.
-QString CurrentRefName(const TDM &dm);
+QString CurrentRefName(const ReferenceCache &refs);
 
 /// Checks a new description of the reference `table`; refused when it is longer than REFS.NAME (50), outside Windows-1251, or, when
 /// fields are bound to the reference, a binding text "table (description)"
@@ -80,4 +84,4 @@ Status CheckReferenceName(Connection &connection, const QString &table, const QS
 
 /// Renames the current reference: NAME of the current Refs row, then the
 /// bindings (UpdateConforms). The table name never changes.
-Status RenameReference(TDM &dm, const QString &newName);
+Status RenameReference(StructureOps &ops, ReferenceCache &refs, const QString &newName);

@@ -2,49 +2,45 @@
 
 #include "core/records/records.h"
 #include "core/records/recordsign.h"
+#include "core/references/referencecache.h"
 
 TDM::TDM(QObject *parent)
     : QObject(parent)
     , m_ops(m_serverADO, this)
 {
     setObjectName(QStringLiteral("DM"));
-    auto make = [this](const char *name) {
-        auto *d = new Dataset(QString::fromLatin1(name), this);
-        d->setConnection(&m_serverADO);
-        return d;
-    };
-    Query = make("Query");
-    Query1 = make("Query1");
-    MagQuery = make("MagQuery");
-    MagQuery->setSql(QStringLiteral("select FULLPATH,FULLDESCRIPTION,DESCRIPTION from mags"));
-    Refs = make("Refs");
-    Refs->setTable(QStringLiteral("refs"));
-    ARef = make("ARef");
-    ConformsTable = make("ConformsTable");
-    ConformsTable->setTable(QStringLiteral("CONFORMS"));
-    UsersTable = make("UsersTable");
-    UsersTable->setSql(QStringLiteral("select * from PERSONS"));
-    UsersTable->setUpdateTable(QStringLiteral("PERSONS"));
-    HistoryQ = make("HistoryQ");
-    GRQuery = make("GRQuery");
-    MyQuery = make("MyQuery");
+    m_query = make(dmnames::Query);
+    m_query1 = make(dmnames::Query1);
+    m_magQuery = make(dmnames::MagQuery);
+    m_magQuery->setSql(QStringLiteral("select FULLPATH,FULLDESCRIPTION,DESCRIPTION from mags"));
+    m_conformsTable = make(dmnames::ConformsTable);
+    m_conformsTable->setTable(QStringLiteral("CONFORMS"));
+    m_usersTable = make(dmnames::UsersTable);
+    m_usersTable->setSql(QStringLiteral("select * from PERSONS"));
+    m_usersTable->setUpdateTable(QStringLiteral("PERSONS"));
+    m_historyQ = make(dmnames::HistoryQ);
+    m_grQuery = make(dmnames::GRQuery);
+    m_myQuery = make(dmnames::MyQuery);
+    m_references = new ReferenceCache(m_serverADO, this);
+    ReferenceCache *refs = m_references;
     m_records = std::make_unique<JournalRecords>(
         RecordSources {&m_serverADO,
                        &m_ops,
-                       GRQuery,
-                       HistoryQ,
-                       MagQuery,
-                       ConformsTable,
-                       [this](const QString &name) { return dataset(name); }});
+                       m_grQuery,
+                       m_historyQ,
+                       m_magQuery,
+                       m_conformsTable,
+                       [refs](const QString &table) { return refs->reference(table); },
+                       [refs] { return refs->equipment(); }});
     m_records->setSignatureCheck(HistorySignatureCheck);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(30000);
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(30000);
     // Keep-alive belongs to a remote data server reached over TCP; the
     // connections this module opens need none, so the tick does nothing.
-    connect(Timer1, &QTimer::timeout, this, [] {});
-    Timer1->start();
+    connect(m_timer1, &QTimer::timeout, this, [] {});
+    m_timer1->start();
 }
 
 TDM::~TDM()
@@ -52,28 +48,30 @@ TDM::~TDM()
     CloseConnection();
 }
 
-Dataset *TDM::dataset(const QString &name) const
+Dataset *TDM::make(const QString &name)
 {
-    return findChild<Dataset *>(name, Qt::FindDirectChildrenOnly);
-}
-
-Dataset *TDM::ensureDataset(const QString &name)
-{
-    if (Dataset *d = dataset(name))
-        return d;
     auto *d = new Dataset(name, this);
     d->setConnection(&m_serverADO);
     return d;
 }
 
-bool TDM::removeDataset(const QString &name)
+Dataset *TDM::dataset(const QString &name) const
 {
-    Dataset *d = dataset(name);
-    if (!d)
-        return false;
-    d->close();
-    delete d;
-    return true;
+    if (name.isEmpty())
+        return nullptr;
+    if (auto *d = findChild<Dataset *>(name, Qt::FindDirectChildrenOnly))
+        return d;
+    return m_references->byName(name);
+}
+
+Dataset *TDM::refs() const
+{
+    return m_references->refs();
+}
+
+Dataset *TDM::aRef() const
+{
+    return m_references->aRef();
 }
 
 Status TDM::OpenConnection(const ConnectionSettings &settings)
@@ -86,6 +84,7 @@ void TDM::CloseConnection()
 {
     for (Dataset *d : findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly))
         d->close();
+    m_references->closeAll();
     m_serverADO.close();
 }
 
@@ -94,15 +93,15 @@ Status TDM::loadTokens()
     auto t = LoadTokens(m_serverADO);
     if (!t)
         return t.error();
-    tokens = *t;
+    m_tokens = *t;
     return {};
 }
 
 Status TDM::openSessionTables()
 {
-    if (Status st = ConformsTable->open(); !st)
+    if (Status st = m_conformsTable->open(); !st)
         return st;
-    return UsersTable->open();
+    return m_usersTable->open();
 }
 
 namespace {
@@ -138,18 +137,18 @@ void setMirrorValues(Dataset &d, const EquipmentRow &row, bool withGroups)
 
 void TDM::refreshConforms()
 {
-    if (ConformsTable->isOpen())
-        ignoreResult(ConformsTable->refresh(), kMirrorOnly);
+    if (m_conformsTable->isOpen())
+        ignoreResult(m_conformsTable->refresh(), kMirrorOnly);
 }
 
 void TDM::closeReferenceQuery()
 {
-    ARef->close();
+    aRef()->close();
 }
 
 void TDM::referenceAdded(const QString &table)
 {
-    Dataset *d = ensureDataset(QStringLiteral("RefDS") + table);
+    Dataset *d = m_references->ensureReference(table);
     d->setSql(QStringLiteral("Select * from  ") + m_serverADO.quoteIdentifier(table));
     d->setUpdateTable(table);
     ignoreResult(d->open(), kMirrorOnly);
@@ -157,18 +156,18 @@ void TDM::referenceAdded(const QString &table)
 
 void TDM::referenceRemoved(const QString &table)
 {
-    removeDataset(QStringLiteral("RefDS") + table);
+    m_references->removeReference(table);
 }
 
 void TDM::refreshRefs()
 {
-    if (Refs->isOpen())
-        ignoreResult(Refs->refresh(), kMirrorOnly);
+    if (refs()->isOpen())
+        ignoreResult(refs()->refresh(), kMirrorOnly);
 }
 
 void TDM::equipmentAdded(const EquipmentRow &row)
 {
-    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    Dataset *d = m_references->equipment();
     if (!d || !d->isOpen())
         return;
     if (!d->append())
@@ -178,7 +177,7 @@ void TDM::equipmentAdded(const EquipmentRow &row)
 
 void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
 {
-    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    Dataset *d = m_references->equipment();
     if (!d || !d->isOpen() || !d->locate({QStringLiteral("FULLPATH")}, {oldPath}))
         return;
     if (!d->edit())
@@ -188,7 +187,7 @@ void TDM::equipmentUpdated(const QString &oldPath, const EquipmentRow &row)
 
 void TDM::equipmentRemoved(const QString &path)
 {
-    Dataset *d = dataset(QStringLiteral("RefDSEQRef"));
+    Dataset *d = m_references->equipment();
     if (!d || !d->isOpen() || path.isEmpty())
         return;
     for (int row = d->recordCount() - 1; row >= 0; --row) {

@@ -14,10 +14,24 @@
 #include <memory>
 
 class JournalRecords;
+class ReferenceCache;
+
+/// Component names of the data module's datasets. Stored forms name the
+/// datasets they show by these names ("DM.GRQuery"), so they never change.
+namespace dmnames {
+inline const QString Query = QStringLiteral("Query");
+inline const QString Query1 = QStringLiteral("Query1");
+inline const QString MagQuery = QStringLiteral("MagQuery");
+inline const QString ConformsTable = QStringLiteral("ConformsTable");
+inline const QString UsersTable = QStringLiteral("UsersTable");
+inline const QString HistoryQ = QStringLiteral("HistoryQ");
+inline const QString GRQuery = QStringLiteral("GRQuery");
+inline const QString MyQuery = QStringLiteral("MyQuery");
+} // namespace dmnames
 
 /// The data module: owns the one server connection of the program and every
-/// shared dataset for the whole run. Pages and dialogs find the datasets by
-/// name (dataset("RefDS" + table)).
+/// shared dataset for the whole run. The datasets are reached through typed
+/// accessors; the reference datasets live in its ReferenceCache.
 class TDM
     : public QObject
     , public StructureHooks
@@ -31,40 +45,51 @@ public:
     Connection &connection() { return m_serverADO; }
     bool connected() const { return m_serverADO.isOpen(); }
 
-    /// A dataset of the module by its component name; null when absent.
+    /// A dataset of the module by its component name (dmnames, "Refs",
+    /// "ARef", "RefDS" + table, "RefDSEQRef"), for the names stored forms
+    /// refer to; null when absent. Code of the program uses the accessors.
     Dataset *dataset(const QString &name) const;
-    /// Creates (or returns) a named dataset on the module's connection.
-    Dataset *ensureDataset(const QString &name);
-    /// Removes a named dataset created on the fly; false when absent.
-    bool removeDataset(const QString &name);
 
-    Dataset *Query;
-    Dataset *Query1;
-    Dataset *MagQuery;
-    Dataset *Refs;
-    Dataset *ARef;
-    Dataset *ConformsTable;
-    Dataset *UsersTable;
-    Dataset *HistoryQ;
-    Dataset *GRQuery;
-    Dataset *MyQuery;
+    /// `Query`: general-purpose query of the structure operations.
+    Dataset *query() const { return m_query; }
+    /// `Query1`: the free SQL of the SQL page.
+    Dataset *query1() const { return m_query1; }
+    /// `MagQuery`: FULLPATH, FULLDESCRIPTION, DESCRIPTION of every journal.
+    Dataset *magQuery() const { return m_magQuery; }
+    /// `ConformsTable`: the table CONFORMS.
+    Dataset *conformsTable() const { return m_conformsTable; }
+    /// `UsersTable`: "select * from PERSONS", writable.
+    Dataset *usersTable() const { return m_usersTable; }
+    /// `HistoryQ`: the record history.
+    Dataset *historyQ() const { return m_historyQ; }
+    /// `GRQuery`: the updatable record dataset.
+    Dataset *grQuery() const { return m_grQuery; }
+    /// `MyQuery`: the statement of the session start.
+    Dataset *myQuery() const { return m_myQuery; }
+    /// `Refs`: the list of references (ReferenceCache::refs).
+    Dataset *refs() const;
+    /// `ARef`: the values of the open reference (ReferenceCache::aRef).
+    Dataset *aRef() const;
+
+    /// The reference datasets of the session.
+    ReferenceCache &references() { return *m_references; }
 
     /// Pictures of top-level journals, 32 x 32 (`imgJSigns`).
-    QList<QImage> imgJSigns;
+    QList<QImage> &journalSigns() { return m_imgJSigns; }
     static constexpr QSize kSignSize {32, 32};
 
-    /// The keep-alive timer (30000 ms); it has nothing to do for the
-    /// connections this module opens.
-    QTimer *Timer1;
+    /// The keep-alive timer (`Timer1`, 30000 ms); it has nothing to do for
+    /// the connections this module opens.
+    QTimer *timer1() const { return m_timer1; }
 
     /// The dialect token list of the session.
-    TSQLWords tokens;
+    const TSQLWords &tokens() const { return m_tokens; }
 
     /// Opens the connection described by the dialog's texts.
     Status OpenConnection(const ConnectionSettings &settings);
     /// Closes every dataset and the connection.
     void CloseConnection();
-    /// Loads the dialect token list into `tokens`.
+    /// Loads the dialect token list (tokens()).
     Status loadTokens();
     /// Opens `ConformsTable` and `UsersTable` (session start).
     Status openSessionTables();
@@ -86,7 +111,21 @@ public:
     void equipmentRemoved(const QString &path) override;
 
 private:
+    Dataset *make(const QString &name);
+
     Connection m_serverADO;
     StructureOps m_ops;
+    Dataset *m_query;
+    Dataset *m_query1;
+    Dataset *m_magQuery;
+    Dataset *m_conformsTable;
+    Dataset *m_usersTable;
+    Dataset *m_historyQ;
+    Dataset *m_grQuery;
+    Dataset *m_myQuery;
+    ReferenceCache *m_references;
+    QList<QImage> m_imgJSigns;
+    QTimer *m_timer1;
+    TSQLWords m_tokens;
     std::unique_ptr<JournalRecords> m_records;
 };

@@ -3,8 +3,8 @@
 #include "core/common/log.h"
 #include "core/common/settings.h"
 #include "core/session/tdm.h"
+#include "core/sql/connection.h"
 #include "ui/app/tfrmjournalmain.h"
-#include "ui/refs/referencespage.h"
 #include "ui/widgets/messages.h"
 
 #include <QApplication>
@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kAddressKey = QStringLiteral("TConnect/editAddress");
-const QString kAliasKey = QStringLiteral("TConnect/editAlias");
 constexpr int kHistoryLimit = 20;
 
 class WaitCursor
@@ -46,6 +44,7 @@ TConnect::TConnect(TDM *dm, TfrmJournalMain *main)
     : QDialog(main, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_dm(dm)
     , m_main(main)
+    , m_session(*dm)
 {
     setObjectName(QStringLiteral("Connect"));
     setWindowTitle(QStringLiteral(u"Параметры соединения"));
@@ -104,52 +103,51 @@ TConnect::TConnect(TDM *dm, TfrmJournalMain *main)
 
 void TConnect::loadHistory()
 {
-    auto s = appSettings();
+    const settings::ConnectionHistory h = settings::connectionHistory();
     editAddress->clear();
-    editAddress->addItems(s->value(kAddressKey + QStringLiteral("/Items")).toStringList());
-    editAddress->setEditText(s->value(kAddressKey + QStringLiteral(".Text")).toString());
+    editAddress->addItems(h.addresses);
+    editAddress->setEditText(h.address);
     editAlias->clear();
-    editAlias->addItems(s->value(kAliasKey + QStringLiteral("/Items")).toStringList());
-    editAlias->setEditText(s->value(kAliasKey + QStringLiteral(".Text")).toString());
+    editAlias->addItems(h.aliases);
+    editAlias->setEditText(h.alias);
 }
 
 void TConnect::saveHistory()
 {
-    auto s = appSettings();
-    const QString address = editAddress->currentText();
-    const QString alias = editAlias->currentText();
-    QStringList addresses;
+    settings::ConnectionHistory h;
+    h.address = editAddress->currentText();
+    // A password typed into the database name is used, never kept.
+    h.alias = settings::stripPassword(editAlias->currentText());
     for (int i = 0; i < editAddress->count(); ++i)
-        addresses << editAddress->itemText(i);
-    QStringList aliases;
+        h.addresses << editAddress->itemText(i);
     for (int i = 0; i < editAlias->count(); ++i)
-        aliases << editAlias->itemText(i);
-    addresses = withFront(addresses, address);
-    aliases = withFront(aliases, alias);
-    s->setValue(kAddressKey + QStringLiteral("/Items"), addresses);
-    s->setValue(kAliasKey + QStringLiteral("/Items"), aliases);
-    s->setValue(kAddressKey + QStringLiteral(".Text"), address);
-    s->setValue(kAliasKey + QStringLiteral(".Text"), alias);
+        h.aliases << settings::stripPassword(editAlias->itemText(i));
+    h.addresses = withFront(h.addresses, h.address);
+    h.aliases = withFront(h.aliases, h.alias);
+    settings::setConnectionHistory(h);
+    // The fields show what is kept; the text typed stays in the edit line.
+    const QString typedAlias = editAlias->currentText();
     editAddress->blockSignals(true);
     editAlias->blockSignals(true);
     editAddress->clear();
-    editAddress->addItems(addresses);
-    editAddress->setEditText(address);
+    editAddress->addItems(h.addresses);
+    editAddress->setEditText(h.address);
     editAlias->clear();
-    editAlias->addItems(aliases);
-    editAlias->setEditText(alias);
+    editAlias->addItems(h.aliases);
+    editAlias->setEditText(typedAlias);
     editAddress->blockSignals(false);
     editAlias->blockSignals(false);
 }
 
 void TConnect::rememberAlias(const QString &alias)
 {
-    auto s = appSettings();
-    QStringList items = s->value(kAliasKey + QStringLiteral("/Items")).toStringList();
-    if (!items.contains(alias))
-        s->setValue(kAliasKey + QStringLiteral("/Items"), withFront(items, alias));
-    if (s->value(kAliasKey + QStringLiteral(".Text")).toString().isEmpty())
-        s->setValue(kAliasKey + QStringLiteral(".Text"), alias);
+    settings::ConnectionHistory h = settings::connectionHistory();
+    const QString clean = settings::stripPassword(alias);
+    if (!h.aliases.contains(clean))
+        h.aliases = withFront(h.aliases, clean);
+    if (h.alias.isEmpty())
+        h.alias = clean;
+    settings::setConnectionHistory(h);
 }
 
 void TConnect::showDialog()
@@ -172,7 +170,7 @@ bool TConnect::OpenConnection()
                                                    editAlias->currentText(),
                                                    editUserId->text(),
                                                    editPassword->text());
-    Status st = settings ? m_dm->OpenConnection(*settings) : Status(settings.error());
+    Status st = settings ? m_session.open(*settings) : Status(settings.error());
     if (!st) {
         msg::error(st.error().text());
         return false;
@@ -190,21 +188,16 @@ void TConnect::btnOpenClick()
             return;
         saveHistory();
         m_main->setStatusText(0, QStringLiteral(u"Соединение установлено"));
-        auto fail = [](const Error &e) { msg::error(e.text()); };
-        if (Status st = m_dm->connection().exec(QStringLiteral("set charset latin1")); !st)
-            return fail(st.error());
-        auto correct = DBIsCorrect(m_dm->connection());
-        if (!correct)
-            return fail(correct.error());
-        if (*correct) {
-            if (Status st = m_dm->loadTokens(); !st)
-                return fail(st.error());
-            if (Status st = m_main->pnlReferences->CreateRefList(); !st)
-                return fail(st.error());
-            if (Status st = m_dm->openSessionTables(); !st)
-                return fail(st.error());
-            if (Status st = m_main->loadSessionTrees(); !st)
-                return fail(st.error());
+        auto ready = m_session.prepare();
+        if (!ready) {
+            msg::error(ready.error().text());
+            return;
+        }
+        if (*ready) {
+            if (Status st = m_main->sessionStarted(); !st) {
+                msg::error(st.error().text());
+                return;
+            }
             EnabledButtons(true);
         } else {
             msg::warning(QStringLiteral(u"База данных не содержит таблиц или повреждена"));
@@ -220,10 +213,9 @@ void TConnect::btnOpenClick()
 
 void TConnect::btnCloseClick()
 {
-    m_dm->Query->close();
-    m_dm->CloseConnection();
-    m_main->pnlReferences->releaseRefList();
-    m_main->clearSession();
+    // The pages let go of the session's datasets before the session releases them.
+    m_main->sessionEnding();
+    m_session.end();
     EnabledButtons(false);
     btnClose->setEnabled(false);
     btnOpen->setEnabled(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/session.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -8,8 +10,9 @@ class QPushButton;
 class TDM;
 class TfrmJournalMain;
 
-/// "Параметры соединения": takes the connection parameters and runs the
-/// session start ("Подкл.") and the session end ("Откл.").
+/// "Параметры соединения": takes the connection parameters and has the
+/// session (core/session/session.h) start ("Подкл.") and end ("Откл.");
+/// the main window's pages follow it.
 class TConnect : public QDialog
 {
     Q_OBJECT
@@ -41,4 +44,5 @@ private:
 
     TDM *m_dm;
     TfrmJournalMain *m_main;
+    Session m_session;
 };

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -33,6 +34,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     : QMainWindow(parent)
@@ -73,8 +75,8 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     // "Подписать" reads the private key from the key token.
     TfrmSignature::setKeyReader([] { return ReadSecretKey(dispatch::keyTokenLibrary().get()); });
 
-    journalTree
-        = new JournalTreePanel(dm->connection(), dm->ops(), dm->imgJSigns, pnlStructure->treeTab);
+    journalTree = new JournalTreePanel(
+        dm->connection(), dm->ops(), dm->journalSigns(), pnlStructure->treeTab);
     journalTree->setDialogRunner([](QDialog &d) { return runDialog(&d); });
     pnlStructure->treeTab->layout()->addWidget(journalTree);
     MagTree = journalTree->treeView();
@@ -92,20 +94,10 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             [this](const QString &path, const QString &fullDescription, const QString &extTable) {
                 setCurrentJournal(CurrentJournal {path, fullDescription, extTable});
             });
-    connect(journalTree, &JournalTreePanel::noJournalSelected, this, [this] {
-        EnableFields(false);
-        pnlStructure->bitbtn1->setEnabled(false);
-        pnlStructure->bitbtn3->setEnabled(false);
-    });
+    connect(
+        journalTree, &JournalTreePanel::noJournalSelected, pnlStructure, &StructurePage::noJournal);
     connect(journalTree, &JournalTreePanel::journalDeleted, this, [this] {
-        pnlStructure->tblEdit->clear();
-        EnableFields(false);
-        // The deleted journal's fields leave both grids.
-        for (StringGrid *g : {pnlStructure->StringGrid1, pnlStructure->StringGrid3}) {
-            g->setGridRowCount(2);
-            for (int c = 0; c < g->columnCount(); ++c)
-                g->setCells(c, 1, QString());
-        }
+        pnlStructure->journalDeleted();
         m_current = CurrentJournal();
     });
     pnlStructure->extTableTab->attach(dm, journalTree);
@@ -158,6 +150,8 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             this,
             &TfrmJournalMain::btnPermissionsMagClick);
     connect(N14, &QAction::triggered, this, &TfrmJournalMain::btnPermissionsMagClick);
+
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmJournalMain::focusWindowChanged);
 
     EnabledButtons(false);
     resize(794, 553 + menuBar()->sizeHint().height() + StatusBar1->sizeHint().height());
@@ -267,15 +261,8 @@ void TfrmJournalMain::buildMenus()
 
 void TfrmJournalMain::EnabledButtons(bool enabled)
 {
-    for (QToolButton *b : {pnlReferences->AddRefButton,
-                           pnlReferences->DelRefButton,
-                           pnlReferences->RenameRefButton,
-                           pnlReferences->SpeedButton4,
-                           pnlReferences->SpeedButton7,
-                           pnlReferences->SpeedButton8,
-                           pnlReferences->SpeedButton13,
-                           pnlSQLEditor->SpeedButton3})
-        b->setEnabled(enabled);
+    pnlReferences->setSessionCommandsEnabled(enabled);
+    pnlSQLEditor->setSessionCommandsEnabled(enabled);
     for (QAction *a : {N4, N5, N6, N26, N11, N12, N10})
         a->setEnabled(enabled);
 }
@@ -291,31 +278,20 @@ void TfrmJournalMain::setStatusText(int panel, const QString &text)
         m_statusPanels[panel]->setText(text);
 }
 
-Status TfrmJournalMain::loadSessionTrees()
+Status TfrmJournalMain::sessionStarted()
 {
     if (Status st = journalTree->loadTree(); !st)
         return st;
     MagTree->expandAll();
-    pnlReferences->loadEquipmentTrees();
+    pnlReferences->sessionStarted();
     return {};
 }
 
-void TfrmJournalMain::clearSession()
+void TfrmJournalMain::sessionEnding()
 {
     journalTree->clearTree();
-    pnlReferences->clearEquipmentTrees();
-    for (StringGrid *g :
-         {pnlStructure->StringGrid1, pnlStructure->StringGrid2, pnlStructure->StringGrid3}) {
-        // Data rows are emptied and the grid cut to the title row and one spare row.
-        g->setGridRowCount(2);
-        for (int c = 0; c < g->columnCount(); ++c) {
-            for (int r = g->fixedRows(); r < 2; ++r)
-                g->setCells(c, r, QString());
-        }
-    }
-    pnlStructure->tblEdit->clear();
-    EnableFields(false);
-    pnlStructure->bitbtn1->setEnabled(false);
+    pnlReferences->clear();
+    pnlStructure->clear();
     m_current = CurrentJournal();
 }
 
@@ -405,29 +381,44 @@ void TfrmJournalMain::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    StringGrid *g1 = pnlStructure->StringGrid1;
-    const QStringList h1
-        = {QStringLiteral(u"Поле"), QStringLiteral(u"Тип"), QStringLiteral(u"Размер")};
-    for (int c = 0; c < h1.size(); ++c)
-        g1->setCells(c, 0, h1[c]);
-    StringGrid *g3 = pnlStructure->StringGrid3;
-    const QStringList h3 = {QStringLiteral(u"Поле"),
-                            QStringLiteral(u"Тип"),
-                            QStringLiteral(u"Размер"),
-                            QStringLiteral(u"Русское имя"),
-                            QStringLiteral(u"Справочник"),
-                            QStringLiteral(u"След. номер"),
-                            QStringLiteral(u"Безопасность")};
-    for (int c = 0; c < h3.size(); ++c)
-        g3->setCells(c, 0, h3[c]);
+    pnlStructure->writeGridHeaders();
     if (!m_dm->connected())
         QMetaObject::invokeMethod(itmConnect, &QAction::trigger, Qt::QueuedConnection);
+}
+
+TfrmJournalMain::FocusSource TfrmJournalMain::classify(QWindow *window) const
+{
+    if (!window)
+        return FocusSource::OtherProgram;
+    if (window == windowHandle())
+        return FocusSource::MainWindow;
+    // A message box is part of the work on the page in front, not a window
+    // the user went to: coming back from it keeps the page.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->windowHandle() == window)
+            return qobject_cast<QMessageBox *>(w) ? FocusSource::MessageBox
+                                                  : FocusSource::OwnWindow;
+    }
+    return FocusSource::OwnWindow;
+}
+
+void TfrmJournalMain::focusWindowChanged(QWindow *window)
+{
+    m_focusBefore = m_focusNow;
+    m_focusNow = classify(window);
 }
 
 void TfrmJournalMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // Where the focus came from: the window before this one. The focus
+    // change may be announced before or after this event.
+    const FocusSource from = m_focusNow == FocusSource::MainWindow ? m_focusBefore : m_focusNow;
+    const bool first = !m_activatedOnce;
+    m_activatedOnce = true;
+    if (first || from == FocusSource::OwnWindow)
         showPage(pnlStructure);
 }
 
@@ -441,8 +432,7 @@ void TfrmJournalMain::closeEvent(QCloseEvent *event)
 
 void TfrmJournalMain::restorePlacement()
 {
-    auto s = appSettings();
-    const QByteArray geometry = s->value(QStringLiteral("frmJournalMain/Geometry")).toByteArray();
+    const QByteArray geometry = settings::windowGeometry(objectName());
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
         if (QScreen *screen = QApplication::primaryScreen()) {
             QRect r = frameGeometry();
@@ -455,7 +445,6 @@ void TfrmJournalMain::restorePlacement()
 
 void TfrmJournalMain::savePlacement()
 {
-    auto s = appSettings();
-    s->setValue(QStringLiteral("frmJournalMain/Geometry"), saveGeometry());
+    settings::setWindowGeometry(objectName(), saveGeometry());
     pnlStructure->formsTab->saveListHeight();
 }

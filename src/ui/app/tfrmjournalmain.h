@@ -20,6 +20,7 @@ class StringGrid;
 class JournalTreePanel;
 class TfrmPermissions;
 class QTreeView;
+class QWindow;
 
 /// The journal last made current in the journal tree.
 struct CurrentJournal
@@ -49,10 +50,12 @@ public:
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString &text);
 
-    /// Session start, after the check passed: loads the journal and equipment trees.
-    Status loadSessionTrees();
-    /// Session end: empties the trees and the grids of the structure page.
-    void clearSession();
+    /// Session start, after the session found the journal tables: the pages
+    /// load the journal tree and the equipment trees.
+    Status sessionStarted();
+    /// Session end, before the session closes: the pages empty their trees
+    /// and grids and let go of the session's datasets.
+    void sessionEnding();
 
     /// The current journal and the hooks that refresh the right half of the
     /// structure page when it changes.
@@ -130,8 +133,16 @@ private:
     void restorePlacement();
     void savePlacement();
 
+    /// What had the focus before the main window became active again.
+    enum class FocusSource { OtherProgram, MainWindow, OwnWindow, MessageBox };
+    FocusSource classify(QWindow *window) const;
+    void focusWindowChanged(QWindow *window);
+
     TDM *m_dm;
     QList<QLabel *> m_statusPanels;
     CurrentJournal m_current;
     bool m_shownOnce = false;
+    bool m_activatedOnce = false;
+    FocusSource m_focusNow = FocusSource::OtherProgram;
+    FocusSource m_focusBefore = FocusSource::OtherProgram;
 };

@@ -168,8 +168,7 @@ TfrmExp::TfrmExp(TDM *dm, QWidget *parent)
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(520, 480);
-    const QByteArray geometry
-        = appSettings()->value(QStringLiteral("frmExp/Geometry")).toByteArray();
+    const QByteArray geometry = settings::windowGeometry(QStringLiteral("frmExp"));
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
@@ -307,6 +306,6 @@ void TfrmExp::done(int result)
 
 void TfrmExp::FormClose()
 {
-    appSettings()->setValue(QStringLiteral("frmExp/Geometry"), saveGeometry());
+    settings::setWindowGeometry(QStringLiteral("frmExp"), saveGeometry());
     ServerADO.close();
 }

@@ -236,7 +236,7 @@ FormServices
 JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journal, QWidget *parent)
 {
     FormServices services;
-    services.records = dm.GRQuery;
+    services.records = dm.grQuery();
     services.findDataset = [&dm](const QString &reference) -> Dataset * {
         const qsizetype dot = reference.lastIndexOf(QLatin1Char('.'));
         return dm.dataset(dot >= 0 ? reference.mid(dot + 1) : reference);
@@ -246,8 +246,8 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
         = [&dm, tree, owner](Dataset &dataset) { EditRecord(dm, tree, dataset, owner); };
     services.saveRecord = [&dm, tree, journal]() {
         // A record keeps the journal it belongs to: save it for its own one.
-        const QString path = dm.GRQuery->isOpen() && dm.GRQuery->hasField(kFullPath)
-                                 ? dm.GRQuery->value(kFullPath).toString()
+        const QString path = dm.grQuery()->isOpen() && dm.grQuery()->hasField(kFullPath)
+                                 ? dm.grQuery()->value(kFullPath).toString()
                                  : QString();
         return dm.records().UsrModify(
             path.isEmpty() || path == journal.path ? journal : journalOf(tree, path));
@@ -255,7 +255,7 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
     services.signRecord = [&dm, tree, owner](const QVariant &recId, int uid) {
         if (recId.isNull())
             return;
-        const QString path = dm.GRQuery->value(kFullPath).toString();
+        const QString path = dm.grQuery()->value(kFullPath).toString();
         OpenSignatureDialog(dm, journalOf(tree, path), recId.toLongLong(), uid, owner);
     };
     // The picker of the references page, loaded at session start.
@@ -357,7 +357,7 @@ TUForm *RunJournalForm(TDM &dm,
         return nullptr;
     }
     std::unique_ptr<TUForm> form = std::move(*built);
-    Dataset &records = *dm.GRQuery;
+    Dataset &records = *dm.grQuery();
     SetUDataSet(dm, tree, *form, &records);
     if (kind == FormKind::ListForm) {
         form->setAttribute(Qt::WA_DeleteOnClose);

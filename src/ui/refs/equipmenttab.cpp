@@ -16,26 +16,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-const QString kColumnIndexKey = QStringLiteral("frmJournalMain/EquipTreeColumn1.ColIndex");
-const QString kColumnWidthKey = QStringLiteral("frmJournalMain/EquipTreeColumn1.Width");
-
-QSettings layoutSettings()
-{
-    return QSettings(QStringLiteral("Velmora"), QStringLiteral("Kalvix"));
-}
-} // namespace
-
-QString EquipmentTab::layoutGroup()
-{
-    return QStringLiteral("CurrentVersion/Lumbrel/EqTreeEdit");
-}
+namespace {} // namespace
 
 EquipmentTab::EquipmentTab(TDM *dm, QWidget *parent)
     : QWidget(parent)
@@ -145,29 +131,24 @@ EquipmentTab::~EquipmentTab()
 
 void EquipmentTab::restoreLayout()
 {
-    QSettings s = layoutSettings();
-    const QByteArray state = s.value(layoutGroup() + QStringLiteral("/Header")).toByteArray();
+    const QByteArray state = settings::equipmentTreeHeader();
     QHeaderView *header = EquipTree->header();
     if (!state.isEmpty())
         header->restoreState(state);
-    auto app = appSettings();
-    bool ok = false;
-    const int visual = app->value(kColumnIndexKey).toInt(&ok);
-    if (ok && visual >= 0 && visual < header->count())
+    const int visual = settings::equipmentColumnIndex().value_or(-1);
+    if (visual >= 0 && visual < header->count())
         header->moveSection(header->visualIndex(kColumnName), visual);
-    const int width = app->value(kColumnWidthKey).toInt(&ok);
-    if (ok && width >= header->minimumSectionSize() && width < 5000)
+    const int width = settings::equipmentColumnWidth().value_or(-1);
+    if (width >= header->minimumSectionSize() && width < 5000)
         header->resizeSection(kColumnName, width);
 }
 
 void EquipmentTab::saveLayout()
 {
     QHeaderView *header = EquipTree->header();
-    QSettings s = layoutSettings();
-    s.setValue(layoutGroup() + QStringLiteral("/Header"), header->saveState());
-    auto app = appSettings();
-    app->setValue(kColumnIndexKey, header->visualIndex(kColumnName));
-    app->setValue(kColumnWidthKey, header->sectionSize(kColumnName));
+    settings::setEquipmentTreeHeader(header->saveState());
+    settings::setEquipmentColumn(header->visualIndex(kColumnName),
+                                 header->sectionSize(kColumnName));
 }
 
 void EquipmentTab::loadTrees(Dataset *equipment)

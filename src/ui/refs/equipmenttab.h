@@ -61,7 +61,6 @@ public:
     QAction *N13 = nullptr;
 
     /// The settings group of the tree's layout.
-    static QString layoutGroup();
     /// Keeps the tree's layout (also done when the tab goes).
     void saveLayout();
 

@@ -1,12 +1,14 @@
 #include "ui/refs/referencespage.h"
 
 #include "core/equipment/equipmentcache.h"
+#include "core/references/referencecache.h"
 #include "core/session/tdm.h"
 #include "ui/refs/equipmenttab.h"
 #include "ui/refs/equiptreeview.h"
 #include "ui/refs/refstab.h"
 
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 ReferencesPage::ReferencesPage(TDM *dm, QWidget *parent)
@@ -37,24 +39,27 @@ ReferencesPage::ReferencesPage(TDM *dm, QWidget *parent)
     connect(refs, &RefsTab::referencesChanged, this, &ReferencesPage::referencesChanged);
 }
 
-Status ReferencesPage::CreateRefList()
+void ReferencesPage::sessionStarted()
 {
-    return refs->CreateRefList();
+    equipment->loadTrees(m_dm->references().equipment());
 }
 
-void ReferencesPage::releaseRefList()
+void ReferencesPage::clear()
 {
-    refs->releaseRefList();
-}
-
-void ReferencesPage::loadEquipmentTrees()
-{
-    equipment->loadTrees(m_dm->dataset(kEquipmentDatasetName));
-}
-
-void ReferencesPage::clearEquipmentTrees()
-{
+    refs->clear();
     equipment->clearTrees();
+}
+
+void ReferencesPage::setSessionCommandsEnabled(bool enabled)
+{
+    for (QToolButton *b : {AddRefButton,
+                           DelRefButton,
+                           RenameRefButton,
+                           SpeedButton4,
+                           SpeedButton7,
+                           SpeedButton8,
+                           SpeedButton13})
+        b->setEnabled(enabled);
 }
 
 void ReferencesPage::attachEquipmentMenu(

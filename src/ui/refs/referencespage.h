@@ -24,15 +24,14 @@ class ReferencesPage : public WorkPage
 public:
     explicit ReferencesPage(TDM *dm, QWidget *parent = nullptr);
 
-    /// Session start, after the dialect tokens: the reference datasets and
-    /// the equipment dataset (once per session).
-    Status CreateRefList();
-    /// Session end: releases what CreateRefList built and closes Refs.
-    void releaseRefList();
-    /// Session start, after the journal tree: EquipTree and the picker's tree.
-    void loadEquipmentTrees();
-    /// Session end: empties both equipment trees.
-    void clearEquipmentTrees();
+    /// Session start, after the journal tree: loads EquipTree and the
+    /// picker's tree from the session's equipment dataset.
+    void sessionStarted();
+    /// Session end, before the session releases its datasets: the open
+    /// reference is let go and both equipment trees are emptied.
+    void clear();
+    /// Switches the commands that need a connection.
+    void setSessionCommandsEnabled(bool enabled);
     /// The equipment tree's pop-up menu and its items "Добавить", "Удалить",
     /// "Копировать" and "Вставить".
     void

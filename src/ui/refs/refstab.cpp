@@ -2,6 +2,7 @@
 
 #include "core/common/log.h"
 #include "core/equipment/equipmentcache.h"
+#include "core/references/referencecache.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
@@ -63,7 +64,6 @@ const QString kOpened = QStringLiteral(u"Открыт справочник   ");
 RefsTab::RefsTab(TDM *dm, QWidget *parent)
     : QWidget(parent)
     , m_dm(dm)
-    , m_sortColumn(kDefaultRefSortColumn)
 {
     setObjectName(QStringLiteral("TabSheetRefs"));
     QStyle *st = style();
@@ -127,17 +127,17 @@ RefsTab::RefsTab(TDM *dm, QWidget *parent)
 
     RefProps = new TRefProps(this);
 
-    m_refsModel = new DatasetModel(m_dm->Refs, this);
+    m_refsModel = new DatasetModel(m_dm->refs(), this);
     DBGrid3->setModel(m_refsModel);
-    connect(m_dm->Refs, &Dataset::rowsReset, this, &RefsTab::setupRefsColumns);
+    connect(m_dm->refs(), &Dataset::rowsReset, this, &RefsTab::setupRefsColumns);
     connect(DBGrid3->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && current.row() != m_dm->Refs->recNo())
-                    m_dm->Refs->moveTo(current.row());
+                if (current.isValid() && current.row() != m_dm->refs()->recNo())
+                    m_dm->refs()->moveTo(current.row());
             });
-    connect(m_dm->Refs, &Dataset::currentChanged, this, [this](int row) {
+    connect(m_dm->refs(), &Dataset::currentChanged, this, [this](int row) {
         if (row >= 0 && DBGrid3->currentIndex().row() != row)
             DBGrid3->setCurrentIndex(m_refsModel->index(row, 0));
     });
@@ -151,7 +151,7 @@ RefsTab::RefsTab(TDM *dm, QWidget *parent)
     connect(DelRefButton, &QToolButton::clicked, this, &RefsTab::DelRefButtonClick);
     connect(RenameRefButton, &QToolButton::clicked, this, &RefsTab::RenameRefButtonClick);
 
-    setDataSource(m_dm->Query1);
+    setDataSource(m_dm->query1());
 }
 
 RefsTab::~RefsTab()
@@ -162,7 +162,7 @@ RefsTab::~RefsTab()
 
 void RefsTab::setupRefsColumns()
 {
-    Dataset *refs = m_dm->Refs;
+    Dataset *refs = m_dm->refs();
     for (const DatasetField &f : refs->fields()) {
         DatasetField *field = refs->field(f.name);
         if (f.name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0)
@@ -227,46 +227,35 @@ void RefsTab::valuesRowChanged(int row)
     d->moveTo(qMin(row, d->recordCount() - 1));
 }
 
-Status RefsTab::CreateRefList()
+void RefsTab::clear()
 {
-    if (m_built)
-        return {};
-    const EquipmentCacheOptions cache {
-        EquipmentCacheEnabledFor(QCoreApplication::applicationFilePath()),
-        EquipmentCachePathFor(m_dm->connection().settings())};
-    if (Status st = ::CreateRefList(*m_dm, m_sortColumn, cache); !st)
-        return st;
-    m_built = true;
-    return {};
+    if (m_dm->references().listBuilt()) {
+        setDataSource(m_dm->query1());
+        Label2->hide();
+    }
 }
 
-void RefsTab::releaseRefList()
+QString RefsTab::sortColumn() const
 {
-    if (m_built) {
-        setDataSource(m_dm->Query1);
-        Label2->hide();
-        ReleaseRefList(*m_dm);
-        m_built = false;
-    }
-    m_dm->Refs->close();
+    return m_dm->references().sortColumn();
 }
 
 void RefsTab::showOpenedLabel()
 {
-    Label2->setText(kOpened + CurrentRefName(*m_dm).toUpper());
+    Label2->setText(kOpened + CurrentRefName(m_dm->references()).toUpper());
 }
 
 void RefsTab::OpenReference(bool keepOrder)
 {
-    if (Status st = OpenRefQuery(*m_dm); !st)
+    if (Status st = OpenRefQuery(m_dm->references()); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
-    const QString table = CurrentRefTable(*m_dm);
-    Dataset *d = table.isEmpty() ? nullptr : m_dm->dataset(kRefDatasetPrefix + table);
+    const QString table = CurrentRefTable(m_dm->references());
+    Dataset *d = table.isEmpty() ? nullptr : m_dm->references().reference(table);
     if (d) {
         if (!keepOrder) {
             d->close();
-            d->setSql(ChangeRefOrder(d->sql(), m_sortColumn));
+            d->setSql(ChangeRefOrder(d->sql(), m_dm->references().sortColumn()));
             if (Status st = d->open(); !st)
                 qCDebug(lcJadmin).noquote() << st.error().text();
         }
@@ -284,7 +273,7 @@ void RefsTab::DBGrid3KeyDown(int key)
 {
     if (key != Qt::Key_Up && key != Qt::Key_Down)
         return;
-    if (Status st = OpenRefQuery(*m_dm); !st)
+    if (Status st = OpenRefQuery(m_dm->references()); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
     Label2->show();
@@ -296,7 +285,7 @@ void RefsTab::DBGrid2TitleClick(int column)
     const int field = m_valuesModel ? m_valuesModel->fieldOfColumn(column) : -1;
     if (!d || field < 0)
         return;
-    m_sortColumn = d->fields().at(field).name;
+    m_dm->references().setSortColumn(d->fields().at(field).name);
     OpenReference(false);
 }
 
@@ -311,21 +300,21 @@ void RefsTab::AddRefButtonClick()
         msg::show(st.error());
         return;
     }
-    if (Status st = AddReferenceToList(*m_dm, table, v.name); !st) {
+    if (Status st = AddReferenceToList(m_dm->ops(), m_dm->references(), table, v.name); !st) {
         msg::show(st.error());
         return;
     }
-    if (Status st = OpenRefQuery(*m_dm); !st)
+    if (Status st = OpenRefQuery(m_dm->references()); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
-    if (Dataset *d = m_dm->dataset(kRefDatasetPrefix + CurrentRefTable(*m_dm)))
+    if (Dataset *d = m_dm->references().reference(CurrentRefTable(m_dm->references())))
         setDataSource(d);
     Label2->show();
 }
 
 void RefsTab::DelRefButtonClick()
 {
-    const QString table = CurrentRefTable(*m_dm);
+    const QString table = CurrentRefTable(m_dm->references());
     if (table.isEmpty())
         return;
     if (!msg::ask(msg::kDeletion,
@@ -343,10 +332,10 @@ void RefsTab::DelRefButtonClick()
 
 void RefsTab::RenameRefButtonClick()
 {
-    const QString table = CurrentRefTable(*m_dm);
+    const QString table = CurrentRefTable(m_dm->references());
     if (table.isEmpty())
         return;
-    RefProps->prepareRename(table, CurrentRefName(*m_dm));
+    RefProps->prepareRename(table, CurrentRefName(m_dm->references()));
     const bool ok = runDialog(RefProps) == QDialog::Accepted;
     RefProps->Edit3->setReadOnly(false);
     if (!ok)
@@ -356,7 +345,7 @@ void RefsTab::RenameRefButtonClick()
         msg::show(st.error());
         return;
     }
-    if (Status st = RenameReference(*m_dm, name); !st)
+    if (Status st = RenameReference(m_dm->ops(), m_dm->references(), name); !st)
         msg::show(st.error());
     emit referencesChanged();
 }

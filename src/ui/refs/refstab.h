@@ -25,17 +25,14 @@ public:
     explicit RefsTab(TDM *dm, QWidget *parent = nullptr);
     ~RefsTab() override;
 
-    /// Session start: builds the reference datasets and the equipment dataset
-    /// unless they were built since the last session end.
-    Status CreateRefList();
-    /// Session end: removes the datasets (when built) and closes Refs.
-    void releaseRefList();
-    bool refListBuilt() const { return m_built; }
+    /// Session end, before the session releases the reference datasets:
+    /// the grid lets go of the open reference.
+    void clear();
 
     /// Shows the reference of the current DBGrid3 row in DBGrid2; unless
     /// `keepOrder`, first changes its order by the sort column.
     void OpenReference(bool keepOrder);
-    QString sortColumn() const { return m_sortColumn; }
+    QString sortColumn() const;
     /// The dataset shown by DBGrid2 and DBNavigator1 (null for none).
     Dataset *dataSource() const { return m_dataSource; }
 
@@ -73,8 +70,6 @@ private:
     void valuesRowChanged(int row);
 
     TDM *m_dm;
-    QString m_sortColumn;
-    bool m_built = false;
     QPointer<Dataset> m_dataSource;
     DatasetModel *m_refsModel = nullptr;
     DatasetModel *m_valuesModel = nullptr;

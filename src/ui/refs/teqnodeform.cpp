@@ -10,9 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QString kGeometryKey = QStringLiteral("TEQNodeForm/Geometry");
-}
+namespace {}
 
 TEQNodeForm::TEQNodeForm(QWidget *parent)
     : QDialog(parent)
@@ -54,14 +52,14 @@ TEQNodeForm::TEQNodeForm(QWidget *parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TEQNodeForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
-    const QByteArray geometry = appSettings()->value(kGeometryKey).toByteArray();
+    const QByteArray geometry = settings::windowGeometry(QStringLiteral("TEQNodeForm"));
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
 
 void TEQNodeForm::hideEvent(QHideEvent *event)
 {
-    appSettings()->setValue(kGeometryKey, saveGeometry());
+    settings::setWindowGeometry(QStringLiteral("TEQNodeForm"), saveGeometry());
     QDialog::hideEvent(event);
 }
 

@@ -61,25 +61,25 @@ SqlPage::SqlPage(TDM *dm, QWidget *parent)
     Splitter2->setStretchFactor(1, 1);
     Splitter2->setSizes({89, 400});
 
-    DSQ1 = new DatasetGridModel(dm->Query1, this);
+    DSQ1 = new DatasetGridModel(dm->query1(), this);
     DSQ1->setObjectName(QStringLiteral("DSQ1"));
     dxDBGrid1->setModel(DSQ1);
-    DBNavigator2->setDataset(dm->Query1);
+    DBNavigator2->setDataset(dm->query1());
 
     connect(SpeedButton3, &QToolButton::clicked, this, &SqlPage::btnExecClick);
     connect(dxDBGrid1->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
             [this](const QModelIndex &current) { gridRowChanged(current.row()); });
-    connect(dm->Query1, &Dataset::currentChanged, this, &SqlPage::datasetRowChanged);
-    connect(dm->Query1, &Dataset::rowsReset, this, [this] {
-        datasetRowChanged(m_dm->Query1->recNo());
+    connect(dm->query1(), &Dataset::currentChanged, this, &SqlPage::datasetRowChanged);
+    connect(dm->query1(), &Dataset::rowsReset, this, [this] {
+        datasetRowChanged(m_dm->query1()->recNo());
     });
 }
 
 void SqlPage::btnExecClick()
 {
-    Dataset *query = m_dm->Query1;
+    Dataset *query = m_dm->query1();
     DSQ1->setEditable(false);
     DBNavigator2->setEditable(false);
     const Result<FreeSqlRun> run = RunFreeSql(*query, MemoSQL->toPlainText());
@@ -95,7 +95,7 @@ void SqlPage::btnExecClick()
 
 void SqlPage::gridRowChanged(int row)
 {
-    Dataset *query = m_dm->Query1;
+    Dataset *query = m_dm->query1();
     if (m_syncing || row < 0 || !query->isOpen() || row == query->recNo())
         return;
     const Dataset::State s = query->state();
@@ -118,4 +118,9 @@ void SqlPage::datasetRowChanged(int row)
     if (row >= 0 && row < DSQ1->rowCount() && current.row() != row)
         dxDBGrid1->setCurrentIndex(DSQ1->index(row, qMax(0, current.column())));
     m_syncing = false;
+}
+
+void SqlPage::setSessionCommandsEnabled(bool enabled)
+{
+    SpeedButton3->setEnabled(enabled);
 }

@@ -27,6 +27,9 @@ public:
     SqlEditor *MemoSQL;
     QSplitter *Splitter2;
     QToolButton *SpeedButton3;
+
+    /// Switches the commands that need a connection (SpeedButton3).
+    void setSessionCommandsEnabled(bool enabled);
     DBNavigator *DBNavigator2;
     QTableView *dxDBGrid1;
     DatasetGridModel *DSQ1;

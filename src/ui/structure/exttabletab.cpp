@@ -256,8 +256,8 @@ void ExtensionTableTab::AddFldBtnClick()
     if (runDialog(&dialog) != QDialog::Accepted || table.isEmpty())
         return;
     const TAddField::Values v = dialog.values();
-    if (Status st
-        = ops.AlterUT(AddFieldAlteration(table, v.name, v.typeIndex, v.size, m_dm->tokens), {}, {});
+    if (Status st = ops.AlterUT(
+            AddFieldAlteration(table, v.name, v.typeIndex, v.size, m_dm->tokens()), {}, {});
         !st) {
         msg::error(st.error().text());
         return;

@@ -135,7 +135,7 @@ void FormsTab::UpdateFormsPage(JournalNode *node)
     if (!node || !m_dm)
         return;
     const FieldPropertyColumns properties {
-        RootPath(node), node->info.FullPath, m_dm->ConformsTable};
+        RootPath(node), node->info.FullPath, m_dm->conformsTable()};
     const Status st = FillGrid(
         *StringGrid3, m_dm->ops(), node->info.ExtTable, QStringLiteral("CoreTable"), &properties);
     // A bound table that cannot be read leaves the core fields listed, silently.
@@ -304,15 +304,10 @@ void FormsTab::btnRenameFormClick()
     FillFormsList(node);
 }
 
-namespace {
-const QString kListHeightKey = QStringLiteral("frmJournalMain/gbFormsList.Height");
-}
-
 void FormsTab::restoreListHeight()
 {
-    bool ok = false;
-    const int height = appSettings()->value(kListHeightKey).toInt(&ok);
-    m_pendingListHeight = ok && height > 0 ? height : 0;
+    const int height = settings::formsListHeight().value_or(0);
+    m_pendingListHeight = height > 0 ? height : 0;
     applyListHeight();
 }
 
@@ -342,5 +337,5 @@ void FormsTab::saveListHeight() const
 {
     // A list never shown keeps the height it was given.
     const int height = m_pendingListHeight > 0 ? m_pendingListHeight : gbFormsList->height();
-    appSettings()->setValue(kListHeightKey, height);
+    settings::setFormsListHeight(height);
 }

@@ -53,3 +53,54 @@ StructurePage::StructurePage(QWidget *parent)
     split->setStretchFactor(1, 3);
     split->setSizes({280, 420});
 }
+
+void StructurePage::writeGridHeaders()
+{
+    const QStringList h1
+        = {QStringLiteral(u"Поле"), QStringLiteral(u"Тип"), QStringLiteral(u"Размер")};
+    for (int c = 0; c < h1.size(); ++c)
+        StringGrid1->setCells(c, 0, h1[c]);
+    const QStringList h3 = {QStringLiteral(u"Поле"),
+                            QStringLiteral(u"Тип"),
+                            QStringLiteral(u"Размер"),
+                            QStringLiteral(u"Русское имя"),
+                            QStringLiteral(u"Справочник"),
+                            QStringLiteral(u"След. номер"),
+                            QStringLiteral(u"Безопасность")};
+    for (int c = 0; c < h3.size(); ++c)
+        StringGrid3->setCells(c, 0, h3[c]);
+}
+
+void StructurePage::clear()
+{
+    for (StringGrid *g : {StringGrid1, StringGrid2, StringGrid3}) {
+        // Data rows are emptied and the grid cut to the title row and one spare row.
+        g->setGridRowCount(2);
+        for (int c = 0; c < g->columnCount(); ++c) {
+            for (int r = g->fixedRows(); r < 2; ++r)
+                g->setCells(c, r, QString());
+        }
+    }
+    tblEdit->clear();
+    extTableTab->EnableFields(false);
+    bitbtn1->setEnabled(false);
+}
+
+void StructurePage::noJournal()
+{
+    extTableTab->EnableFields(false);
+    bitbtn1->setEnabled(false);
+    bitbtn3->setEnabled(false);
+}
+
+void StructurePage::journalDeleted()
+{
+    tblEdit->clear();
+    extTableTab->EnableFields(false);
+    // The deleted journal's fields leave both grids.
+    for (StringGrid *g : {StringGrid1, StringGrid3}) {
+        g->setGridRowCount(2);
+        for (int c = 0; c < g->columnCount(); ++c)
+            g->setCells(c, 1, QString());
+    }
+}

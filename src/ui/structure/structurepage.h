@@ -18,6 +18,16 @@ class StructurePage : public WorkPage
 public:
     explicit StructurePage(QWidget *parent = nullptr);
 
+    /// Writes the title rows of the fields grid and the available-fields grid.
+    void writeGridHeaders();
+    /// Session end: the three grids are cut to the title row and one empty
+    /// row, the table name is emptied, the fields and "Создать" disabled.
+    void clear();
+    /// No journal is current: the extension-table commands are disabled.
+    void noJournal();
+    /// The current journal was deleted: its table name and fields go.
+    void journalDeleted();
+
     QTabWidget *treeTabs; ///< left page control, tab "Дерево"
     QWidget *treeTab; ///< the tab "Дерево" (holds the journal tree panel)
     QTabWidget *PageControl2; ///< right page control

@@ -1,5 +1,6 @@
 #include "ui/structure/tnodeform.h"
 
+#include "core/common/settings.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
 #include "ui/widgets/messages.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,11 +26,6 @@ TNodeForm::FileChooser &fileChooser()
             parent, QString(), QString(), QStringLiteral(u"Картинки (*.bmp)"));
     };
     return chooser;
-}
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin"));
 }
 
 } // namespace
@@ -108,18 +103,11 @@ TNodeForm::TNodeForm(QWidget *parent)
     layout->addWidget(buttons);
     setMinimumWidth(360);
 
-    m_auto->setChecked(settings().value(autoIdentifierKey(), true).toBool());
-    connect(m_auto, &QCheckBox::toggled, this, [](bool on) {
-        settings().setValue(autoIdentifierKey(), on);
-    });
+    m_auto->setChecked(settings::autoIdentifier());
+    connect(m_auto, &QCheckBox::toggled, this, [](bool on) { settings::setAutoIdentifier(on); });
     connect(m_name, &QLineEdit::textChanged, this, &TNodeForm::nameEdited);
     connect(m_sign, &SignBox::doubleClicked, this, &TNodeForm::loadPicture);
     prepareAppend();
-}
-
-QString TNodeForm::autoIdentifierKey()
-{
-    return QStringLiteral("TNodeForm/CheckBox1.Checked");
 }
 
 void TNodeForm::setFileChooser(FileChooser chooser)

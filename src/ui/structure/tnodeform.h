@@ -67,7 +67,6 @@ public:
 
     static void setFileChooser(FileChooser chooser);
     /// The settings key of "Автоподстановка идентификатора".
-    static QString autoIdentifierKey();
 
 public slots:
     /// Asks for a ".bmp" file and shows its picture.

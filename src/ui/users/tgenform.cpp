@@ -19,7 +19,6 @@
 namespace {
 
 const QString kConfirm = QStringLiteral(u"Подтвердите");
-const QString kPositionKey = QStringLiteral("TGenForm/Pos");
 
 QPlainTextEdit *keyField(const char *name, QWidget *parent)
 {
@@ -171,16 +170,15 @@ void TGenForm::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
-        const QVariant pos = appSettings()->value(kPositionKey);
-        if (pos.isValid())
-            move(pos.toPoint());
+        if (const auto pos = settings::windowPosition(QStringLiteral("TGenForm")))
+            move(*pos);
     }
     QDialog::showEvent(event);
 }
 
 void TGenForm::hideEvent(QHideEvent *event)
 {
-    appSettings()->setValue(kPositionKey, pos());
+    settings::setWindowPosition(QStringLiteral("TGenForm"), pos());
     clearKeys();
     QDialog::hideEvent(event);
 }

@@ -24,8 +24,6 @@
 
 namespace {
 
-const QString kLayoutKey = QStringLiteral("UsersList/Header");
-
 QToolButton *
 captionedButton(const QString &name, const QString &caption, const QIcon &icon, QWidget *parent)
 {
@@ -88,7 +86,7 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
     dxDBGrid2->horizontalHeader()->setSectionsMovable(true);
     lay->addWidget(dxDBGrid2, 1);
 
-    Dataset *users = dm->UsersTable;
+    Dataset *users = dm->usersTable();
     usersModel = new UsersGridModel(users, this);
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(usersModel);
@@ -112,8 +110,9 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
                 gridRowChanged(current.isValid() ? m_sorted->mapToSource(current).row() : -1);
             });
     connect(users, &Dataset::currentChanged, this, &UsersPage::datasetRowChanged);
-    connect(
-        users, &Dataset::rowsReset, this, [this] { datasetRowChanged(m_dm->UsersTable->recNo()); });
+    connect(users, &Dataset::rowsReset, this, [this] {
+        datasetRowChanged(m_dm->usersTable()->recNo());
+    });
 }
 
 UsersPage::~UsersPage()
@@ -123,19 +122,19 @@ UsersPage::~UsersPage()
 
 void UsersPage::saveGridLayout() const
 {
-    appSettings()->setValue(kLayoutKey, dxDBGrid2->horizontalHeader()->saveState());
+    settings::setUsersListHeader(dxDBGrid2->horizontalHeader()->saveState());
 }
 
 void UsersPage::restoreGridLayout()
 {
-    const QByteArray state = appSettings()->value(kLayoutKey).toByteArray();
+    const QByteArray state = settings::usersListHeader();
     if (!state.isEmpty())
         dxDBGrid2->horizontalHeader()->restoreState(state);
 }
 
 bool UsersPage::postPending()
 {
-    Dataset *users = m_dm->UsersTable;
+    Dataset *users = m_dm->usersTable();
     const Dataset::State s = users->state();
     if (s != Dataset::State::Edit && s != Dataset::State::Insert)
         return true;
@@ -148,7 +147,7 @@ bool UsersPage::postPending()
 
 void UsersPage::SpeedButton17Click()
 {
-    Dataset *users = m_dm->UsersTable;
+    Dataset *users = m_dm->usersTable();
     if (!postPending() || !users->isOpen() || users->recNo() < 0)
         return;
     QString password;
@@ -162,7 +161,7 @@ void UsersPage::SpeedButton17Click()
 
 void UsersPage::SpeedButton18Click()
 {
-    Dataset *users = m_dm->UsersTable;
+    Dataset *users = m_dm->usersTable();
     if (!postPending())
         return;
     const bool row = users->isOpen() && users->recNo() >= 0;
@@ -183,13 +182,13 @@ void UsersPage::SpeedButton12Click()
         msg::error(QStringLiteral(u"Не удалось соединиться с сервером БД ОИК"));
         return;
     }
-    users::SyncUsers(*link, *m_dm->UsersTable);
+    users::SyncUsers(*link, *m_dm->usersTable());
     m_link = std::move(link);
 }
 
 void UsersPage::gridRowChanged(int row)
 {
-    Dataset *users = m_dm->UsersTable;
+    Dataset *users = m_dm->usersTable();
     if (m_syncing || row < 0 || !users->isOpen() || row == users->recNo())
         return;
     if (!postPending()) {

@@ -1,6 +1,7 @@
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmentedit.h"
 #include "core/equipment/equipmenttree.h"
+#include "core/references/referencecache.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "journalschema.h"
@@ -39,7 +40,7 @@ struct Fixture
         }
         if (!dm.OpenConnection(db.settings()))
             return;
-        equipment = dm.ensureDataset(kEquipmentDatasetName);
+        equipment = dm.references().ensureEquipment();
         ok = LoadEquipmentDataset(*equipment, dm.connection(), {}).ok()
              && LoadEquipmentTree(tree, *equipment).ok();
     }

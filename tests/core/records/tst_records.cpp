@@ -1,4 +1,5 @@
 #include "core/records/records.h"
+#include "core/references/referencecache.h"
 #include "core/session/tdm.h"
 #include "journalschema.h"
 #include "testsupport.h"
@@ -50,7 +51,7 @@ struct Fixture
             return;
         }
         dm.referenceAdded(QStringLiteral("REF1"));
-        Dataset *eq = dm.ensureDataset(QStringLiteral("RefDSEQRef"));
+        Dataset *eq = dm.references().ensureEquipment();
         eq->defineFields({DatasetField::of(QStringLiteral("FULLPATH"), QMetaType::QString, 100),
                           DatasetField::of(QStringLiteral("DESCRIPTION"), QMetaType::QString, 50),
                           DatasetField::of(QStringLiteral("CODE"), QMetaType::QString, 50),
@@ -150,7 +151,7 @@ struct Fixture
 
     Connection &c() { return db.connection(); }
     JournalRecords &rec() { return dm.records(); }
-    Dataset &gr() { return *dm.GRQuery; }
+    Dataset &gr() { return *dm.grQuery(); }
 
     /// Opens the journal and makes record `recId` current in edit state.
     bool editRecord(const RecordJournal &journal, int recId)
@@ -281,9 +282,9 @@ int runWorker(const QString &connectionText, int count, qint64 startAt)
     for (int i = 0; i < count; ++i) {
         Status st = dm.records().BeforeInsert(journal);
         if (st)
-            st = dm.GRQuery->edit();
+            st = dm.grQuery()->edit();
         if (st)
-            st = dm.GRQuery->setValue(QStringLiteral("COMMENT"), QStringLiteral("w%1").arg(i));
+            st = dm.grQuery()->setValue(QStringLiteral("COMMENT"), QStringLiteral("w%1").arg(i));
         if (st)
             st = dm.records().UsrModify(journal);
         if (!st) {
@@ -859,7 +860,7 @@ private slots:
         }
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-        Dataset &h = *f.dm.HistoryQ;
+        Dataset &h = *f.dm.historyQ();
         QVERIFY(f.rec().OpenHistory(1));
         QCOMPARE(h.recordCount(), 6);
         QCOMPARE(h.field(QStringLiteral("KIND"))->label(), QStringLiteral(u"Тип"));

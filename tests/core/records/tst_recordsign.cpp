@@ -131,7 +131,7 @@ struct Fixture
         QList<int> out;
         if (!dm.records().OpenHistory(recId))
             return {-99};
-        Dataset &h = *dm.HistoryQ;
+        Dataset &h = *dm.historyQ();
         for (int r = 0; r < h.recordCount(); ++r) {
             h.moveTo(r);
             const QVariant v = h.value(QStringLiteral("SignCheck"));

@@ -1,3 +1,4 @@
+#include "core/references/referencecache.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
@@ -130,7 +131,7 @@ private slots:
         QVERIFY(run(c, "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('E`', 'E')"));
 
         QString sort;
-        QVERIFY(CreateRefList(f.dm, sort, {}).ok());
+        QVERIFY(CreateRefList(f.dm.references(), sort, {}).ok());
         QCOMPARE(sort, QStringLiteral("aCode"));
         Dataset *ref1 = f.dm.dataset("RefDSREF1");
         QVERIFY(ref1 && ref1->isOpen());
@@ -157,24 +158,24 @@ private slots:
                  QStringLiteral(u"три"));
 
         // The current reference's values in ARef.
-        QVERIFY(f.dm.Refs->locate({"NAME"}, {"one"}));
-        QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("REF1"));
-        QCOMPARE(CurrentRefName(f.dm), QStringLiteral("one"));
-        QVERIFY(OpenRefQuery(f.dm).ok());
-        QCOMPARE(f.dm.ARef->recordCount(), 3);
-        QVERIFY(f.dm.Refs->locate({"NAME"}, {"bad"}));
-        QVERIFY(!OpenRefQuery(f.dm).ok());
+        QVERIFY(f.dm.refs()->locate({"NAME"}, {"one"}));
+        QCOMPARE(CurrentRefTable(f.dm.references()), QStringLiteral("REF1"));
+        QCOMPARE(CurrentRefName(f.dm.references()), QStringLiteral("one"));
+        QVERIFY(OpenRefQuery(f.dm.references()).ok());
+        QCOMPARE(f.dm.aRef()->recordCount(), 3);
+        QVERIFY(f.dm.refs()->locate({"NAME"}, {"bad"}));
+        QVERIFY(!OpenRefQuery(f.dm.references()).ok());
 
         // Session end takes every reference dataset and the equipment dataset.
-        ReleaseRefList(f.dm);
-        QVERIFY(!f.dm.Refs->isOpen());
-        for (QObject *o : f.dm.children())
+        ReleaseRefList(f.dm.references());
+        QVERIFY(!f.dm.refs()->isOpen());
+        for (QObject *o : f.dm.references().children())
             QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
-        QCOMPARE(CurrentRefTable(f.dm), QString());
+        QCOMPARE(CurrentRefTable(f.dm.references()), QString());
 
         // The next session builds them again, in the order of the sort column.
         sort = "aValue";
-        QVERIFY(CreateRefList(f.dm, sort, {}).ok());
+        QVERIFY(CreateRefList(f.dm.references(), sort, {}).ok());
         QCOMPARE(codes(*f.dm.dataset("RefDSREF1")), (QStringList {"1", "2", "3"}));
         QVERIFY(f.dm.dataset("RefDSREF1")->sql().endsWith(" order by aValue"));
         QVERIFY(f.dm.dataset(kEquipmentDatasetName));
@@ -186,11 +187,13 @@ private slots:
         FIXTURE(f);
         Connection &c = f.c();
         QString sort;
-        QVERIFY(CreateRefList(f.dm, sort, {}).ok());
-        QVERIFY(AddReferenceToList(f.dm, "R1", QStringLiteral(u"Виды работ")).ok());
-        QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("R1"));
-        QVERIFY(AddReferenceToList(f.dm, "R10", "other").ok());
-        QCOMPARE(CurrentRefName(f.dm), QStringLiteral("other"));
+        QVERIFY(CreateRefList(f.dm.references(), sort, {}).ok());
+        QVERIFY(
+            AddReferenceToList(f.dm.ops(), f.dm.references(), "R1", QStringLiteral(u"Виды работ"))
+                .ok());
+        QCOMPARE(CurrentRefTable(f.dm.references()), QStringLiteral("R1"));
+        QVERIFY(AddReferenceToList(f.dm.ops(), f.dm.references(), "R10", "other").ok());
+        QCOMPARE(CurrentRefName(f.dm.references()), QStringLiteral("other"));
         QVERIFY(f.dm.dataset("RefDSR1") && f.dm.dataset("RefDSR1")->isOpen());
         QVERIFY(f.dm.dataset("RefDSR1")->field("aValue")->validator);
         QVERIFY(run(c,
@@ -207,14 +210,14 @@ private slots:
         QVERIFY(!CheckReferenceName(c, "R2", QString(51, QLatin1Char('n'))).ok());
         QVERIFY(!CheckReferenceName(c, "R2", QStringLiteral(u"☃")).ok());
 
-        QVERIFY(f.dm.Refs->locate({"REFERENCETABLE"}, {"R1"}));
-        QVERIFY(RenameReference(f.dm, QStringLiteral(u"Работы")).ok());
+        QVERIFY(f.dm.refs()->locate({"REFERENCETABLE"}, {"R1"}));
+        QVERIFY(RenameReference(f.dm.ops(), f.dm.references(), QStringLiteral(u"Работы")).ok());
         QCOMPARE(scalar(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE='R1'").toString(),
                  QStringLiteral(u"Работы"));
         QCOMPARE(count(c, "CONFORMS WHERE REFNAME=?", {QStringLiteral(u"R1 (Работы)")}), 2);
         QCOMPARE(count(c, "CONFORMS WHERE REFNAME='R10 (other)'"), 1);
         QCOMPARE(count(c, "REFS"), 2);
-        QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("R1"));
+        QCOMPARE(CurrentRefTable(f.dm.references()), QStringLiteral("R1"));
 
         // Deleting clears only this reference's bindings and drops its dataset.
         QVERIFY(f.dm.ops().DeleteReference("R1").ok());

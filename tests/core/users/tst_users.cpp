@@ -34,7 +34,7 @@ struct Fixture
         const Status st = ok ? dm.OpenConnection(db.settings()) : Status();
         if (ok && !st)
             QTest::qFail(qPrintable(st.error().text()), __FILE__, __LINE__);
-        ok = ok && st && dm.UsersTable->open();
+        ok = ok && st && dm.usersTable()->open();
     }
     Connection &c() { return db.connection(); }
     /// A column of user `uid` read straight from the table.
@@ -118,24 +118,23 @@ void TestUsers::setPasswordHash()
     QFETCH(QString, server);
     Fixture f(server);
     QVERIFY(f.ok);
-    QVERIFY(users::LocateUser(*f.dm.UsersTable, 5));
-    QVERIFY(users::SetPasswordHash(*f.dm.UsersTable, QStringLiteral("abc")));
-    QCOMPARE(f.stored(5, "PWDHASH").toString(),
-             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+    QVERIFY(users::LocateUser(*f.dm.usersTable(), 5));
+    QVERIFY(users::SetPasswordHash(*f.dm.usersTable(), QStringLiteral("abc")));
+    QCOMPARE(f.stored(5, "PWDHASH").toString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
     QVERIFY(f.stored(-7, "PWDHASH").isNull());
-    QCOMPARE(f.dm.UsersTable->state(), Dataset::State::Browse);
-    QVERIFY(!users::LocateUser(*f.dm.UsersTable, 6));
+    QCOMPARE(f.dm.usersTable()->state(), Dataset::State::Browse);
+    QVERIFY(!users::LocateUser(*f.dm.usersTable(), 6));
 
     // A row deleted behind the dataset's back: the error comes back and the
     // dataset is not left editing.
     QVERIFY(run(f.c(), QStringLiteral("DELETE FROM PERSONS WHERE UID = 5")));
-    QVERIFY(users::LocateUser(*f.dm.UsersTable, 5));
-    QVERIFY(!users::SetPasswordHash(*f.dm.UsersTable, QStringLiteral("x")));
-    QCOMPARE(f.dm.UsersTable->state(), Dataset::State::Browse);
+    QVERIFY(users::LocateUser(*f.dm.usersTable(), 5));
+    QVERIFY(!users::SetPasswordHash(*f.dm.usersTable(), QStringLiteral("x")));
+    QCOMPARE(f.dm.usersTable()->state(), Dataset::State::Browse);
 
     // No current row at all.
-    f.dm.UsersTable->setFilter([](const Dataset &, int) { return false; });
-    QVERIFY(!users::SetPasswordHash(*f.dm.UsersTable, QStringLiteral("x")));
+    f.dm.usersTable()->setFilter([](const Dataset &, int) { return false; });
+    QVERIFY(!users::SetPasswordHash(*f.dm.usersTable(), QStringLiteral("x")));
 }
 
 void TestUsers::syncUsers()
@@ -144,7 +143,7 @@ void TestUsers::syncUsers()
     Fixture f(server);
     QVERIFY(f.ok);
     Complex complex(u"7;2;Иванов И.И.;secret  \n12;0;Петров;pw\n"_qs.toUtf8());
-    Dataset &users = *f.dm.UsersTable;
+    Dataset &users = *f.dm.usersTable();
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(complex.sync(users), 2);
         QCOMPARE(count(f.c(), QStringLiteral("PERSONS")), 3);
@@ -179,11 +178,11 @@ void TestUsers::syncSkipsRefusedRow()
                                "WHEN NEW.UID = -13 BEGIN SELECT RAISE(ABORT, 'refused'); END");
     QVERIFY(run(f.c(), trigger));
     Complex complex("13;1;A;a\n14;1;B;b\n");
-    QCOMPARE(complex.sync(*f.dm.UsersTable), 1);
+    QCOMPARE(complex.sync(*f.dm.usersTable()), 1);
     QCOMPARE(count(f.c(), QStringLiteral("PERSONS WHERE UID = -13")), 0);
     QCOMPARE(count(f.c(), QStringLiteral("PERSONS WHERE UID = -14")), 1);
-    QCOMPARE(f.dm.UsersTable->state(), Dataset::State::Browse);
-    QCOMPARE(f.dm.UsersTable->recordCount(), 3);
+    QCOMPARE(f.dm.usersTable()->state(), Dataset::State::Browse);
+    QCOMPARE(f.dm.usersTable()->recordCount(), 3);
 }
 
 void TestUsers::keyPairRoundTrip()
@@ -202,8 +201,8 @@ void TestUsers::keyPairRoundTrip()
     maker.setPassPhrase(u"ключевая фраза"_qs);
     maker.MakeKeys();
     QVERIFY(maker.valid());
-    QVERIFY(users::LocateUser(*f.dm.UsersTable, 5));
-    QVERIFY(users::StorePublicKey(*f.dm.UsersTable, maker.keyPublic()));
+    QVERIFY(users::LocateUser(*f.dm.usersTable(), 5));
+    QVERIFY(users::StorePublicKey(*f.dm.usersTable(), maker.keyPublic()));
     TokenDescriptor found;
     QVERIFY(FindKeyToken(&token, &found));
     QVERIFY(WriteSecretKey(&token, found, maker.keySecret()));

@@ -1,11 +1,14 @@
+#include "core/common/settings.h"
 #include "core/dbtools/embedded.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/schema.h"
 #include "core/session/tdm.h"
+#include "core/sql/connection.h"
 #include "guitestsupport.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmdbcreate.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/app/translations.h"
 #include "ui/refs/referencespage.h"
 #include "ui/sql/sqlpage.h"
 #include "ui/structure/journaltreepanel.h"
@@ -15,9 +18,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -109,13 +116,6 @@ private slots:
         QTest::mouseClick(m.SpeedButton6, Qt::LeftButton);
         m.N7->trigger(); // does nothing: no box, no page change
         QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlReferences));
-        // Coming back to the main window from another window brings the
-        // structure page to the front.
-        QEvent activation(QEvent::ActivationChange);
-        m.activateWindow();
-        QTRY_VERIFY(m.isActiveWindow());
-        QApplication::sendEvent(&m, &activation);
-        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlStructure));
 
         m.N3->trigger(); // "Выход" closes the main window
         QVERIFY(!m.isVisible());
@@ -138,8 +138,8 @@ private slots:
         QVERIFY(!c.isVisible());
         QVERIFY(!c.btnOpen->isEnabled());
         QVERIFY(c.btnClose->isEnabled());
-        QCOMPARE(f.dm().tokens.pairs.size(), 4);
-        QVERIFY(f.dm().ConformsTable->isOpen());
+        QCOMPARE(f.dm().tokens().pairs.size(), 4);
+        QVERIFY(f.dm().conformsTable()->isOpen());
 
         // Ctrl+L shows the dialog again while connected.
         // (The offscreen platform does not hand focus back when a window hides.)
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(commandsNotIn(f, true), QString());
         QCOMPARE(DBIsCorrect(f.dm().connection()).valueOr(false), true);
         QCOMPARE(f.dm().connection().select(QStringLiteral("SELECT * FROM MAGS"))->count(), 1);
-        QCOMPARE(f.dm().tokens.pairs.size(), 4);
+        QCOMPARE(f.dm().tokens().pairs.size(), 4);
     }
 
     void failedConnectionKeepsTheDialog_data()
@@ -302,6 +302,117 @@ private slots:
         QVERIFY(!c.btnClose->isEnabled());
         QCOMPARE(f.main().statusText(0), QString());
         QCOMPARE(commandsNotIn(f, false), QString());
+    }
+
+    // The structure page comes to the front when the focus comes back to the
+    // main window from another window of the program, not from a message box
+    // of the page in front, and not from another program. The focus moves
+    // through the window system as it does for the user.
+    void activationFromOwnWindowsOnly()
+    {
+        GuiFixture f;
+        f.start();
+        TfrmJournalMain &m = f.main();
+        QTRY_VERIFY(f.connectDialog().isVisible());
+        f.connectDialog().hide();
+        auto focusMain = [&m] {
+            m.windowHandle()->requestActivate();
+            return QTest::qWaitFor(
+                [&m] { return QGuiApplication::focusWindow() == m.windowHandle(); });
+        };
+        QVERIFY(focusMain());
+
+        // A dialog of the program, closed: back to the structure page.
+        QTest::mouseClick(m.SpeedButton6, Qt::LeftButton);
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlReferences));
+        {
+            QDialog dialog(&m);
+            dialog.show();
+            dialog.windowHandle()->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), dialog.windowHandle());
+            QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlReferences));
+            QVERIFY(focusMain());
+        }
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlStructure));
+
+        // A message box over the users page: the users page stays, in step
+        // with the mode the user chose.
+        QTest::mouseClick(m.SpeedButton11, Qt::LeftButton);
+        {
+            QMessageBox box(QMessageBox::Critical,
+                            QStringLiteral(u"Ошибка"),
+                            QStringLiteral("x"),
+                            QMessageBox::Ok,
+                            &m);
+            box.show();
+            box.windowHandle()->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), box.windowHandle());
+            QVERIFY(focusMain());
+        }
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlUsers));
+
+        // Another program had the focus between a window of the program and
+        // the main window. The offscreen platform never takes the focus away
+        // from the program, so its announcement that the focus left the
+        // program is made here the way the window system makes it.
+        QTest::mouseClick(m.SpeedButton1, Qt::LeftButton);
+        {
+            QDialog dialog(&m);
+            dialog.show();
+            dialog.windowHandle()->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), dialog.windowHandle());
+            emit qApp->focusWindowChanged(nullptr);
+            QVERIFY(focusMain());
+        }
+        QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlSQLEditor));
+    }
+
+    // A password typed into "Имя базы данных" or "Пароль" is used for the
+    // connection and never written to the settings file, which only its
+    // owner can read.
+    void passwordNeverStored_data() { addServerRows(); }
+    void passwordNeverStored()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(CreateJournalTables(0, db.connection()));
+        const QString secret = QStringLiteral("Sekret-4711");
+        QString alias = db.connectionText();
+        if (server == QLatin1String("sqlite"))
+            alias = QStringLiteral("driver=sqlite;file=") + alias + QStringLiteral(";password=")
+                    + secret;
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(alias, QString(), QString(), secret));
+        const QString stored = settings::stripPassword(alias);
+        QCOMPARE(settings::connectionHistory().alias, stored);
+        QVERIFY(settings::connectionHistory().aliases.contains(stored));
+        const QString file = settings::appFile()->fileName();
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY2(!bytes.contains(secret.toLatin1()), bytes.constData());
+        // The password of the test server, when its connection text has one.
+        const QString serverPassword = ConnectionSettings::fromText(alias)->password;
+        if (!serverPassword.isEmpty())
+            QVERIFY2(!bytes.contains(serverPassword.toUtf8()), bytes.constData());
+        QCOMPARE(QFile::permissions(file)
+                     & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Qt's own buttons and dialogs speak Russian once the program has loaded
+    // Qt's translations.
+    void qtTextsInRussian()
+    {
+        QVERIFY(installQtTranslations(*qApp));
+        QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral(u"Отмена"));
+        QCOMPARE(box.button(QDialogButtonBox::Save)->text(), QStringLiteral(u"Сохранить"));
     }
 };
 

@@ -93,7 +93,8 @@ struct Fixture
             return;
         gui.start();
         ok = gui.connectTo(db.connectionText());
-        ok = ok && dm().records().OpenUserQuery(kJournal).ok() && dm().GRQuery->recordCount() == 1;
+        ok = ok && dm().records().OpenUserQuery(kJournal).ok()
+             && dm().grQuery()->recordCount() == 1;
     }
 
     Connection &c() { return db.connection(); }
@@ -115,7 +116,7 @@ struct Fixture
         if (open)
             open();
         else
-            forms::EditRecord(dm(), tree(), *dm().GRQuery, &gui.main());
+            forms::EditRecord(dm(), tree(), *dm().grQuery(), &gui.main());
         gui.verifyClean();
     }
 
@@ -200,7 +201,7 @@ private slots:
             QStringLiteral(u"Ошибка"),
             QStringLiteral(u"Запись открыта на редактирование другим пользователем\r\n"
                            u"Пользователь: Иванов\r\nДата/время: "));
-        forms::EditRecord(f.dm(), f.tree(), *f.dm().GRQuery, &f.gui.main());
+        forms::EditRecord(f.dm(), f.tree(), *f.dm().grQuery(), &f.gui.main());
         f.gui.verifyClean();
         QCOMPARE(f.locks(), 1);
 
@@ -214,7 +215,7 @@ private slots:
             return form->result();
         });
         QCOMPARE(f.locks(), 0);
-        QCOMPARE(f.dm().GRQuery->value(QStringLiteral("COMMENT")).toString(),
+        QCOMPARE(f.dm().grQuery()->value(QStringLiteral("COMMENT")).toString(),
                  QStringLiteral(u"Смена принята"));
         QCOMPARE(
             scalar(f.c(), QStringLiteral("SELECT COMMENT FROM CORETABLE WHERE RECID=1")).toString(),
@@ -227,7 +228,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.ok);
-        f.dm().GRQuery->setReadOnly(true);
+        f.dm().grQuery()->setReadOnly(true);
         f.edit([&f](TUForm *form) {
             [&] {
                 QCOMPARE(form->windowTitle(), QStringLiteral(u"Просмотр записи"));
@@ -295,7 +296,7 @@ private slots:
                 return int(QDialog::Rejected);
             },
             [grid] { grid->openCurrentRecord(); });
-        QVERIFY(!f.dm().GRQuery->isReadOnly());
+        QVERIFY(!f.dm().grQuery()->isReadOnly());
         form->close();
         QTRY_VERIFY(!form);
     }
@@ -313,7 +314,7 @@ private slots:
             if (!form)
                 return int(QDialog::Rejected);
             [&] {
-                QCOMPARE(f.dm().GRQuery->state(), Dataset::State::Edit);
+                QCOMPARE(f.dm().grQuery()->state(), Dataset::State::Edit);
                 QCOMPARE(f.locks(), 0);
                 QVERIFY(linkOf(form, "edObject")->setText(QStringLiteral("B")).ok());
             }();
@@ -387,7 +388,7 @@ private slots:
         auto built = forms::buildForm(std::move(root));
         QVERIFY(built);
         TUForm &form = **built;
-        forms::SetUDataSet(f.dm(), f.tree(), form, f.dm().GRQuery);
+        forms::SetUDataSet(f.dm(), f.tree(), form, f.dm().grQuery());
         auto *g = dynamic_cast<forms::FormGrid *>(form.control(u"DBGrid1"));
         QVERIFY(g);
         QCOMPARE(g->model()->columns().size(), 3);
@@ -406,7 +407,7 @@ private slots:
         f.gui.boxes().expect(MessageKind::Error,
                              QStringLiteral(u"Ошибка"),
                              QStringLiteral(u"ОШИБКА! Форма не найдена"));
-        forms::EditRecord(f.dm(), f.tree(), *f.dm().GRQuery, &f.gui.main());
+        forms::EditRecord(f.dm(), f.tree(), *f.dm().grQuery(), &f.gui.main());
         f.gui.verifyClean();
         QCOMPARE(f.locks(), 0);
     }

@@ -37,9 +37,9 @@ const QString kAttention = QStringLiteral(u"Внимание!");
 
 /// A journal database with a few pieces of equipment and a session of the
 /// main window on it, the equipment tab in front.
-struct Session
+struct PageSession
 {
-    explicit Session(const QString &server)
+    explicit PageSession(const QString &server)
         : db(server)
     {
         if (!db.ok() || !CreateJournalTables(0, db.connection()))
@@ -127,7 +127,7 @@ struct Session
 
 #define SESSION(s)                                                                                 \
     QFETCH(QString, server);                                                                       \
-    Session s(server);                                                                             \
+    PageSession s(server);                                                                         \
     QVERIFY2(s.ok, qPrintable(s.db.error()))
 
 } // namespace
@@ -138,7 +138,7 @@ class TestEquipmentTab : public QObject
 private slots:
     void loadAndLayout()
     {
-        Session s(QStringLiteral("sqlite"));
+        PageSession s(QStringLiteral("sqlite"));
         QVERIFY(s.ok);
         QAbstractItemModel *m = s.view->model();
         QCOMPARE(m->columnCount(), 4);
@@ -210,11 +210,9 @@ private slots:
         s.view->header()->resizeSection(3, 90);
         s.view->header()->moveSection(0, 2);
         s.tab->saveLayout();
-        auto app = appSettings();
-        QCOMPARE(app->value("frmJournalMain/EquipTreeColumn1.Width").toInt(), 150);
-        QCOMPARE(app->value("frmJournalMain/EquipTreeColumn1.ColIndex").toInt(), 2);
-        QSettings kalvix(QStringLiteral("Velmora"), QStringLiteral("Kalvix"));
-        QVERIFY(!kalvix.value(EquipmentTab::layoutGroup() + "/Header").toByteArray().isEmpty());
+        QCOMPARE(settings::equipmentColumnWidth().value_or(-1), 150);
+        QCOMPARE(settings::equipmentColumnIndex().value_or(-1), 2);
+        QVERIFY(!settings::equipmentTreeHeader().isEmpty());
         EquipmentTab again(&s.f.dm());
         QCOMPARE(again.EquipTree->header()->sectionSize(0), 150);
         QCOMPARE(again.EquipTree->header()->sectionSize(3), 90);

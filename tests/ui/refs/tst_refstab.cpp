@@ -1,4 +1,5 @@
 #include "core/journal/schema.h"
+#include "core/references/referencecache.h"
 #include "core/references/references.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
@@ -30,9 +31,9 @@ const QString kOpened = QStringLiteral(u"Открыт справочник   ");
 
 /// A journal database with two references and a session of the main window
 /// on it, the references page in front.
-struct Session
+struct PageSession
 {
-    explicit Session(const QString &server)
+    explicit PageSession(const QString &server)
         : db(server)
     {
         if (!db.ok() || !CreateJournalTables(0, db.connection()))
@@ -96,7 +97,7 @@ struct Session
 
 #define SESSION(s)                                                                                 \
     QFETCH(QString, server);                                                                       \
-    Session s(server);                                                                             \
+    PageSession s(server);                                                                         \
     QVERIFY2(s.ok, qPrintable(s.db.error()))
 
 } // namespace
@@ -120,9 +121,9 @@ private slots:
         QCOMPARE(s.refsGrid()->columnWidth(1), 127);
         QCOMPARE(s.refsGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!t->Label2->isVisible());
-        QCOMPARE(t->dataSource(), dm.Query1); // until a reference is opened
-        QVERIFY(dm.dataset(QStringLiteral("RefDSREF1")) && dm.dataset(QStringLiteral("RefDSREF2")));
-        QVERIFY(dm.dataset(QStringLiteral("RefDSEQRef")));
+        QCOMPARE(t->dataSource(), dm.query1()); // until a reference is opened
+        QVERIFY(dm.dataset("RefDSREF1") && dm.dataset("RefDSREF2"));
+        QVERIFY(dm.dataset("RefDSEQRef"));
         // The test program is not this tool: it keeps the equipment cache.
         QVERIFY(QDir(s.f.settingsFolder() + QStringLiteral("/Application Data/Velmora"))
                     .entryList({QStringLiteral("*.eq")})
@@ -133,11 +134,10 @@ private slots:
         s.clickRef(0);
         QVERIFY(t->Label2->isVisible());
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"ВИДЫ РАБОТ"));
-        QCOMPARE(t->dataSource(), dm.dataset(QStringLiteral("RefDSREF1")));
-        QCOMPARE(s.shownCodes(),
-                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-        QCOMPARE(t->DBNavigator1->dataset(), dm.dataset(QStringLiteral("RefDSREF1")));
-        QCOMPARE(dm.ARef->recordCount(), 3);
+        QCOMPARE(t->dataSource(), dm.dataset("RefDSREF1"));
+        QCOMPARE(s.shownCodes(), (QStringList {"1", "2", "3"}));
+        QCOMPARE(t->DBNavigator1->dataset(), dm.dataset("RefDSREF1"));
+        QCOMPARE(dm.aRef()->recordCount(), 3);
 
         // Titles: aCode twice toggles; aValue after descending codes keeps the direction.
         s.clickTitle(0);
@@ -162,23 +162,23 @@ private slots:
         s.clickRef(1);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral("SECOND"));
         s.refsGrid()->setCurrentIndex(s.refsGrid()->model()->index(0, 0));
-        QCOMPARE(CurrentRefTable(dm), QStringLiteral("REF1"));
+        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF1"));
         Dataset *shown = t->dataSource();
         QTest::keyClick(s.refsGrid(), Qt::Key_Down);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"ВИДЫ РАБОТ"));
-        QCOMPARE(CurrentRefTable(dm), QStringLiteral("REF2"));
+        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF2"));
         QCOMPARE(t->dataSource(), shown);
 
         // Session end releases the datasets and empties the grids; a new
         // session builds them again with the sort column kept.
         QTest::mouseClick(s.f.connectDialog().btnClose, Qt::LeftButton);
-        for (QObject *o : dm.children())
-            QVERIFY2(!o->objectName().startsWith(QStringLiteral("RefDS")),
-                     qPrintable(o->objectName()));
-        QVERIFY(!dm.Refs->isOpen());
+        for (QObject *o : dm.references().children())
+            QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
+        QVERIFY(!dm.dataset("RefDSREF1") && !dm.references().equipment());
+        QVERIFY(!dm.refs()->isOpen());
         QCOMPARE(s.refsGrid()->model()->rowCount(), 0);
         QVERIFY(!t->Label2->isVisible());
-        QCOMPARE(t->dataSource(), dm.Query1);
+        QCOMPARE(t->dataSource(), dm.query1());
         QVERIFY(s.f.connectTo(s.db.connectionText()));
         QVERIFY(dm.dataset(QStringLiteral("RefDSREF1"))
                     ->sql()
@@ -255,7 +255,7 @@ private slots:
 
         // Renaming changes the description and the bindings, never the table.
         s.clickRef(0);
-        QCOMPARE(CurrentRefTable(dm), QStringLiteral("REF1"));
+        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF1"));
         QStringList shownInDialog;
         s.f.onNextDialog([&shownInDialog](QDialog *d) {
             auto *p = static_cast<TRefProps *>(d);

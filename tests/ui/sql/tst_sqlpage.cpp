@@ -179,7 +179,7 @@ private slots:
             MessageKind::Error, QStringLiteral(u"Ошибка"), QStringLiteral("nosuchtable"));
         f.execute(QStringLiteral("select * from nosuchtable"));
         QCOMPARE(f.grid()->rowCount(), 0);
-        QVERIFY(!f.gui.dm().Query1->isOpen());
+        QVERIFY(!f.gui.dm().query1()->isOpen());
         f.gui.boxes().expect(
             MessageKind::Error, QStringLiteral(u"Ошибка"), QStringLiteral("nosuchtable"));
         f.execute(QStringLiteral("DELETE FROM nosuchtable"));
@@ -193,7 +193,7 @@ private slots:
         Fixture f(server);
         QVERIFY(f.ok);
         DBNavigator *nav = f.page().DBNavigator2;
-        Dataset *query = f.gui.dm().Query1;
+        Dataset *query = f.gui.dm().query1();
 
         f.execute(QStringLiteral("select * from mags order by FULLPATH"));
         QVERIFY(nav->button(DBNavigator::Insert)->isEnabled());

@@ -337,8 +337,7 @@ private slots:
     void listHeightKept()
     {
         GuiFixture f;
-        const QString key = QStringLiteral("frmJournalMain/gbFormsList.Height");
-        appSettings()->setValue(key, 150);
+        settings::setFormsListHeight(150);
         f.start();
         FormsTab &t = *f.main().pnlStructure->formsTab;
         // Applied once the tab is first shown.
@@ -349,7 +348,7 @@ private slots:
         split->setSizes({split->sizes().value(0) - 50, 200});
         QCOMPARE(t.gbFormsList->height(), 200);
         f.main().close();
-        QCOMPARE(appSettings()->value(key).toInt(), 200);
+        QCOMPARE(settings::formsListHeight().value_or(0), 200);
         f.verifyClean();
     }
 };

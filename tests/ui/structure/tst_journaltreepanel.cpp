@@ -1,3 +1,4 @@
+#include "core/common/settings.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
@@ -311,20 +312,18 @@ private slots:
 
     void autoIdentifierIsRemembered()
     {
-        const QString key = TNodeForm::autoIdentifierKey();
         {
             TNodeForm form;
             child<QCheckBox>(&form, "CheckBox1")->setChecked(false);
         }
-        QCOMPARE(QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin")).value(key).toBool(),
-                 false);
+        QVERIFY(!settings::autoIdentifier());
         TNodeForm form;
         QVERIFY(!child<QCheckBox>(&form, "CheckBox1")->isChecked());
         setText(form, "Edit2", QStringLiteral("KEEP"));
         setText(form, "Edit1", QStringLiteral(u"Журнал"));
         QCOMPARE(child<QLineEdit>(&form, "Edit2")->text(), QStringLiteral("KEEP"));
         child<QCheckBox>(&form, "CheckBox1")->setChecked(true);
-        QVERIFY(QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin")).value(key).toBool());
+        QVERIFY(settings::autoIdentifier());
     }
 
     void pictureAndNames()

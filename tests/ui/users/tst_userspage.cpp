@@ -1,3 +1,4 @@
+#include "core/common/settings.h"
 #include "core/dispatch/emulatedtoken.h"
 #include "core/session/tdm.h"
 #include "core/sign/tellipticcurve.h"
@@ -70,7 +71,7 @@ struct Fixture
     Connection &c() { return db.connection(); }
     UsersPage &page() { return *gui.main().pnlUsers; }
     QAbstractItemModel *grid() { return page().dxDBGrid2->model(); }
-    Dataset &users() { return *gui.dm().UsersTable; }
+    Dataset &users() { return *gui.dm().usersTable(); }
     QVariant stored(qint64 uid, const char *column)
     {
         return scalar(
@@ -468,7 +469,7 @@ void TestUsersPage::gridLayoutKept()
     header->resizeSection(1, 173);
     header->moveSection(2, 0);
     page.saveGridLayout();
-    QVERIFY(!QSettings().value(QStringLiteral("UsersList/Header")).toByteArray().isEmpty());
+    QVERIFY(!settings::usersListHeader().isEmpty());
     header->resizeSection(1, 60);
     header->moveSection(0, 2);
     page.restoreGridLayout();
