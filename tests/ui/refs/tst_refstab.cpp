@@ -122,8 +122,8 @@ private slots:
         QCOMPARE(s.refsGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!t->Label2->isVisible());
         QCOMPARE(t->dataSource(), dm.query1()); // until a reference is opened
-        QVERIFY(dm.dataset("RefDSREF1") && dm.dataset("RefDSREF2"));
-        QVERIFY(dm.dataset("RefDSEQRef"));
+        QVERIFY(dm.dataset(QStringLiteral("RefDSREF1")) && dm.dataset(QStringLiteral("RefDSREF2")));
+        QVERIFY(dm.dataset(QStringLiteral("RefDSEQRef")));
         // The test program is not this tool: it keeps the equipment cache.
         QVERIFY(QDir(s.f.settingsFolder() + QStringLiteral("/Application Data/Velmora"))
                     .entryList({QStringLiteral("*.eq")})
@@ -134,9 +134,10 @@ private slots:
         s.clickRef(0);
         QVERIFY(t->Label2->isVisible());
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"ВИДЫ РАБОТ"));
-        QCOMPARE(t->dataSource(), dm.dataset("RefDSREF1"));
-        QCOMPARE(s.shownCodes(), (QStringList {"1", "2", "3"}));
-        QCOMPARE(t->DBNavigator1->dataset(), dm.dataset("RefDSREF1"));
+        QCOMPARE(t->dataSource(), dm.dataset(QStringLiteral("RefDSREF1")));
+        QCOMPARE(s.shownCodes(),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(t->DBNavigator1->dataset(), dm.dataset(QStringLiteral("RefDSREF1")));
         QCOMPARE(dm.aRef()->recordCount(), 3);
 
         // Titles: aCode twice toggles; aValue after descending codes keeps the direction.
@@ -173,8 +174,9 @@ private slots:
         // session builds them again with the sort column kept.
         QTest::mouseClick(s.f.connectDialog().btnClose, Qt::LeftButton);
         for (QObject *o : dm.references().children())
-            QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
-        QVERIFY(!dm.dataset("RefDSREF1") && !dm.references().equipment());
+            QVERIFY2(!o->objectName().startsWith(QStringLiteral("RefDS")),
+                     qPrintable(o->objectName()));
+        QVERIFY(!dm.dataset(QStringLiteral("RefDSREF1")) && !dm.references().equipment());
         QVERIFY(!dm.refs()->isOpen());
         QCOMPARE(s.refsGrid()->model()->rowCount(), 0);
         QVERIFY(!t->Label2->isVisible());
