@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
@@ -159,8 +160,8 @@ struct MaskedText
         const qsizetype len = qMin<qsizetype>(24, masked.size() - from);
         QList<unsigned char> needle; // masked as well
         for (qsizetype i = from; i < from + len; ++i) {
-            needle << static_cast<unsigned char>((masked[i] & 0xFF) ^ 0x5A)
-                   << static_cast<unsigned char>((masked[i] >> 8) ^ 0x5A);
+            needle << static_cast<unsigned char>(masked[i] & 0xFF)
+                   << static_cast<unsigned char>(masked[i] >> 8);
         }
         QFile maps(QStringLiteral("/proc/self/maps"));
         if (!maps.open(QIODevice::ReadOnly))
@@ -408,11 +409,16 @@ private slots:
         QFETCH(bool, wrongKey);
         Fixture f;
         QVERIFY(f.ok);
-        // Only the masked form of the key stays with the test.
-        const MaskedText key(wrongKey ? f.secret6 : f.secret5);
-        secure::wipe(f.secret5);
-        secure::wipe(f.secret6);
+        // A key pair of this run only; the test keeps the key text masked.
+        // Its public key is user 5's, or (for a wrong key) is not.
+        QString publicKey;
+        QString fresh = secretOf(QStringLiteral(u"затирание %1")
+                                     .arg(QRandomGenerator::global()->generate64()),
+                                 &publicKey);
+        const MaskedText key(fresh);
         QVERIFY(!key.masked.isEmpty());
+        if (!wrongKey)
+            QVERIFY(run(f.c(), "UPDATE PERSONS SET PUBLICKEY = ? WHERE UID = 5", {publicKey}));
         QVERIFY2(!key.foundInMemory(), "the key text is in memory before the test starts");
         TfrmSignature::setKeyReader([&key] { return key.unmasked(); });
         QList<std::function<int(QDialog *)>> then;
