@@ -170,6 +170,11 @@ bool TEllipticCurve::signDigest(QByteArrayView digest)
     // The private number and the nonce leave no copy, on every way out.
     struct Secrets
     {
+        explicit Secrets(TvlPoint &key)
+            : d(key)
+        {}
+        Secrets(const Secrets &) = delete;
+        Secrets &operator=(const Secrets &) = delete;
         TvlPoint &d;
         std::array<std::uint16_t, kNonceWords> words {};
         TvlPoint k, kn, t, s;
@@ -182,7 +187,7 @@ bool TEllipticCurve::signDigest(QByteArrayView digest)
             t.wipe();
             s.wipe();
         }
-    } x {*d};
+    } x(*d);
     const TvlPoint &n = ec::order();
     x.d.mod(n);
     if (x.d.isZero())

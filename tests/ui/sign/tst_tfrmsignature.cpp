@@ -412,9 +412,9 @@ private slots:
         // A key pair of this run only; the test keeps the key text masked.
         // Its public key is user 5's, or (for a wrong key) is not.
         QString publicKey;
-        QString fresh = secretOf(QStringLiteral(u"затирание %1")
-                                     .arg(QRandomGenerator::global()->generate64()),
-                                 &publicKey);
+        QString fresh = secretOf(
+            QStringLiteral(u"затирание %1").arg(QRandomGenerator::global()->generate64()),
+            &publicKey);
         const MaskedText key(fresh);
         QVERIFY(!key.masked.isEmpty());
         if (!wrongKey)
