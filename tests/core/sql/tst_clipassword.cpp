@@ -232,42 +232,30 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString db = QStringLiteral("driver=mariadb;host=127.0.0.1;port=1;user=u;database=d");
-        QTest::newRow("file and prompt") << QStringList {"form",
-                                                         "list",
-                                                         "--db",
-                                                         db,
-                                                         "--password-file",
-                                                         "/x",
-                                                         "--password-prompt"}
-                                         << 2 << QStringLiteral("not both");
+        // Words of a command line; "DB" stands for the connection text.
+        auto line = [&db](const char *words, const QString &dbText = QString()) {
+            QStringList out = QString::fromLatin1(words).split(QLatin1Char(' '));
+            for (QString &w : out) {
+                if (w == QLatin1String("DB"))
+                    w = dbText.isEmpty() ? db : dbText;
+            }
+            return out;
+        };
+        QTest::newRow("file and prompt")
+            << line("form list --db DB --password-file /x --password-prompt") << 2
+            << QStringLiteral("not both");
         QTest::newRow("text has one and a file too")
-            << QStringList {"form", "list", "--db", db + ";password=p", "--password-file", "/x"}
-            << 1 << QStringLiteral("already holds a password");
-        QTest::newRow("missing file")
-            << QStringList {"form", "list", "--db", db, "--password-file", "/nonexistent/pass"} << 1
-            << QStringLiteral("cannot read /nonexistent/pass");
+            << line("form list --db DB --password-file /x", db + QStringLiteral(";password=p")) << 1
+            << QStringLiteral("already holds a password");
+        QTest::newRow("missing file") << line("form list --db DB --password-file /nonexistent/pass")
+                                      << 1 << QStringLiteral("cannot read /nonexistent/pass");
         QTest::newRow("export: missing file of the target")
-            << QStringList {"export",
-                            "--from",
-                            db,
-                            "--to",
-                            db,
-                            "--dialect",
-                            "0",
-                            "--to-password-file",
-                            "/nonexistent/pass"}
+            << line("export --from DB --to DB --dialect 0 --to-password-file /nonexistent/pass")
             << 1 << QStringLiteral("cannot read /nonexistent/pass");
-        QTest::newRow("export: both for the source") << QStringList {"export",
-                                                                     "--from",
-                                                                     db,
-                                                                     "--to",
-                                                                     db,
-                                                                     "--dialect",
-                                                                     "0",
-                                                                     "--from-password-file",
-                                                                     "/x",
-                                                                     "--from-password-prompt"}
-                                                     << 2 << QStringLiteral("not both");
+        QTest::newRow("export: both for the source")
+            << line("export --from DB --to DB --dialect 0 --from-password-file /x "
+                    "--from-password-prompt")
+            << 2 << QStringLiteral("not both");
     }
     void refusals()
     {
