@@ -24,14 +24,15 @@ QString vectorDir()
 
 QByteArray vector(const QString &name, const char *ext)
 {
-    return testsupport::readFile(vectorDir() + '/' + name + QLatin1String(ext));
+    return testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QLatin1String(ext));
 }
 
 /// The cases and whether each is canonical, from the table of the vectors' README.
 QList<std::pair<QString, bool>> vectorCases()
 {
     QList<std::pair<QString, bool>> out;
-    const QString readme = QString::fromUtf8(testsupport::readFile(vectorDir() + "/README.md"));
+    const QString readme
+        = QString::fromUtf8(testsupport::readFile(vectorDir() + QLatin1String("/README.md")));
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| (canonical|lenient) \\|"),
                                         QRegularExpression::MultilineOption);
     for (auto it = row.globalMatch(readme); it.hasNext();) {
@@ -130,7 +131,8 @@ QStringList normalised(const QByteArray &text)
                 ++i;
             QString word = QString::fromLatin1(text.mid(j, i - j));
             static const QStringList keywords
-                = {"object", "inherited", "inline", "end", "item", "true", "false", "nil"};
+                = QStringLiteral("object inherited inline end item true false nil")
+                      .split(QLatin1Char(' '));
             if (keywords.contains(word.toLower()))
                 word = word.toLower();
             out << QStringLiteral("I:") + word;
