@@ -72,7 +72,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QByteArray bin
-            = testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QLatin1String(".bin"));
+            = testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QStringLiteral(".bin"));
         auto tree = readBinary(bin);
         QVERIFY2(tree.ok(), qPrintable(tree.error().text()));
         auto written = writeBinary(**tree);
@@ -87,7 +87,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QByteArray bin
-            = testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QLatin1String(".bin"));
+            = testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QStringLiteral(".bin"));
         for (qsizetype n = 0; n < bin.size(); ++n) {
             // A detached copy of exactly n bytes, so reading past it is caught by tools.
             const QByteArray cut(bin.constData(), n);
@@ -239,7 +239,7 @@ private slots:
         const QStringList names = vectorNames();
         for (const QString &name : names) {
             const QByteArray bin = testsupport::readFile(vectorDir() + QLatin1Char('/') + name
-                                                         + QLatin1String(".bin"));
+                                                         + QStringLiteral(".bin"));
             for (int round = 0; round < 200; ++round) {
                 QByteArray m = bin;
                 const int edits = 1 + rng.bounded(3);

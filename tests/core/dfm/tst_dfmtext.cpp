@@ -32,7 +32,7 @@ QList<std::pair<QString, bool>> vectorCases()
 {
     QList<std::pair<QString, bool>> out;
     const QString readme
-        = QString::fromUtf8(testsupport::readFile(vectorDir() + QLatin1String("/README.md")));
+        = QString::fromUtf8(testsupport::readFile(vectorDir() + QStringLiteral("/README.md")));
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| (canonical|lenient) \\|"),
                                         QRegularExpression::MultilineOption);
     for (auto it = row.globalMatch(readme); it.hasNext();) {
@@ -130,9 +130,14 @@ QStringList normalised(const QByteArray &text)
             while (i < n && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
                 ++i;
             QString word = QString::fromLatin1(text.mid(j, i - j));
-            static const QStringList keywords
-                = QStringLiteral("object inherited inline end item true false nil")
-                      .split(QLatin1Char(' '));
+            static const QStringList keywords = {QStringLiteral("object"),
+                                                 QStringLiteral("inherited"),
+                                                 QStringLiteral("inline"),
+                                                 QStringLiteral("end"),
+                                                 QStringLiteral("item"),
+                                                 QStringLiteral("true"),
+                                                 QStringLiteral("false"),
+                                                 QStringLiteral("nil")};
             if (keywords.contains(word.toLower()))
                 word = word.toLower();
             out << QStringLiteral("I:") + word;
