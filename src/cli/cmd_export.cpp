@@ -1,6 +1,7 @@
 // jadmin-cli export: the journal database copied into another database, as
 // the export wizard does it, for scripted backups and migrations.
 #include "cli/cli.h"
+#include "cli/clipassword.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -23,6 +24,10 @@ struct ExportArgs
     int dialect = 0;
     bool clear = false;
     QStringList tables; ///< empty: every table of the list
+    PasswordSource fromPassword {
+        QStringLiteral("from-"), QStringLiteral("JADMIN_FROM_PASSWORD"), QStringLiteral("--from")};
+    PasswordSource toPassword {
+        QStringLiteral("to-"), QStringLiteral("JADMIN_TO_PASSWORD"), QStringLiteral("--to")};
 };
 
 std::variant<ExportArgs, QString> parseArgs(const QStringList &args)
@@ -35,11 +40,17 @@ std::variant<ExportArgs, QString> parseArgs(const QStringList &args)
     const QCommandLineOption clear(QStringLiteral("clear"));
     const QCommandLineOption tables(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
     parser.addOptions({from, to, dialect, clear, tables});
+    ExportArgs a;
+    a.fromPassword.addOptions(parser);
+    a.toPassword.addOptions(parser);
     if (!parser.parse(QStringList {QStringLiteral("export")} + args))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
         return QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
-    ExportArgs a;
+    for (PasswordSource *p : {&a.fromPassword, &a.toPassword}) {
+        if (const QString problem = p->take(parser); !problem.isEmpty())
+            return problem;
+    }
     if (!parser.isSet(from) || parser.value(from).trimmed().isEmpty())
         return QStringLiteral("--from CONNECTION is required");
     if (!parser.isSet(to) || parser.value(to).trimmed().isEmpty())
@@ -81,6 +92,8 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
     auto fromSettings = ConnectionSettings::fromText(a.from);
     if (!fromSettings)
         return fail(err, fromSettings.error());
+    if (Status st = a.fromPassword.apply(*fromSettings, err); !st)
+        return fail(err, st.error());
     // A missing SQLite file would be created empty: say so instead.
     if (fromSettings->kind == ServerKind::SQLite && !QFileInfo(fromSettings->database).isFile())
         return fail(err,
@@ -89,6 +102,8 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
     auto toSettings = ConnectionSettings::fromText(a.to);
     if (!toSettings)
         return fail(err, toSettings.error());
+    if (Status st = a.toPassword.apply(*toSettings, err); !st)
+        return fail(err, st.error());
     Connection source;
     if (Status st = source.open(*fromSettings); !st)
         return fail(err,
@@ -134,7 +149,9 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
 const CliRegistration exportCommand(CliCommand {
     QStringLiteral("export"),
     QStringLiteral("export --from CONNECTION --to CONNECTION --dialect 0|1|2|3 [--clear] "
-                   "[--tables T1,T2,...]   copy the journal database into another one"),
+                   "[--tables T1,T2,...]   copy the journal database into another one\n"
+                   "export ... [--from-password-file FILE | --from-password-prompt] "
+                   "[--to-password-file FILE | --to-password-prompt]"),
     runExport});
 
 } // namespace

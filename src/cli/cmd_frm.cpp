@@ -1,6 +1,7 @@
 // jadmin-cli frm ... / form ...: component-stream conversion and the backup
 // and restore of stored forms and reports.
 #include "cli/cli.h"
+#include "cli/clipassword.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
 #include "core/dfm/textstream.h"
@@ -105,6 +106,7 @@ struct FormArgs
     QString name;
     bool text = false;
     QString file;
+    PasswordSource password {QString(), QStringLiteral("JADMIN_PASSWORD"), QStringLiteral("--db")};
 };
 
 /// Parses `form ACTION options [FILE]`; an error text for bad usage.
@@ -120,10 +122,13 @@ std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
     const QCommandLineOption name(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption text(QStringLiteral("text"));
     parser.addOptions({db, path, kind, name, text});
+    FormArgs a;
+    a.password.addOptions(parser);
     if (!parser.parse(QStringList {QStringLiteral("form")} + args.mid(1)))
         return parser.errorText();
+    if (const QString problem = a.password.take(parser); !problem.isEmpty())
+        return problem;
 
-    FormArgs a;
     a.action = args[0];
     const bool list = a.action == QLatin1String("list");
     if (!list && a.action != QLatin1String("get") && a.action != QLatin1String("put"))
@@ -281,6 +286,8 @@ int runForm(const QStringList &args, QTextStream &out, QTextStream &err)
     auto settings = ConnectionSettings::fromText(a.db);
     if (!settings)
         return fail(err, QStringLiteral("--db"), settings.error());
+    if (Status st = a.password.apply(*settings, err); !st)
+        return fail(err, QStringLiteral("--db"), st.error());
     Connection db;
     if (Status st = db.open(*settings); !st)
         return fail(err, settings->describe(), st.error());
@@ -303,7 +310,9 @@ const CliRegistration formCommand(CliCommand {
     QStringLiteral("form get --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
                    "form put --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
                    "form list --db CONNECTION [--path PATH]     (kinds: 1 edit form, 2 list form, "
-                   "3 report)"),
+                   "3 report)\n"
+                   "form ... [--password-file FILE | --password-prompt]   password of --db (or "
+                   "JADMIN_PASSWORD)"),
     runForm});
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/clipassword.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +23,7 @@ void printHelp(QTextStream &out)
         for (const QString &line : c.usage.split(QLatin1Char('\n')))
             out << "  jadmin-cli " << line << '\n';
     }
+    out << '\n' << PasswordSource::helpText() << '\n';
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/codec/tsha.h"
 
 #include "core/codec/cp1251.h"
+#include "core/common/secure.h"
 
 #include <atomic>
 #include <cstring>
@@ -282,6 +283,9 @@ TSHA::Digest TSHA::finish()
         m_digest[4 * i + 2] = static_cast<std::uint8_t>(m_h[i] >> 8);
         m_digest[4 * i + 3] = static_cast<std::uint8_t>(m_h[i]);
     }
+    // The last bytes of the message (a password, a pass phrase) leave no copy.
+    secure::wipe(pad.data(), pad.size());
+    secure::wipe(m_buffer.data(), m_buffer.size());
     reset();
     return m_digest;
 }

@@ -114,11 +114,6 @@ bool isName(const Token &t)
 
 } // namespace
 
-bool IsQueryText(const QString &text)
-{
-    return text.contains(QLatin1String("select"));
-}
-
 QString UpdatableTableOf(const QString &sql)
 {
     const auto parsed = tokenize(sql);
@@ -220,15 +215,23 @@ Result<FreeSqlRun> RunFreeSql(Dataset &query, const QString &text)
     if (!connection)
         return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
     FreeSqlRun run;
-    if (!IsQueryText(text)) {
+    // The session's "set charset latin1" is answered by the connection's
+    // encoding layer; sent through the driver it would garble every text.
+    if (text.simplified().compare(QLatin1String("set charset latin1"), Qt::CaseInsensitive) == 0) {
         if (Status st = connection->exec(text); !st)
             return st.error();
+        return run;
+    }
+    // The statement runs once; whether it was a query is the server's answer:
+    // a result set has at least one column, a command has none.
+    if (Status st = query.open(); !st)
+        return st.error();
+    if (query.fields().isEmpty()) {
+        query.close();
         run.affected = connection->lastAffected();
         return run;
     }
     run.query = true;
-    if (Status st = query.open(); !st)
-        return st.error();
 
     QString table = UpdatableTableOf(text);
     if (!table.isEmpty()) {

@@ -9,11 +9,6 @@ class Dataset;
 /// Free SQL of the SQL page: the administrator's text goes to the server as
 /// typed (nothing is bound into it, nothing is checked first).
 
-/// True when the SQL page opens a text as a query: it holds "select" in lower
-/// case anywhere (so "SELECT * FROM mags" runs as a command, and an UPDATE
-/// with a lower-case sub-select opens as a query).
-bool IsQueryText(const QString &text);
-
 /// The table whose rows a query shows one for one, so that edited rows can
 /// be written back to it; empty when the query has another shape. Accepted:
 /// "select" followed by "*" or a list of plain column names (each may be
@@ -27,15 +22,16 @@ QString UpdatableTableOf(const QString &sql);
 /// What running a text did.
 struct FreeSqlRun
 {
-    bool query = false; ///< opened as a query (else executed as a command)
+    bool query = false; ///< returned a result set (else it was a command)
     QString updateTable; ///< the table edits are written to; empty: read-only rows
     int affected = -1; ///< rows a command changed, as the server reports them
 };
 
 /// Runs the SQL page's text on its dataset (the data module's Query1): closes
-/// it and takes the text as its statement; opens it when IsQueryText, else
-/// executes the text as a command on the dataset's connection and leaves the
-/// dataset closed. An opened query's rows can be edited when
+/// it, takes the text as its statement and runs it once. A statement that
+/// returns a result set (SELECT in any letter case, SHOW, PRAGMA...) leaves
+/// the dataset open on its rows; any other statement is a command, and the
+/// dataset is left closed. An opened query's rows can be edited when
 /// UpdatableTableOf names a table and every field of the result is a distinct
 /// column of it: the dataset then writes back to that table, every field
 /// editable; otherwise every field is read-only. Field labels and

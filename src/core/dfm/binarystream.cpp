@@ -9,6 +9,9 @@ namespace dfm {
 namespace {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
+// The first byte of a component: F0..FF is a prefix, anything lower the
+// length of the class name.
+constexpr int kPrefixMarker = 0xF0;
 
 /// Text of a name as stored: ASCII is the common case and needs no table.
 QString decodeName(const char *data, qsizetype size)
@@ -128,7 +131,7 @@ private:
         checkDepth(depth, start);
         auto c = std::make_unique<Component>();
         const quint8 first = peek(QStringLiteral(u"заголовка компонента"));
-        if ((first & 0xF0) == 0xF0) {
+        if (first >= kPrefixMarker) {
             ++m_pos;
             c->setPrefixFlags(first & 0x0F);
             if (first & Component::ChildPos)
@@ -375,6 +378,13 @@ private:
                 writeValue(*pos, depth);
             }
         }
+        // A reader takes a first byte of F0..FF for the prefix, so without one
+        // the class name's length byte must stay below F0.
+        if (!c.prefixFlags() && cp1251::encode(c.className()).size() >= kPrefixMarker)
+            fail(QStringLiteral(u"имя класса «%1» длиннее %2 байт: в двоичной форме такая длина "
+                                u"читается как префикс компонента")
+                     .arg(c.className())
+                     .arg(kPrefixMarker - 1));
         shortString(c.className(), false, QStringLiteral(u"имя класса"));
         shortString(c.name(), true, QStringLiteral(u"имя компонента"));
         writeProperties(c.properties(), depth);

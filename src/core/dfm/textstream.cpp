@@ -227,9 +227,19 @@ private:
         case ValueType::Int64:
             m_out.append(QByteArray::number(v.rawInteger()));
             return;
-        case ValueType::Extended:
-            writeFloat(formatExtended(*v.toExtended()), "");
+        case ValueType::Extended: {
+            // A literal of digits alone reads back as an integer value, so a
+            // whole number keeps its kind with a decimal point ("100.0"), as
+            // the classic reader tells floats from integers.
+            const Extended e = *v.toExtended();
+            QByteArray text = formatExtended(e);
+            if (text == "0" && e.isNegative())
+                text = "-0"; // the reader keeps the sign of "-0.0"
+            if (!text.isEmpty() && !text.contains('.') && !text.contains('E'))
+                text += ".0";
+            writeFloat(text, "");
             return;
+        }
         case ValueType::Single:
             writeFloat(formatSingleBits(static_cast<quint32>(v.rawInteger())), "s");
             return;

@@ -1,5 +1,6 @@
 #include "core/sign/tellipticcurve.h"
 
+#include "core/common/secure.h"
 #include "core/sign/ecparams.h"
 #include "core/sign/tecpoint.h"
 #include "core/sign/tprng.h"
@@ -96,22 +97,32 @@ TvlPoint TEllipticCurve::secretFromPassPhrase(const QString &passPhrase)
     std::array<std::uint16_t, kSecretWords> words {};
     for (auto &w : words)
         w = prng.next();
-    return *TvlPoint::fromWords(words);
+    const TvlPoint d = *TvlPoint::fromWords(words);
+    secure::wipe(words.data(), sizeof(words));
+    return d;
+}
+
+TEllipticCurve::~TEllipticCurve()
+{
+    secure::wipe(m_passPhrase);
+    ClearKeys();
 }
 
 void TEllipticCurve::ClearKeys()
 {
     m_valid = false;
-    m_keySecret.clear();
-    m_keyPublic.clear();
-    m_exchangedValue.clear();
-    m_keySession.clear();
-    m_signature.clear();
+    secure::wipe(m_keySecret);
+    secure::wipe(m_keyPublic);
+    secure::wipe(m_exchangedValue);
+    secure::wipe(m_keySession);
+    secure::wipe(m_signature);
 }
 
 void TEllipticCurve::MakeKeys()
 {
-    if (!noThrow([this] { return makeKeys(); }))
+    const bool made = noThrow([this] { return makeKeys(); });
+    secure::wipe(m_passPhrase);
+    if (!made)
         ClearKeys();
 }
 
@@ -139,9 +150,11 @@ void TEllipticCurve::VerifyDigest(const TSHA::Digest &digest)
 
 bool TEllipticCurve::makeKeys()
 {
-    const TvlPoint d = secretFromPassPhrase(m_passPhrase);
+    TvlPoint d = secretFromPassPhrase(m_passPhrase);
     const TecPoint q = ec::mulBase(d);
+    secure::wipe(m_keySecret);
     m_keySecret = numberText(d);
+    d.wipe();
     m_keyPublic = numberText(ec::packPoint(q));
     m_valid = true;
     return !m_keySecret.isEmpty() && !m_keyPublic.isEmpty();
@@ -154,34 +167,59 @@ bool TEllipticCurve::signDigest(QByteArrayView digest)
     auto d = readNumber(m_keySecret);
     if (!d)
         return false;
+    // The private number and the nonce leave no copy, on every way out.
+    struct Secrets
+    {
+        explicit Secrets(TvlPoint &key)
+            : d(key)
+        {}
+        Secrets(const Secrets &) = delete;
+        Secrets &operator=(const Secrets &) = delete;
+        TvlPoint &d;
+        std::array<std::uint16_t, kNonceWords> words {};
+        TvlPoint k, kn, t, s;
+        ~Secrets()
+        {
+            d.wipe();
+            secure::wipe(words.data(), sizeof(words));
+            k.wipe();
+            kn.wipe();
+            t.wipe();
+            s.wipe();
+        }
+    } x(*d);
     const TvlPoint &n = ec::order();
-    d->mod(n);
-    if (d->isZero())
+    x.d.mod(n);
+    if (x.d.isZero())
         return false; // a zero key signs nothing
     const TvlPoint m = messageRepresentative(digest);
 
     // A fresh k until r ≠ 0 (a zero r would make a signature that never checks).
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::array<std::uint16_t, kNonceWords> words {};
-        if (!systemRandom(words.data(), sizeof(words)))
+        if (!systemRandom(x.words.data(), sizeof(x.words)))
             return false;
-        const TvlPoint k = *TvlPoint::fromWords(words);
-        words.fill(0);
-        TvlPoint kn = k;
-        kn.mod(n);
-        if (kn.isZero())
+        x.k = *TvlPoint::fromWords(x.words);
+        x.kn = x.k;
+        x.kn.mod(n);
+        if (x.kn.isZero())
             continue;
-        TvlPoint r = ec::mulBase(k).x.pack();
+        TvlPoint r = ec::mulBase(x.k).x.pack();
         r.add(m);
         r.mod(n);
         if (r.isZero())
             continue;
-        const TvlPoint t = TvlPoint::mulMod(*d, r, n);
-        TvlPoint s = k;
-        if (TvlPoint::compare(t, k) > 0)
-            s.add(n);
-        s.sub(t);
-        m_signature = numberText(r) + QLatin1Char(':') + numberText(s);
+        x.t = TvlPoint::mulMod(x.d, r, n);
+        x.s = x.k;
+        if (TvlPoint::compare(x.t, x.k) > 0)
+            x.s.add(n);
+        x.s.sub(x.t);
+        // Canonical form: s below n (k itself is not reduced, so k − d·r can
+        // exceed n; s and s mod n give the same point s·G).
+        x.s.mod(n);
+        if (x.s.isZero())
+            continue; // its text would be empty
+        secure::wipe(m_signature);
+        m_signature = numberText(r) + QLatin1Char(':') + numberText(x.s);
         return true;
     }
     return false;

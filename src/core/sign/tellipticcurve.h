@@ -15,10 +15,17 @@
 /// - `MakeKeys`: d from the pass-phrase generator (TPRNG, 15 values of 16 bits),
 ///   Q = d·G; `KeySecret` = text(d), `KeyPublic` = text(packed Q), `Valid` = true.
 /// - `SignDigest`: k from the operating system's cryptographic generator (17
-///   words); r = (pack(x of k·G) + m) mod n, s = k − d·r mod n (plus n when
-///   needed, k is not reduced); `Signature` = text(r) + ":" + text(s).
+///   words); r = (pack(x of k·G) + m) mod n, s = k − d·r (plus n when needed,
+///   k is not reduced), then s is written reduced modulo n: the canonical form,
+///   so that a signature has exactly one text (s and s + n both verify, as
+///   n·G is the point at infinity); `Signature` = text(r) + ":" + text(s).
 /// - `VerifyDigest`: w = r − pack(x of s·G + r·Q) mod n (plus n when needed);
-///   `Valid` = (w = m).
+///   `Valid` = (w = m). It accepts every signature this check accepts, s
+///   beyond n included, because signatures already stored by the journal
+///   client were written with an unreduced s.
+///
+/// The pass phrase, the private number, the nonce and the pass-phrase
+/// generator's state are wiped (secure::wipe) as soon as they are used.
 ///
 /// Nothing is ever thrown: every failure (a missing or unreadable text, a key
 /// with no curve point, a digest of another size) ends in `ClearKeys`, which
@@ -36,6 +43,12 @@ public:
     };
 
     TEllipticCurve() = default;
+    /// Wipes the pass phrase and every key and signature text it still holds.
+    ~TEllipticCurve();
+    TEllipticCurve(const TEllipticCurve &) = default;
+    TEllipticCurve(TEllipticCurve &&) = default;
+    TEllipticCurve &operator=(const TEllipticCurve &) = default;
+    TEllipticCurve &operator=(TEllipticCurve &&) = default;
 
     /// `IOMode` (Base64 by default).
     TMode ioMode() const { return m_mode; }
@@ -62,7 +75,7 @@ public:
     bool valid() const { return m_valid; }
 
     /// Makes the key pair of `PassPhrase`; the same pass phrase always gives
-    /// the same pair.
+    /// the same pair. The pass phrase is wiped once used, whatever the outcome.
     void MakeKeys();
     /// Signs a 20-byte digest with `KeySecret` into `Signature`.
     void SignDigest(QByteArrayView digest);
@@ -71,7 +84,8 @@ public:
     void VerifyDigest(QByteArrayView digest);
     void VerifyDigest(const TSHA::Digest &digest);
     /// `Valid` = false; `KeySecret`, `KeyPublic`, `ExchangedValue`, `KeySession`
-    /// and `Signature` emptied.
+    /// and `Signature` wiped and emptied. A text still shared with a caller's
+    /// copy is left to that copy's holder (see secure::wipe).
     void ClearKeys();
 
     /// The text of a number in the current mode.

@@ -2,6 +2,7 @@
 
 #include "core/codec/cp1251.h"
 #include "core/codec/tsha.h"
+#include "core/common/secure.h"
 
 namespace {
 
@@ -15,10 +16,18 @@ std::uint32_t digestWord(const TSHA::Digest &d, std::size_t i)
 
 TPRNG::TPRNG(const QString &passPhrase)
 {
-    const TSHA::Digest h = TSHA::hash(cp1251::encode(passPhrase));
+    QByteArray bytes = cp1251::encode(passPhrase);
+    TSHA::Digest h = TSHA::hash(bytes);
+    secure::wipe(bytes);
     m_state[0] = 0;
     for (std::size_t i = 0; i < 5; ++i)
         m_state[i + 1] = digestWord(h, i);
+    secure::wipe(h.data(), h.size());
+}
+
+TPRNG::~TPRNG()
+{
+    secure::wipe(m_state.data(), sizeof(m_state));
 }
 
 std::uint16_t TPRNG::next()
@@ -29,7 +38,9 @@ std::uint16_t TPRNG::next()
         for (std::size_t b = 0; b < 4; ++b)
             bytes[4 * i + b] = static_cast<std::uint8_t>(m_state[i] >> (8 * b));
     }
-    const TSHA::Digest d
-        = TSHA::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return static_cast<std::uint16_t>(digestWord(d, 0));
+    TSHA::Digest d = TSHA::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const auto value = static_cast<std::uint16_t>(digestWord(d, 0));
+    secure::wipe(bytes.data(), bytes.size());
+    secure::wipe(d.data(), d.size());
+    return value;
 }

@@ -17,6 +17,10 @@ class TPRNG
 {
 public:
     explicit TPRNG(const QString &passPhrase);
+    /// The state stands for the pass phrase: it is wiped when the generator goes.
+    ~TPRNG();
+    TPRNG(const TPRNG &) = delete;
+    TPRNG &operator=(const TPRNG &) = delete;
     /// The next value.
     std::uint16_t next();
 

@@ -1,6 +1,7 @@
 #include "core/sign/tvlpoint.h"
 
 #include "core/common/log.h"
+#include "core/common/secure.h"
 #include "core/sign/ecparams.h"
 
 #include <vector>
@@ -65,6 +66,23 @@ std::optional<TvlPoint> TvlPoint::fromWords(std::span<const std::uint16_t> words
         p.m_w[ix(i)] = words[ix(i)];
     p.m_count = n;
     return p;
+}
+
+namespace {
+
+/// Wipes a byte buffer that held the digits of a number when it goes.
+struct WipeBytes
+{
+    std::vector<std::uint8_t> &bytes;
+    ~WipeBytes() { secure::wipe(bytes.data(), bytes.size()); }
+};
+
+} // namespace
+
+void TvlPoint::wipe()
+{
+    secure::wipe(m_w.data(), sizeof(m_w));
+    m_count = 0;
 }
 
 void TvlPoint::trim()
@@ -278,6 +296,7 @@ QString TvlPoint::toBase64() const
     const char *abc = ecparams::kBase64Alphabet;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(ix(2 * m_count));
+    const WipeBytes wipeBytes {bytes};
     for (int i = m_count - 1; i >= 0; --i) {
         bytes.push_back(static_cast<std::uint8_t>(m_w[ix(i)] >> 8));
         bytes.push_back(static_cast<std::uint8_t>(m_w[ix(i)]));
@@ -316,6 +335,7 @@ std::optional<TvlPoint> TvlPoint::fromBase64(QStringView text)
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(len));
+    const WipeBytes wipeBytes {bytes};
     qsizetype i = 0;
     for (; i + 4 <= len; i += 4) {
         std::uint32_t g = 0;

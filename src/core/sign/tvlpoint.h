@@ -27,6 +27,10 @@ public:
     /// From words, least significant first; false when they do not fit.
     static std::optional<TvlPoint> fromWords(std::span<const std::uint16_t> words);
 
+    /// Overwrites every word with zeros in a way the optimiser keeps, and
+    /// makes the number zero (for keys and nonces once they are used).
+    void wipe();
+
     int count() const { return m_count; }
     std::uint16_t word(int i) const
     {

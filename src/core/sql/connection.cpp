@@ -16,14 +16,18 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 
+/// The server's message, or the driver's when the server gave none. SQLite
+/// reports "not an error" as its text when a statement failed outside the
+/// engine (nothing to run, a closed statement): that is no message either.
 QString errorText(const QSqlError &e)
 {
-    QString t = e.databaseText().trimmed();
-    if (t.isEmpty())
-        t = e.text().trimmed();
-    if (t.isEmpty())
-        t = e.driverText().trimmed();
-    return t;
+    QString database = e.databaseText().trimmed();
+    if (database.compare(QLatin1String("not an error"), Qt::CaseInsensitive) == 0)
+        database.clear();
+    const QString driver = e.driverText().trimmed();
+    if (database.isEmpty())
+        return driver;
+    return database;
 }
 
 /// Parses "key=value;key=value", keys case-insensitive; values may be wrapped
@@ -420,6 +424,9 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
     query.setForwardOnly(true);
     if (Status st = run(query, sql, params); !st)
         return st.error();
+    // A statement that turned out to be a command (the SQL page runs any text
+    // this way) reports its count as exec() does.
+    m_lastAffected = query.isSelect() ? 0 : query.numRowsAffected();
     Rows out;
     const QSqlRecord rec = query.record();
     out.columns.reserve(rec.count());

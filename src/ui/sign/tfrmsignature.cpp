@@ -1,6 +1,7 @@
 #include "ui/sign/tfrmsignature.h"
 
 #include "core/common/log.h"
+#include "core/common/secure.h"
 #include "core/records/recordsign.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
@@ -193,6 +194,9 @@ void TfrmSignature::btnSignAddClick()
 {
     messages().show(MessageKind::Information, msg::kWarning, signtext::kInsertToken);
     QString secret = keyReader() ? keyReader()() : QString();
+    // The private key text is wiped on every way out: refusal, cancel,
+    // failure and success alike.
+    const secure::WipeOnExit wipeSecret(secret);
     if (secret.trimmed().isEmpty()) {
         msg::error(signtext::kNoSecretKey);
         return;
@@ -218,8 +222,7 @@ void TfrmSignature::btnSignAddClick()
     }
     auto idx
         = SignRecord(c, SignatureRequest {m_recId, m_uid, comment, m_journal.extTable}, secret);
-    secret.fill(QChar(0));
-    secret.clear();
+    secure::wipe(secret);
     if (!idx) {
         msg::error(idx.error().text());
         // The signing error is the one the user needs; a failing re-read

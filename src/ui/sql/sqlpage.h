@@ -12,8 +12,8 @@ class TDM;
 
 /// "  SQL Редактор": the editor MemoSQL, the run button SpeedButton3 with the
 /// navigator DBNavigator2, and the grid dxDBGrid1 of the data module's
-/// Query1 (through its model DSQ1). The text runs as typed: as a query when
-/// it holds a lower-case "select", else as a command.
+/// Query1 (through its model DSQ1). The text runs as typed, once; when the
+/// server answers with a result set its rows are shown, else nothing is.
 class SqlPage : public WorkPage
 {
     Q_OBJECT

@@ -51,6 +51,11 @@ FormsTab::FormsTab(QWidget *parent)
                                    st->standardIcon(QStyle::SP_FileDialogContentsView),
                                    fieldsBox);
     fieldButtons->addWidget(btnFieldProps);
+    btnPermissionsField = makeToolButton(QStringLiteral("btnPermissionsField"),
+                                         QStringLiteral(u"Права доступа"),
+                                         st->standardIcon(QStyle::SP_DialogApplyButton),
+                                         fieldsBox);
+    fieldButtons->addWidget(btnPermissionsField);
     fieldButtons->addStretch(1);
     fieldsLayout->addLayout(fieldButtons);
 
@@ -114,6 +119,7 @@ FormsTab::FormsTab(QWidget *parent)
     connect(btnFieldProps, &QToolButton::clicked, this, &FormsTab::btnFieldPropsClick);
     connect(actFieldProps, &QAction::triggered, this, &FormsTab::btnFieldPropsClick);
     connect(actFieldPermissions, &QAction::triggered, this, &FormsTab::fieldPermissionsRequested);
+    connect(btnPermissionsField, &QToolButton::clicked, this, &FormsTab::fieldPermissionsRequested);
     connect(StringGrid3, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         // The row under the pointer becomes the selected row first.
         const int row = StringGrid3->rowAt(pos.y());

@@ -54,6 +54,7 @@ public:
 
     StringGrid *StringGrid3;
     QToolButton *btnFieldProps;
+    QToolButton *btnPermissionsField; ///< "Права доступа" of the selected field
     QMenu *FieldsMenu; ///< context menu of StringGrid3
     QAction *actFieldProps; ///< "Свойства"
     QAction *actFieldPermissions; ///< "Безопасность"
@@ -66,8 +67,8 @@ public:
     QToolButton *LookFormBtn;
 
 signals:
-    /// "Безопасность" of the fields' context menu: the rights of the field of
-    /// the selected row are to be edited.
+    /// "Права доступа" (btnPermissionsField) or "Безопасность" of the fields'
+    /// context menu: the rights of the field of the selected row are to be edited.
     void fieldPermissionsRequested();
 
 protected:

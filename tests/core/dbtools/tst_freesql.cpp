@@ -31,27 +31,6 @@ class TestFreeSql : public QObject
 {
     Q_OBJECT
 private slots:
-    void queryText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("query");
-        QTest::addRow("lower case select") << "select * from mags" << true;
-        QTest::addRow("capitals run as a command") << "SELECT * FROM mags" << false;
-        QTest::addRow("mixed case") << "Select * from mags" << false;
-        QTest::addRow("update with a sub-select")
-            << "UPDATE mags SET DESCRIPTION='x' WHERE FULLPATH IN (select FULLPATH from mags)"
-            << true;
-        QTest::addRow("inside a value") << "INSERT INTO refs VALUES ('selected', 'x')" << true;
-        QTest::addRow("command") << "delete from mags" << false;
-        QTest::addRow("empty") << "" << false;
-    }
-    void queryText()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, query);
-        QCOMPARE(IsQueryText(text), query);
-    }
-
     void updatableTable_data()
     {
         QTest::addColumn<QString>("sql");
@@ -179,11 +158,23 @@ private slots:
         }
         QCOMPARE(q.recordCount(), 2);
 
-        // Capitals: a command, no rows; the dataset stays closed.
-        r = RunFreeSql(q, QStringLiteral("SELECT * FROM mags"));
-        QVERIFY(r.ok());
-        QVERIFY(!r->query);
-        QVERIFY(!q.isOpen());
+        // The server decides what is a query: capitals and other statements
+        // that return rows open the dataset, written back where they can be.
+        r = RunFreeSql(q, QStringLiteral("SELECT * FROM MAGS ORDER BY FULLPATH"));
+        QVERIFY2(r.ok(), qPrintable(r.error().text()));
+        QVERIFY(r->query);
+        QCOMPARE(r->updateTable, QStringLiteral("MAGS"));
+        QCOMPARE(q.recordCount(), 2);
+        r = RunFreeSql(q, QStringLiteral("\n  Select count(*) AS N from mags"));
+        QVERIFY2(r.ok(), qPrintable(r.error().text()));
+        QVERIFY(r->query);
+        QCOMPARE(q.value(QStringLiteral("N")).toInt(), 2);
+        r = RunFreeSql(q,
+                       db.isMariaDB() ? QStringLiteral("SHOW TABLES LIKE 'MAGS'")
+                                      : QStringLiteral("PRAGMA table_info(MAGS)"));
+        QVERIFY2(r.ok(), qPrintable(r.error().text()));
+        QVERIFY(r->query);
+        QVERIFY(q.recordCount() > 0);
 
         // A command changes the table.
         r = RunFreeSql(
@@ -193,13 +184,14 @@ private slots:
         QCOMPARE(r->affected, 1);
         QCOMPARE(count(c, QStringLiteral("MAGS")), 3);
 
-        // An UPDATE holding a lower-case select opens as a query: it runs and shows nothing.
+        // An UPDATE holding a sub-select is a command: it runs once, nothing to show.
         r = RunFreeSql(q,
                        QStringLiteral("UPDATE MAGS SET EXTTABLE = 'T1' WHERE FULLPATH IN (select "
                                       "FULLPATH from CONFORMS) OR FULLPATH = 'C`'"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
-        QVERIFY(r->query);
-        QCOMPARE(q.recordCount(), 0);
+        QVERIFY(!r->query);
+        QCOMPARE(r->affected, 1);
+        QVERIFY(!q.isOpen());
         QCOMPARE(count(c, QStringLiteral("MAGS WHERE EXTTABLE = 'T1'")), 1);
 
         // The server's error, and a closed dataset, for a bad statement of either kind.
@@ -211,6 +203,17 @@ private slots:
         r = RunFreeSql(q, QStringLiteral("DELETE FROM nosuchtable"));
         QVERIFY(!r.ok());
         QVERIFY(r.error().text().contains(QStringLiteral("nosuchtable"), Qt::CaseInsensitive));
+        // Two statements at once are refused by the SQLite driver before the
+        // engine runs (the engine's own text is then "not an error"): the
+        // driver's reason is the message. MariaDB runs them.
+        if (!db.isMariaDB()) {
+            r = RunFreeSql(q, QStringLiteral("SELECT 1; SELECT 2"));
+            QVERIFY(!r.ok());
+            QVERIFY2(!r.error().text().contains(QLatin1String("not an error")),
+                     qPrintable(r.error().text()));
+            QVERIFY2(r.error().text().contains(QLatin1String("multiple statements")),
+                     qPrintable(r.error().text()));
+        }
 
         // Every field must be a column of the table for the rows to be written back.
         if (!db.isMariaDB()) {

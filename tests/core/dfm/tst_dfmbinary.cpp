@@ -300,6 +300,50 @@ private slots:
         QVERIFY(!w.ok());
         QVERIFY2(w.error().text().contains(expected), qPrintable(w.error().text()));
     }
+
+    // The length byte of a class name shares its first byte with the prefix
+    // (F0..FF): a plain component's class name holds at most 239 bytes, one
+    // behind a prefix up to 255. What is written must read back.
+    void classNameLengths_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("inherited");
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("239, root") << 239 << false << false << true;
+        QTest::newRow("240, root") << 240 << false << false << false;
+        QTest::newRow("255, root") << 255 << false << false << false;
+        QTest::newRow("247, child") << 247 << false << true << false;
+        QTest::newRow("239, child") << 239 << false << true << true;
+        QTest::newRow("250, inherited root") << 250 << true << false << true;
+        QTest::newRow("255, inherited child") << 255 << true << true << true;
+    }
+    void classNameLengths()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, inherited);
+        QFETCH(bool, child);
+        QFETCH(bool, written);
+        const QString longName = QLatin1Char('T') + QString(length - 1, QLatin1Char('x'));
+        Component root(child ? QStringLiteral("TUForm") : longName, QStringLiteral("F"));
+        Component *c = &root;
+        if (child)
+            c = root.addChild(longName, QStringLiteral("C"));
+        c->setInherited(inherited);
+        auto w = writeBinary(root);
+        QCOMPARE(w.ok(), written);
+        if (!written) {
+            QVERIFY2(w.error().text().contains(QStringLiteral(u"длиннее 239 байт")),
+                     qPrintable(w.error().text()));
+            return;
+        }
+        auto back = readBinary(*w);
+        QVERIFY2(back.ok(), qPrintable(back.error().text()));
+        const Component &r = **back;
+        const Component &rc = child ? *r.childAt(0) : r;
+        QCOMPARE(rc.className(), longName);
+        QCOMPARE(rc.isInherited(), inherited);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDfmBinary)

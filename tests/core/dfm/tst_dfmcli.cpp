@@ -155,6 +155,29 @@ private slots:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
 
+    // A class name the binary form cannot hold is refused, and nothing is
+    // written (it used to exit 0 with a stream no reader takes).
+    void tobinaryRefusesLongClassNames()
+    {
+        QTemporaryDir dir;
+        const QString frm = dir.filePath(QStringLiteral("long.frm"));
+        const QString bin = dir.filePath(QStringLiteral("long.bin"));
+        for (int length : {239, 240, 255}) {
+            const QByteArray cls = 'T' + QByteArray(length - 1, 'x');
+            QVERIFY(writeFile(frm, "object F: " + cls + "\r\nend\r\n"));
+            QFile::remove(bin);
+            const Run r = run({QStringLiteral("frm"), QStringLiteral("tobinary"), frm, bin});
+            if (length < 240) {
+                QCOMPARE(r.exitCode, 0);
+                QVERIFY(QFileInfo(bin).size() > length);
+                continue;
+            }
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral(u"длиннее 239 байт")), qPrintable(r.err));
+            QVERIFY(!QFileInfo::exists(bin));
+        }
+    }
+
     void backupAndRestore_data() { addServerRows(); }
     void backupAndRestore()
     {

@@ -187,8 +187,10 @@ private slots:
             QCOMPARE(*text, vector(name, ".frm"));
         QCOMPARE(normalised(*text), normalised(vector(name, ".txt")));
         QCOMPARE(normalised(*text), normalised(vector(name, ".frm")));
-        if (canonical)
-            QCOMPARE(*dfm::textToBinary(*text), bin);
+        // Every vector survives binary -> text -> binary, byte for byte.
+        auto back = dfm::textToBinary(*text);
+        QVERIFY2(back.ok(), qPrintable(back.error().text()));
+        QCOMPARE(back->toHex(), bin.toHex());
     }
 
     void textToBinary_data() { addVectorRows(); }
@@ -362,12 +364,34 @@ private slots:
         QCOMPARE(*dfm::binaryToText(bin), frm);
     }
 
-    void integralFloatLosesItsKind()
+    // A whole-number float keeps its kind through the text: it is written
+    // with a decimal point, which the reader takes for a float, where "100"
+    // would come back as an integer. Larger values keep their exponent.
+    void integralFloatKeepsItsKind_data()
     {
-        // As with the classic converter: 100.0 is written "100" and reads back
-        // as an integer; values of 1E15 and more keep their exponent.
-        auto t = dfm::binaryToText(*dfm::textToBinary("object F: TUForm A = 100.0 B = 1E15 end"));
-        QCOMPARE(*t, QByteArray("object F: TUForm\r\n  A = 100\r\n  B = 1E15\r\nend\r\n"));
+        QTest::addColumn<QByteArray>("literal");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("100.0") << QByteArray("100.0") << QByteArray("100.0");
+        QTest::newRow("2E5") << QByteArray("2E5") << QByteArray("200000.0");
+        QTest::newRow("zero") << QByteArray("0.0") << QByteArray("0.0");
+        QTest::newRow("negative zero") << QByteArray("-0.0") << QByteArray("-0.0");
+        QTest::newRow("-1500") << QByteArray("-1.5e+3") << QByteArray("-1500.0");
+        QTest::newRow("1E15") << QByteArray("1E15") << QByteArray("1E15");
+        QTest::newRow("not whole") << QByteArray("7.25") << QByteArray("7.25");
+        QTest::newRow("an integer stays one") << QByteArray("100") << QByteArray("100");
+    }
+    void integralFloatKeepsItsKind()
+    {
+        QFETCH(QByteArray, literal);
+        QFETCH(QByteArray, written);
+        auto bin = dfm::textToBinary("object F: TUForm A = " + literal + " end");
+        QVERIFY2(bin.ok(), qPrintable(bin.error().text()));
+        auto t = dfm::binaryToText(*bin);
+        QVERIFY2(t.ok(), qPrintable(t.error().text()));
+        QCOMPARE(*t, QByteArray("object F: TUForm\r\n  A = " + written + "\r\nend\r\n"));
+        auto back = dfm::textToBinary(*t);
+        QVERIFY2(back.ok(), qPrintable(back.error().text()));
+        QCOMPARE(back->toHex(), bin->toHex());
     }
 
     void errors_data()

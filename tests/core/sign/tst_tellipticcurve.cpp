@@ -1,8 +1,11 @@
 #include "core/codec/tsha.h"
 #include "core/sign/tecpoint.h"
 #include "core/sign/tellipticcurve.h"
+#include "core/sign/tprng.h"
 
 #include <QTest>
+
+#include <new>
 
 using TMode = TEllipticCurve::TMode;
 
@@ -122,8 +125,9 @@ private slots:
         const auto s = e.readNumber(sig.section(QLatin1Char(':'), 1, 1));
         QVERIFY(r && s);
         QCOMPARE(e.numberText(*r) + QLatin1Char(':') + e.numberText(*s), sig);
+        // Canonical: both numbers below n, each with one text only.
         QVERIFY(*r < ec::order());
-        QVERIFY(s->bitLength() <= 272);
+        QVERIFY2(*s < ec::order(), qPrintable(sig));
         QVERIFY(checkByReference(*e.readNumber(e.keyPublic()), *r, *s, digest));
 
         e.VerifyDigest(digest);
@@ -146,6 +150,107 @@ private slots:
         e.setKeyPublic(other.keyPublic());
         e.VerifyDigest(digest);
         QVERIFY(!e.valid());
+    }
+
+    // New signatures are canonical every time (k is not reduced, so without
+    // the final reduction most of them had s beyond n).
+    void signaturesAreCanonical()
+    {
+        TEllipticCurve e = keysOf(QStringLiteral(u"тест"), TMode::Hex);
+        const TSHA::Digest digest = digestOf("canonical");
+        for (int i = 0; i < 40; ++i) {
+            e.SignDigest(digest);
+            const QString sig = e.signature();
+            const auto s = e.readNumber(sig.section(QLatin1Char(':'), 1, 1));
+            QVERIFY(s);
+            QVERIFY2(*s < ec::order(), qPrintable(sig));
+            QVERIFY(!sig.section(QLatin1Char(':'), 1, 1).startsWith(QLatin1String("0000")));
+        }
+    }
+
+    // The check accepts every form the journal client may have stored: s plus
+    // any multiple of n (its k is not reduced), and hex words of zero in
+    // front; it still refuses a changed s.
+    void checkAcceptsEveryStoredForm_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("canonical") << 0 << true;
+        QTest::newRow("s + n") << 1 << true;
+        QTest::newRow("s + 2147418112·n (272 bits)") << 2 << true;
+        QTest::newRow("leading zero words") << 3 << true;
+        QTest::newRow("s + 1") << 4 << false;
+        QTest::newRow("s + n + 1") << 5 << false;
+    }
+    void checkAcceptsEveryStoredForm()
+    {
+        QFETCH(int, form);
+        QFETCH(bool, valid);
+        TEllipticCurve e = keysOf(QStringLiteral(u"тест"), TMode::Hex);
+        const TSHA::Digest digest = digestOf("stored by the client");
+        e.SignDigest(digest);
+        const QString sig = e.signature();
+        const QString rText = sig.section(QLatin1Char(':'), 0, 0);
+        TvlPoint s = *e.readNumber(sig.section(QLatin1Char(':'), 1, 1));
+        const TvlPoint &n = ec::order();
+        QString sText;
+        switch (form) {
+        case 0:
+            sText = s.toHex();
+            break;
+        case 1:
+        case 5:
+            QVERIFY(s.add(n));
+            if (form == 5)
+                QVERIFY(s.add(TvlPoint(1)));
+            sText = s.toHex();
+            break;
+        case 2: {
+            TvlPoint multiple = n;
+            QVERIFY(multiple.mulSmall(65535));
+            QVERIFY(multiple.mulSmall(32767));
+            QVERIFY(s.add(multiple));
+            QVERIFY(s.bitLength() > 256);
+            sText = s.toHex();
+            break;
+        }
+        case 3:
+            sText = QStringLiteral("00000000") + s.toHex();
+            break;
+        case 4:
+            QVERIFY(s.add(TvlPoint(1)));
+            sText = s.toHex();
+            break;
+        }
+        e.setSignature(rText + QLatin1Char(':') + sText);
+        e.VerifyDigest(digest);
+        QCOMPARE(e.valid(), valid);
+    }
+
+    // The pass phrase goes once the keys are made; the key texts go with
+    // ClearKeys; the pass-phrase generator leaves no state behind (its
+    // storage is checked after its destructor ran, where an optimiser is
+    // free to drop a plain memset).
+    void secretsAreWiped()
+    {
+        TEllipticCurve e;
+        e.setPassPhrase(QStringLiteral(u"ключевая фраза"));
+        e.MakeKeys();
+        QVERIFY(e.valid());
+        QVERIFY(e.passPhrase().isEmpty());
+        QVERIFY(!e.keySecret().isEmpty());
+        e.ClearKeys();
+        QVERIFY(allEmpty(e));
+
+        alignas(TPRNG) unsigned char storage[sizeof(TPRNG)];
+        auto *prng = new (storage) TPRNG(QStringLiteral(u"ключевая фраза"));
+        QVERIFY(prng->next() != 0 || prng->next() != 0);
+        prng->~TPRNG();
+        const volatile unsigned char *bytes = storage;
+        int nonZero = 0;
+        for (std::size_t i = 0; i < sizeof(storage); ++i)
+            nonZero += bytes[i] != 0;
+        QCOMPARE(nonZero, 0);
     }
 
     void signatureOfAnotherKeyFails()

@@ -1,3 +1,4 @@
+#include "core/common/secure.h"
 #include "core/records/recordsign.h"
 #include "core/session/tdm.h"
 #include "core/sign/tellipticcurve.h"
@@ -12,10 +13,14 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace testsupport;
 using namespace testschema;
@@ -125,6 +130,84 @@ QString dateText(Connection &c, qint64 idx)
     auto rows = c.select(QStringLiteral("SELECT DATECREATE FROM HISTORY WHERE IDX=?"), {idx});
     return SignedDateTimeText(rows->rows.first().first().toDateTime());
 }
+
+/// A secret text kept masked, so that the test itself holds no copy of it
+/// that a search of the memory would find.
+struct MaskedText
+{
+    static constexpr char16_t kMask = 0x5A5A;
+    QList<char16_t> masked;
+
+    /// Takes the text and wipes the original (which must be its only holder).
+    explicit MaskedText(QString &text)
+    {
+        for (QChar c : std::as_const(text))
+            masked << static_cast<char16_t>(c.unicode() ^ kMask);
+        secure::wipe(text);
+    }
+    /// A fresh, unshared copy of the text.
+    QString unmasked() const
+    {
+        QString out;
+        out.reserve(masked.size());
+        for (char16_t c : masked)
+            out += QChar(static_cast<char16_t>(c ^ kMask));
+        return out;
+    }
+    /// Whether the readable memory of this process holds the text's
+    /// characters (a run from the middle, in UTF-16, as QString keeps them).
+    bool foundInMemory() const
+    {
+        const qsizetype from = 4;
+        const qsizetype len = qMin<qsizetype>(24, masked.size() - from);
+        QList<unsigned char> needle; // masked as well
+        for (qsizetype i = from; i < from + len; ++i) {
+            needle << static_cast<unsigned char>(masked[i] & 0xFF)
+                   << static_cast<unsigned char>(masked[i] >> 8);
+        }
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (!maps.open(QIODevice::ReadOnly))
+            return true;
+        const QList<QByteArray> lines = maps.readAll().split('\n');
+        const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        if (mem < 0)
+            return true;
+        std::vector<unsigned char> buf(1 << 20);
+        bool found = false;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 2 || !parts[1].startsWith('r'))
+                continue;
+            const QList<QByteArray> range = parts[0].split('-');
+            if (range.size() != 2)
+                continue;
+            quint64 at = range[0].toULongLong(nullptr, 16);
+            const quint64 end = range[1].toULongLong(nullptr, 16);
+            while (at < end && !found) {
+                const std::size_t want
+                    = static_cast<std::size_t>(qMin<quint64>(buf.size(), end - at));
+                const ssize_t got = pread(mem, buf.data(), want, static_cast<off_t>(at));
+                if (got <= 0)
+                    break;
+                const auto n = static_cast<qsizetype>(got);
+                for (qsizetype i = 0; i + needle.size() <= n && !found; ++i) {
+                    qsizetype j = 0;
+                    while (j < needle.size()
+                           && buf[static_cast<std::size_t>(i + j)] == (needle[j] ^ 0x5A))
+                        ++j;
+                    found = j == needle.size();
+                }
+                // Overlap the chunks by the needle's length.
+                at += static_cast<quint64>(qMax<qsizetype>(1, n - needle.size() + 1));
+            }
+            if (found)
+                break;
+        }
+        ::close(mem);
+        std::fill(buf.begin(), buf.end(), 0);
+        return found;
+    }
+};
 
 } // namespace
 
@@ -321,6 +404,53 @@ private slots:
                     f.gui.boxes().expect(MessageKind::Error, QStringLiteral(u"Ошибка"), refusal);
                 QTest::mouseClick(d->btnSignAdd, Qt::LeftButton);
                 QCOMPARE(f.gui.boxes().pending(), 0);
+            },
+            then);
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 0);
+    }
+
+    // The private key text read from the token leaves no copy in memory
+    // once signing ends, whichever way it ends.
+    void privateKeyIsWiped_data()
+    {
+        QTest::addColumn<bool>("wrongKey");
+        QTest::addRow("wrong key") << true;
+        QTest::addRow("resolution cancelled") << false;
+    }
+    void privateKeyIsWiped()
+    {
+        QFETCH(bool, wrongKey);
+        Fixture f;
+        QVERIFY(f.ok);
+        // A key pair of this run only; the test keeps the key text masked.
+        // Its public key is user 5's, or (for a wrong key) is not.
+        QString publicKey;
+        QString fresh = secretOf(
+            QStringLiteral(u"затирание %1").arg(QRandomGenerator::global()->generate64()),
+            &publicKey);
+        const MaskedText key(fresh);
+        QVERIFY(!key.masked.isEmpty());
+        if (!wrongKey)
+            QVERIFY(run(f.c(),
+                        QStringLiteral("UPDATE PERSONS SET PUBLICKEY = ? WHERE UID = 5"),
+                        {publicKey}));
+        QVERIFY2(!key.foundInMemory(), "the key text is in memory before the test starts");
+        TfrmSignature::setKeyReader([&key] { return key.unmasked(); });
+        QList<std::function<int(QDialog *)>> then;
+        if (!wrongKey)
+            then << [](QDialog *) { return int(QDialog::Rejected); };
+        f.open(
+            5,
+            [&](TfrmSignature *d) {
+                f.gui.boxes().expect(MessageKind::Information,
+                                     QStringLiteral(u"Внимание"),
+                                     QStringLiteral(u"Вставьте"));
+                if (wrongKey)
+                    f.gui.boxes().expect(
+                        MessageKind::Error, QStringLiteral(u"Ошибка"), signtext::kWrongSecretKey);
+                QTest::mouseClick(d->btnSignAdd, Qt::LeftButton);
+                QCOMPARE(f.gui.boxes().pending(), 0);
+                QVERIFY2(!key.foundInMemory(), "the private key text was left in memory");
             },
             then);
         QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 0);

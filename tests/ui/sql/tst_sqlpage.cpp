@@ -163,10 +163,18 @@ private slots:
         QCOMPARE(f.cell(0, QStringLiteral("DESCRIPTION")), QStringLiteral(u"Журнал"));
         QCOMPARE(f.cell(1, QStringLiteral("FULLPATH")), QStringLiteral("B`"));
 
-        // In capitals it is a command: nothing is shown.
-        f.execute(QStringLiteral("SELECT * FROM mags"));
+        // A query in any letter case shows its rows; a command shows none.
+        f.execute(QStringLiteral("SELECT * FROM MAGS ORDER BY FULLPATH"));
+        QCOMPARE(f.grid()->rowCount(), 2);
+        QCOMPARE(f.cell(1, QStringLiteral("DESCRIPTION")), QStringLiteral(u"Смена"));
+        QVERIFY(f.page().DSQ1->isEditable());
+        f.execute(QStringLiteral("UPDATE MAGS SET EXTTABLE = 'T1' WHERE FULLPATH = 'A`'"));
         QCOMPARE(f.grid()->rowCount(), 0);
         QCOMPARE(f.grid()->columnCount(), 0);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT EXTTABLE FROM MAGS WHERE FULLPATH = 'A`'"))
+                     .toString()
+                     .trimmed(),
+                 QStringLiteral("T1"));
 
         f.execute(QStringLiteral("INSERT INTO MAGS (FULLPATH, DESCRIPTION) VALUES ('C`', 'C')"));
         QCOMPARE(count(f.c(), QStringLiteral("MAGS")), 3);
@@ -184,6 +192,20 @@ private slots:
             MessageKind::Error, QStringLiteral(u"Ошибка"), QStringLiteral("nosuchtable"));
         f.execute(QStringLiteral("DELETE FROM nosuchtable"));
         QCOMPARE(count(f.c(), QStringLiteral("MAGS")), 3);
+
+        // Two statements at once, refused by the SQLite driver before the
+        // engine runs: the box gives the driver's reason, never the engine's
+        // "not an error". (MariaDB runs them.)
+        if (f.db.isMariaDB())
+            return;
+        f.gui.boxes().expect(MessageKind::Error, QStringLiteral(u"Ошибка"), QString());
+        f.execute(QStringLiteral("SELECT 1; SELECT 2"));
+        QVERIFY(!f.gui.boxes().seen.isEmpty());
+        const QString shown = f.gui.boxes().seen.last().text;
+        QVERIFY2(!shown.trimmed().isEmpty(), "an empty error box");
+        QVERIFY2(!shown.contains(QLatin1String("not an error"), Qt::CaseInsensitive),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("multiple statements")), qPrintable(shown));
     }
 
     void editsRows_data() { addServerRows(); }

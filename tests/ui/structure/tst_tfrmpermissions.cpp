@@ -4,6 +4,7 @@
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/structure/tfrmpermissions.h"
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -214,7 +216,14 @@ private slots:
             QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
             return d->result();
         });
-        f.main().btnPermissionsFieldClick();
+        // "Права доступа" under the fields grid, found as the user finds it.
+        f.main().pnlStructure->PageControl2->setCurrentWidget(f.main().pnlStructure->formsTab);
+        auto *button = f.main().findChild<QToolButton *>(QStringLiteral("btnPermissionsField"));
+        QVERIFY(button);
+        QCOMPARE(button->toolTip(), QStringLiteral(u"Права доступа"));
+        QCOMPARE(button->parentWidget(), grid->parentWidget());
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
         f.gui.verifyClean();
         QCOMPARE(users,
                  (QStringList {QStringLiteral(u"ALL — все остальные"),
@@ -240,7 +249,7 @@ private slots:
         // The spare row of the grid names no field: nothing opens.
         grid->setCells(0, 2, QString());
         grid->setCurrentCell(1, 0);
-        f.main().btnPermissionsFieldClick();
+        QTest::mouseClick(button, Qt::LeftButton);
         f.gui.verifyClean();
     }
 };
