@@ -7,6 +7,7 @@
 #include "core/sql/connection.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -23,6 +24,7 @@ struct ExportArgs
     QString to;
     int dialect = 0;
     bool clear = false;
+    bool replaceUnstorable = false; ///< "?" for text the target cannot store
     QStringList tables; ///< empty: every table of the list
     PasswordSource fromPassword {
         QStringLiteral("from-"), QStringLiteral("JADMIN_FROM_PASSWORD"), QStringLiteral("--from")};
@@ -39,7 +41,8 @@ std::variant<ExportArgs, QString> parseArgs(const QStringList &args)
     const QCommandLineOption dialect(QStringLiteral("dialect"), QString(), QStringLiteral("N"));
     const QCommandLineOption clear(QStringLiteral("clear"));
     const QCommandLineOption tables(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
-    parser.addOptions({from, to, dialect, clear, tables});
+    const QCommandLineOption replace(QStringLiteral("replace-unstorable"));
+    parser.addOptions({from, to, dialect, clear, tables, replace});
     ExportArgs a;
     a.fromPassword.addOptions(parser);
     a.toPassword.addOptions(parser);
@@ -63,6 +66,7 @@ std::variant<ExportArgs, QString> parseArgs(const QStringList &args)
         return QStringLiteral("--dialect must be 0 (SQL-92), 1 (MS Jet SQL), 2 (Transact SQL) "
                               "or 3 (Local SQL)");
     a.clear = parser.isSet(clear);
+    a.replaceUnstorable = parser.isSet(replace);
     if (parser.isSet(tables)) {
         for (const QString &t : parser.value(tables).split(QLatin1Char(','), Qt::SkipEmptyParts))
             a.tables << t.trimmed();
@@ -104,6 +108,10 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
         return fail(err, toSettings.error());
     if (Status st = a.toPassword.apply(*toSettings, err); !st)
         return fail(err, st.error());
+    // A SQLite target file this run creates goes again when the export fails.
+    QString createdFile;
+    if (toSettings->kind == ServerKind::SQLite && !QFileInfo::exists(toSettings->database))
+        createdFile = QFileInfo(toSettings->database).absoluteFilePath();
     Connection source;
     if (Status st = source.open(*fromSettings); !st)
         return fail(err,
@@ -111,15 +119,23 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
                                   + st.error().text(),
                               fromSettings->describe()));
     Connection target;
+    const auto failAfterOpen = [&](const Error &e) {
+        target.close();
+        if (!createdFile.isEmpty()) {
+            // SQLite's companion files go with it.
+            for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(createdFile + QLatin1String(suffix));
+        }
+        return fail(err, e);
+    };
     if (Status st = target.open(*toSettings); !st)
-        return fail(err,
-                    makeError(QStringLiteral(u"Невозможно установить соединение с сервером ")
-                                  + st.error().text(),
-                              toSettings->describe()));
+        return failAfterOpen(makeError(
+            QStringLiteral(u"Невозможно установить соединение с сервером ") + st.error().text(),
+            toSettings->describe()));
 
     auto list = ExportTableList(source);
     if (!list)
-        return fail(err, list.error());
+        return failAfterOpen(list.error());
     if (!a.tables.isEmpty()) {
         QSet<QString> wanted;
         for (const QString &t : a.tables)
@@ -130,17 +146,22 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
         if (!wanted.isEmpty()) {
             QStringList unknown(wanted.begin(), wanted.end());
             unknown.sort();
-            err << "jadmin-cli: export: not in the export list of the source: "
-                << unknown.join(QStringLiteral(", ")) << '\n';
+            failAfterOpen(makeError(QStringLiteral("not in the export list of the source: ")
+                                    + unknown.join(QStringLiteral(", "))));
             return kExitUsage;
         }
     }
 
-    auto done = ExportDatabase(source, target, *list, ExportOptions {a.dialect, a.clear});
+    ExportOptions options(a.dialect, a.clear);
+    if (a.replaceUnstorable)
+        options.replaceUnstorable = [](const UnstorableText &) { return true; };
+    auto done = ExportDatabase(source, target, *list, options);
     if (!done)
-        return fail(err, done.error());
+        return failAfterOpen(done.error());
     for (const auto &t : done->tables)
         out << t.first << '\t' << t.second << '\n';
+    for (const auto &t : done->replaced)
+        out << "replaced by '?' in " << t.first << ": " << t.second << " character(s)\n";
     out << "exported " << done->tables.size() << " table(s), " << done->totalRows() << " row(s) to "
         << toSettings->describe() << '\n';
     return 0;
@@ -148,10 +169,14 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
 
 const CliRegistration exportCommand(CliCommand {
     QStringLiteral("export"),
-    QStringLiteral("export --from CONNECTION --to CONNECTION --dialect 0|1|2|3 [--clear] "
-                   "[--tables T1,T2,...]   copy the journal database into another one\n"
-                   "export ... [--from-password-file FILE | --from-password-prompt] "
-                   "[--to-password-file FILE | --to-password-prompt]"),
+    QStringLiteral(
+        "export --from CONNECTION --to CONNECTION --dialect 0|1|2|3 [--clear] "
+        "[--tables T1,T2,...] [--replace-unstorable]   copy the journal database into another "
+        "one (text a Windows-1251 target cannot hold refuses the export, or with "
+        "--replace-unstorable becomes '?' and is counted); a target file the "
+        "command created is removed when the export fails\n"
+        "export ... [--from-password-file FILE | --from-password-prompt] "
+        "[--to-password-file FILE | --to-password-prompt]"),
     runExport});
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -285,6 +286,133 @@ Status checkTableName(const QString &name)
     return {};
 }
 
+/// Rows a page of a MariaDB/MySQL source holds at first, and the size a page
+/// is aimed at once the rows' size is known.
+constexpr int kFirstPageRows = 1000;
+constexpr qint64 kPageBytes = 4 << 20;
+
+/// Reads the rows of one source table in order. A forward-only query streams
+/// on SQLite; the MariaDB/MySQL client library stores a whole result in
+/// memory, so there the table is read in pages of LIMIT/OFFSET, sized to
+/// about 4 MB each (the export runs them inside one read transaction of the
+/// source, so every page sees the same rows in the same order).
+class SourceReader
+{
+public:
+    SourceReader(Connection &source, const QString &selectSql)
+        : m_source(source)
+        , m_sql(selectSql)
+        , m_query(source.database())
+        , m_paged(source.kind() == ServerKind::MySQL)
+    {
+        m_query.setForwardOnly(true);
+    }
+
+    /// Runs the query (its first page); the error carries the server's text.
+    Status start() { return run(); }
+    int columnCount() const { return m_columns; }
+    /// The next row into `row` (values as the connection maps them to text);
+    /// false at the end.
+    Result<bool> next(QVariantList &row)
+    {
+        for (;;) {
+            if (m_query.next()) {
+                row.resize(m_columns);
+                for (int i = 0; i < m_columns; ++i) {
+                    row[i] = m_source.fromServer(m_query.value(i));
+                    m_pageBytes += approximateSize(row[i]);
+                }
+                ++m_inPage;
+                return true;
+            }
+            if (m_query.lastError().isValid())
+                return makeError(sqlErrorText(m_query.lastError()));
+            // A page that came back full may have a next one.
+            if (!m_paged || m_inPage < m_pageRows)
+                return false;
+            const qint64 perRow = qMax<qint64>(1, m_pageBytes / qMax<qint64>(1, m_inPage));
+            m_offset += m_inPage;
+            m_pageRows = static_cast<int>(qBound(qint64(50), kPageBytes / perRow, qint64(20000)));
+            if (Status st = run(); !st)
+                return st.error();
+        }
+    }
+    /// The statement of the current page.
+    QString statement() const { return m_current; }
+
+private:
+    Status run()
+    {
+        m_inPage = 0;
+        m_pageBytes = 0;
+        m_current
+            = m_paged ? m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageRows).arg(m_offset)
+                      : m_sql;
+        m_query.finish();
+        if (!m_query.exec(m_source.textToServer(m_current)))
+            return makeError(sqlErrorText(m_query.lastError()));
+        m_columns = m_query.record().count();
+        return {};
+    }
+
+    Connection &m_source;
+    QString m_sql;
+    QString m_current;
+    QSqlQuery m_query;
+    bool m_paged = false;
+    int m_columns = 0;
+    int m_pageRows = kFirstPageRows;
+    qint64 m_offset = 0;
+    qint64 m_inPage = 0;
+    qint64 m_pageBytes = 0;
+};
+
+/// The first character of `text` (from `at`) the target cannot store, as one
+/// character (a surrogate pair kept whole).
+QString characterAt(const QString &text, qsizetype at)
+{
+    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
+        return text.mid(at, 2);
+    return text.mid(at, 1);
+}
+
+/// Replaces every character the target cannot store by one "?" (a surrogate
+/// pair by one) and returns how many were replaced.
+qint64 replaceUnstorable(const Connection &target, QString &text)
+{
+    qsizetype at = target.firstUnstorable(text);
+    if (at < 0)
+        return 0;
+    qint64 count = 0;
+    QString out = text.left(at);
+    while (at < text.size()) {
+        if (target.firstUnstorable(text.mid(at, 1)) >= 0) {
+            const QString ch = characterAt(text, at);
+            out += QLatin1Char('?');
+            at += ch.size();
+            ++count;
+        } else {
+            out += text[at++];
+        }
+    }
+    text = out;
+    return count;
+}
+
+Error unstorableError(const UnstorableText &u, bool beforeWriting)
+{
+    return makeError(QStringLiteral(u"Текст не может быть сохранён в базе данных, в которую "
+                                    u"экспортируются данные: она хранит текст в кодировке "
+                                    u"Windows-1251.")
+                         + (beforeWriting ? QStringLiteral(u" Ничего не записано.") : QString()),
+                     u.describe());
+}
+
+Error cancelledError()
+{
+    return makeError(QStringLiteral(u"Экспорт прерван"));
+}
+
 /// A chosen table with what the source says of it.
 struct Planned
 {
@@ -318,13 +446,20 @@ public:
               Connection &target,
               const Planned &plan,
               ExportProgress &progress,
-              const ExportProgressFn &report)
+              const ExportProgressFn &report,
+              const ExportOptions &options,
+              bool replaceUnstorable)
         : m_source(source)
         , m_target(target)
         , m_plan(plan)
         , m_progress(progress)
         , m_report(report)
+        , m_options(options)
+        , m_replace(replaceUnstorable)
     {}
+
+    /// Characters replaced by "?" in the rows written.
+    qint64 replaced() const { return m_replaced; }
 
     Status run(bool clear)
     {
@@ -373,16 +508,18 @@ private:
         if (m_batchRows > 1 && !batch.prepare(m_target.textToServer(m_batchSql)))
             return tableError(name, m_batchSql, sqlErrorText(batch.lastError()));
 
-        QSqlQuery in(m_source.database());
-        in.setForwardOnly(true);
-        if (!in.exec(m_source.textToServer(m_selectSql)))
-            return tableError(name, m_selectSql, sqlErrorText(in.lastError()));
-        const int available = qMin(m_width, in.record().count());
+        SourceReader in(m_source, m_selectSql);
+        if (Status st = in.start(); !st)
+            return tableError(name, in.statement(), st.error());
+        const int available = qMin(m_width, in.columnCount());
+        const bool limited = m_target.storesLegacyText();
 
         QList<QVariantList> pending;
         qint64 pendingBytes = 0;
         qint64 read = 0;
         auto flush = [&]() -> Status {
+            if (m_options.cancelled && m_options.cancelled())
+                return cancelledError();
             const qint64 first = m_progress.tableDone + 1;
             if (pending.size() == m_batchRows && m_batchRows > 1) {
                 int k = 0;
@@ -417,15 +554,35 @@ private:
             return {};
         };
 
-        while (in.next()) {
+        QVariantList sourceRow;
+        for (;;) {
+            const Result<bool> more = in.next(sourceRow);
+            if (!more)
+                return tableError(name, in.statement(), more.error().text(), read + 1);
+            if (!*more)
+                break;
             ++read;
             QVariantList row(m_width);
             for (int i = 0; i < available; ++i) {
-                QVariant v = m_source.fromServer(in.value(i));
+                QVariant v = sourceRow[i];
                 if (m_plan.columns[i].kind == ColumnKind::Boolean)
                     v = booleanValue(v);
                 if (m_typed)
                     v = assignable(v, m_columns[i].kind);
+                if (limited && v.typeId() == QMetaType::QString) {
+                    QString text = v.toString();
+                    if (const qsizetype at = m_target.firstUnstorable(text); at >= 0) {
+                        // Found here only when the check before writing did
+                        // not see it (a text value in a column of another type).
+                        if (!m_replace)
+                            return unstorableError(
+                                UnstorableText {
+                                    name, m_plan.columns[i].name, read, characterAt(text, at)},
+                                false);
+                        m_replaced += replaceUnstorable(m_target, text);
+                        v = text;
+                    }
+                }
                 pendingBytes += approximateSize(v);
                 row[i] = m_target.toServer(v);
             }
@@ -435,8 +592,6 @@ private:
                     return st;
             }
         }
-        if (in.lastError().isValid())
-            return tableError(name, m_selectSql, sqlErrorText(in.lastError()), read + 1);
         if (!pending.isEmpty()) {
             if (Status st = flush(); !st)
                 return st;
@@ -449,6 +604,9 @@ private:
     const Planned &m_plan;
     ExportProgress &m_progress;
     const ExportProgressFn &m_report;
+    const ExportOptions &m_options;
+    bool m_replace = false;
+    qint64 m_replaced = 0;
     QList<ExportColumn> m_columns;
     int m_width = 0;
     int m_batchRows = 1;
@@ -666,28 +824,95 @@ Status CreateExtTables(Connection &source,
     return {};
 }
 
-Result<ExportSummary> ExportDatabase(Connection &source,
-                                     Connection &target,
-                                     const QList<ExportTable> &tables,
-                                     const ExportOptions &options,
-                                     const ExportProgressFn &progress)
-{
-    if (!source.isOpen())
-        return makeError(QStringLiteral(u"Нет соединения с базой данных, из которой "
-                                        u"экспортируются данные"));
-    if (!target.isOpen())
-        return makeError(QStringLiteral(u"Нет соединения с базой данных, в которую "
-                                        u"экспортируются данные"));
-    if (dialectTokenSet(options.dialect).isEmpty())
-        return makeError(QStringLiteral(u"Неизвестный диалект SQL: %1").arg(options.dialect));
-    auto same = SameDatabase(source, target);
-    if (!same)
-        return same.error();
-    if (*same)
-        return makeError(QStringLiteral(u"База данных, в которую экспортируются данные, "
-                                        u"совпадает с исходной"),
-                         target.settings().describe());
+namespace {
 
+/// The first character of the chosen tables' text that the target cannot
+/// store, read before anything is written; nothing when all can be stored.
+Result<std::optional<UnstorableText>> findUnstorableText(Connection &source,
+                                                         Connection &target,
+                                                         const QList<Planned> &plan,
+                                                         const ExportOptions &options)
+{
+    if (!target.storesLegacyText())
+        return std::optional<UnstorableText>();
+    for (const Planned &p : plan) {
+        QList<int> text;
+        QStringList names;
+        for (int i = 0; i < p.columns.size(); ++i) {
+            if (p.columns[i].kind == ColumnKind::String || p.columns[i].kind == ColumnKind::Memo) {
+                text << i;
+                names << source.quoteIdentifier(p.columns[i].name);
+            }
+        }
+        if (text.isEmpty())
+            continue;
+        SourceReader in(source,
+                        QStringLiteral("SELECT ") + names.join(QStringLiteral(", "))
+                            + QStringLiteral(" FROM ") + source.quoteIdentifier(p.table.name));
+        if (Status st = in.start(); !st)
+            return tableError(p.table.name, in.statement(), st.error());
+        QVariantList row;
+        qint64 read = 0;
+        for (;;) {
+            const Result<bool> more = in.next(row);
+            if (!more)
+                return tableError(p.table.name, in.statement(), more.error().text(), read + 1);
+            if (!*more)
+                break;
+            ++read;
+            if (options.cancelled && (read % 1000) == 0 && options.cancelled())
+                return cancelledError();
+            for (int k = 0; k < text.size(); ++k) {
+                const QVariant &v = row[k];
+                if (v.typeId() != QMetaType::QString)
+                    continue;
+                const QString s = v.toString();
+                if (const qsizetype at = target.firstUnstorable(s); at >= 0)
+                    return std::optional<UnstorableText>(UnstorableText {
+                        p.table.name, p.columns[text[k]].name, read, characterAt(s, at)});
+            }
+        }
+    }
+    return std::optional<UnstorableText>();
+}
+
+/// What a failed export leaves: the tables copied completely, the one rolled
+/// back and those not begun.
+QString failureReport(const QList<Planned> &plan, int failedAt, bool started)
+{
+    QStringList done;
+    QStringList notBegun;
+    for (int i = 0; i < plan.size(); ++i) {
+        if (i < failedAt)
+            done << plan[i].table.name;
+        else if (i > failedAt || !started)
+            notBegun << plan[i].table.name;
+    }
+    QString out
+        = done.isEmpty()
+              ? QStringLiteral(u"Ни одна таблица не скопирована.")
+              : QStringLiteral(u"Скопированы полностью: %1.").arg(done.join(QStringLiteral(", ")));
+    if (started && failedAt >= 0 && failedAt < plan.size())
+        out += QStringLiteral(u"\nТаблица %1 не скопирована: её записи в базе данных, в которую "
+                              u"экспортируются данные, восстановлены как были до экспорта.")
+                   .arg(plan[failedAt].table.name);
+    if (!notBegun.isEmpty())
+        out += QStringLiteral(u"\nНе копировались: %1.").arg(notBegun.join(QStringLiteral(", ")));
+    return out;
+}
+
+Error withReport(Error e, const QString &report)
+{
+    e.detail += (e.detail.isEmpty() ? QString() : QStringLiteral("\n")) + report;
+    return e;
+}
+
+Result<ExportSummary> exportRows(Connection &source,
+                                 Connection &target,
+                                 const QList<ExportTable> &tables,
+                                 const ExportOptions &options,
+                                 const ExportProgressFn &progress)
+{
     // Everything about the source is read before the target is touched: a
     // table that cannot be read stops the export with the target unchanged.
     QList<Planned> plan;
@@ -716,14 +941,25 @@ Result<ExportSummary> ExportDatabase(Connection &source,
             t, *columns, count->isEmpty() ? 0 : count->rows.first().value(0).toLongLong()});
     }
 
+    // Text the target would store altered is found before writing.
+    bool replace = false;
+    auto unstorable = findUnstorableText(source, target, plan, options);
+    if (!unstorable)
+        return withReport(unstorable.error(), failureReport(plan, -1, false));
+    if (*unstorable) {
+        replace = options.replaceUnstorable && options.replaceUnstorable(**unstorable);
+        if (!replace)
+            return unstorableError(**unstorable, true);
+    }
+
     if (Status st = CreateJournalTables(options.dialect, target); !st)
         return makeError(QStringLiteral(u"Ошибка создания таблиц журналов в базе данных, "
                                         u"в которую экспортируются данные"),
-                         st.error().text());
+                         st.error().text() + QLatin1Char('\n') + failureReport(plan, -1, false));
     for (const Planned &p : std::as_const(plan)) {
         if (p.table.recreate) {
             if (Status st = recreate(target, p, options.dialect); !st)
-                return st.error();
+                return withReport(st.error(), failureReport(plan, -1, false));
         }
     }
 
@@ -734,6 +970,8 @@ Result<ExportSummary> ExportDatabase(Connection &source,
     ExportSummary summary;
     for (int i = 0; i < plan.size(); ++i) {
         const Planned &p = plan[i];
+        if (options.cancelled && options.cancelled())
+            return withReport(cancelledError(), failureReport(plan, i, false));
         state.table = p.table.name;
         state.tableIndex = i;
         state.tableRows = p.rows;
@@ -742,15 +980,82 @@ Result<ExportSummary> ExportDatabase(Connection &source,
         const qint64 doneBefore = state.totalDone;
         if (progress)
             progress(state);
-        TableCopy copy(source, target, p, state, progress);
+        TableCopy copy(source, target, p, state, progress, options, replace);
         if (Status st = copy.run(options.clearTargets); !st) {
             qCDebug(lcJadmin) << "export failed:" << st.error().text();
-            return st.error();
+            return withReport(st.error(), failureReport(plan, i, true));
         }
         state.tableFinished = true;
         if (progress)
             progress(state);
         summary.tables.append({p.table.name, state.totalDone - doneBefore});
+        if (copy.replaced() > 0)
+            summary.replaced.append({p.table.name, copy.replaced()});
     }
+    // The copied rows of SQLTOKENS are the source's words: the target keeps
+    // the words of the dialect it was created in.
+    if (Status st = WriteDialectTokens(options.dialect, target); !st)
+        return makeError(QStringLiteral(u"Ошибка записи слов диалекта в таблицу SQLTOKENS"),
+                         st.error().text() + QLatin1Char('\n')
+                             + failureReport(plan, static_cast<int>(plan.size()), false));
     return summary;
+}
+
+} // namespace
+
+Result<ExportSummary> ExportDatabase(Connection &source,
+                                     Connection &target,
+                                     const QList<ExportTable> &tables,
+                                     const ExportOptions &options,
+                                     const ExportProgressFn &progress)
+{
+    if (!source.isOpen())
+        return makeError(QStringLiteral(u"Нет соединения с базой данных, из которой "
+                                        u"экспортируются данные"));
+    if (!target.isOpen())
+        return makeError(QStringLiteral(u"Нет соединения с базой данных, в которую "
+                                        u"экспортируются данные"));
+    if (dialectTokenSet(options.dialect).isEmpty())
+        return makeError(QStringLiteral(u"Неизвестный диалект SQL: %1").arg(options.dialect));
+    auto same = SameDatabase(source, target);
+    if (!same)
+        return same.error();
+    if (*same)
+        return makeError(QStringLiteral(u"База данных, в которую экспортируются данные, "
+                                        u"совпадает с исходной"),
+                         target.settings().describe());
+    if (source.kind() != ServerKind::MySQL)
+        return exportRows(source, target, tables, options, progress);
+    // Pages of one table, and the counts and checks before them, all read
+    // one snapshot of the source.
+    Result<ExportSummary> out = makeError(QString());
+    const Status st = source.transaction([&]() -> Status {
+        out = exportRows(source, target, tables, options, progress);
+        return out ? Status() : Status(out.error());
+    });
+    if (out && !st)
+        return st.error();
+    return out;
+}
+
+QString UnstorableText::describe() const
+{
+    const char32_t code = character.size() == 2
+                              ? QChar::surrogateToUcs4(character[0], character[1])
+                              : char32_t(character.isEmpty() ? 0 : character[0].unicode());
+    return QStringLiteral(u"Таблица %1, столбец %2, запись %3: символ \"%4\" (U+%5)")
+        .arg(table, column)
+        .arg(row)
+        .arg(character,
+             QString::number(static_cast<uint>(code), 16)
+                 .toUpper()
+                 .rightJustified(4, QLatin1Char('0')));
+}
+
+qint64 ExportSummary::totalReplaced() const
+{
+    qint64 n = 0;
+    for (const auto &t : replaced)
+        n += t.second;
+    return n;
 }

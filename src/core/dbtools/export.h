@@ -13,7 +13,10 @@
 /// reference tables are re-created from the source's columns, and the rows of
 /// every chosen table are copied.
 ///
-/// How rows travel: the source table is read with one forward-only query;
+/// How rows travel: the source table is read with one forward-only query
+/// (from a MariaDB/MySQL server, whose client library would hold a whole
+/// result in memory, in pages of LIMIT/OFFSET inside one read transaction, so
+/// memory stays flat whatever the table's size);
 /// the target receives them through two prepared statements made once per
 /// table and reused for every row: a multi-row INSERT of up to 100 rows (and
 /// at most 999 values, the lowest limit of the servers we meet) for full
@@ -45,11 +48,39 @@ struct ExportTable
     bool checked = true;
 };
 
+/// A character of the source's text that the target cannot store (a legacy
+/// latin1 server holds the Windows-1251 characters only), and where it is.
+struct UnstorableText
+{
+    QString table;
+    QString column;
+    qint64 row = 0; ///< from 1, in the source's reading order
+    QString character; ///< one character (two UTF-16 units for a surrogate pair)
+    /// "Таблица T, столбец C, запись N: символ «x» (U+XXXX)".
+    QString describe() const;
+};
+
+/// Whether to go on when the target cannot store a character: true replaces
+/// every such character by "?" (and counts them), false refuses the export.
+using UnstorableTextFn = std::function<bool(const UnstorableText &)>;
+
 /// What one export does besides the table list.
 struct ExportOptions
 {
+    ExportOptions() = default;
+    ExportOptions(int dialectIndex, bool clear)
+        : dialect(dialectIndex)
+        , clearTargets(clear)
+    {}
+
     int dialect = 0; ///< 0..3, as in the database creation dialog
     bool clearTargets = false; ///< "Delete  from" each target table before its copy
+    /// Asked once, for the first character the target cannot store, before
+    /// anything is written; without it such text refuses the export.
+    UnstorableTextFn replaceUnstorable;
+    /// Polled while copying: true stops the export (the table being copied
+    /// is rolled back; the tables copied before it stay).
+    std::function<bool()> cancelled;
 };
 
 /// Where a running export is.
@@ -71,7 +102,11 @@ struct ExportProgress
 struct ExportSummary
 {
     QList<QPair<QString, qint64>> tables;
+    /// Characters replaced by "?" per table, for the tables that had any
+    /// (only when the administrator chose to replace them).
+    QList<QPair<QString, qint64>> replaced;
     qint64 totalRows() const;
+    qint64 totalReplaced() const;
 };
 
 using ExportProgressFn = std::function<void(const ExportProgress &)>;
@@ -128,9 +163,12 @@ Status CreateExtTables(Connection &source,
 /// `clearTargets`). Values go to the target column at the same position
 /// (extra columns on either side are left out). SQLite takes every value as
 /// it is; on a typed server a value the target column cannot take (text that
-/// is no number for a number column, say) is stored as NULL. A failure stops
-/// the export with a message naming the table, and a detail with the server's
-/// text, the rows concerned and the statement.
+/// is no number for a number column, say) is stored as NULL. Text the target
+/// cannot store is found before anything is written (see ExportOptions). The
+/// target's SQLTOKENS ends with the dialect's words, whatever was copied into
+/// it. A failure stops the export with a message naming the table, and a
+/// detail with the server's text, the rows concerned, the statement, and
+/// which tables were copied completely and which was rolled back.
 Result<ExportSummary> ExportDatabase(Connection &source,
                                      Connection &target,
                                      const QList<ExportTable> &tables,

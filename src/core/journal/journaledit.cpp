@@ -3,6 +3,7 @@
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/structureops.h"
+#include "core/sql/connection.h"
 
 Status CheckNewJournal(const QString &name, const QString &identifier)
 {
@@ -72,7 +73,15 @@ RenameJournal(JournalTree &tree, JournalNode *node, const QString &newName, Stru
                     .arg(columnsize::kMagsFullDescription)
                     .arg(newDescription + n->info.FullDescription.mid(oldDescription.size())));
     }
-    if (Status st = ops.UpdateMags(node->info.FullPath, newName, node->info.ExtTable); !st)
+    // The row keeps the extension table it holds itself: a journal below the
+    // top level shows its family's table in memory but stores none.
+    const Result<Rows> own = ops.connection().select(
+        QStringLiteral("SELECT EXTTABLE FROM MAGS WHERE FULLPATH = ?"), {node->info.FullPath});
+    if (!own)
+        return own.error();
+    const QString storedTable
+        = own->isEmpty() ? QString() : own->text(0, QStringLiteral("EXTTABLE")).trimmed();
+    if (Status st = ops.UpdateMags(node->info.FullPath, newName, storedTable); !st)
         return st;
     for (JournalNode *n : std::as_const(subtree)) {
         if (n->info.FullDescription.startsWith(oldDescription)) {

@@ -268,7 +268,19 @@ Status CreateJournalTables(int dialect, Connection &connection)
         if (Status st = connection.exec(prepared); !st)
             return fail(st.error());
     }
-    prepared = QStringLiteral("delete from SQLTOKENS where SQL92<>''");
+    return WriteDialectTokens(dialect, connection);
+}
+
+Status WriteDialectTokens(int dialect, Connection &connection)
+{
+    const QString set = dialectTokenSet(dialect);
+    if (set.isEmpty())
+        return makeError(QStringLiteral(u"Неизвестный диалект SQL: %1").arg(dialect));
+    const QStringList words = set.split(QLatin1Char(';'));
+    QString prepared = QStringLiteral("delete from SQLTOKENS where SQL92<>''");
+    auto fail = [&prepared](const Error &e) {
+        return makeError(e.text() + QStringLiteral(u"\n\rв строке \"") + prepared);
+    };
     if (Status st = connection.exec(prepared); !st)
         return fail(st.error());
     for (int i = 0; i < kSql92Words.size(); ++i) {

@@ -52,3 +52,8 @@ Result<TSQLWords> LoadTokens(Connection &connection);
 /// message is the server's text + "\n\r" + "в строке " + '"' + the statement.
 /// The caller shows the boxes and switches the commands.
 Status CreateJournalTables(int dialect, Connection &connection);
+
+/// Rewrites the dialect words of SQLTOKENS (the rows with a non-empty SQL92
+/// word are deleted, then the four pairs of the dialect inserted), as the end
+/// of CreateJournalTables does.
+Status WriteDialectTokens(int dialect, Connection &connection);

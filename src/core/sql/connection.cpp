@@ -338,6 +338,33 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+qsizetype Connection::firstUnstorable(const QString &text) const
+{
+    if (!m_legacyText)
+        return -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= 0x80 && cp1251::toByte(text[i]) < 0)
+            return i;
+    }
+    return -1;
+}
+
+/// The error for a character the legacy server cannot store.
+static Error unstorableError(const QString &text, qsizetype at, const QString &where)
+{
+    const char32_t code
+        = at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate()
+              ? QChar::surrogateToUcs4(text[at], text[at + 1])
+              : char32_t(text[at].unicode());
+    return makeError(QStringLiteral(u"Символ \"%1\" (U+%2) не может быть сохранён: база данных "
+                                    u"хранит текст в кодировке Windows-1251")
+                         .arg(QString::fromUcs4(&code, 1),
+                              QString::number(static_cast<uint>(code), 16)
+                                  .toUpper()
+                                  .rightJustified(4, QLatin1Char('0'))),
+                     where);
+}
+
 QString Connection::textToServer(const QString &text) const
 {
     if (!m_legacyText || isAscii(text))
@@ -381,6 +408,20 @@ Status Connection::run(QSqlQuery &query, const QString &sql, const QVariantList 
     m_lastStatement = sql;
     if (!isOpen())
         return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
+    // Nothing is sent that the server would store altered ('?' for a
+    // character outside Windows-1251).
+    if (const qsizetype at = firstUnstorable(sql); at >= 0)
+        return unstorableError(sql, at, QStringLiteral(u"Запрос: ") + sql);
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].typeId() != QMetaType::QString)
+            continue;
+        const QString value = params[i].toString();
+        if (const qsizetype at = firstUnstorable(value); at >= 0)
+            return unstorableError(
+                value,
+                at,
+                QStringLiteral(u"Значение %1: \"%2\"\nЗапрос: %3").arg(i + 1).arg(value, sql));
+    }
     const QString text = textToServer(sql);
     bool ok;
     if (params.isEmpty()) {

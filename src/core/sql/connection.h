@@ -142,7 +142,16 @@ public:
     QString quoteIdentifier(const QString &name) const;
     Status transaction(const std::function<Status()> &fn);
 
+    /// True when the server keeps text as Windows-1251 bytes (the legacy
+    /// latin1 encoding), so only the Windows-1251 characters can be stored.
+    bool storesLegacyText() const { return m_legacyText; }
+    /// Position of the first character of `text` the server cannot store
+    /// as it is, or -1 when every character can be stored.
+    qsizetype firstUnstorable(const QString &text) const;
+
     /// Maps one value to and from the server (identity except on MariaDB/MySQL).
+    /// Text is mapped as it is; exec() and select() refuse statements and
+    /// values holding a character the server cannot store, before sending.
     QVariant toServer(const QVariant &value) const;
     QVariant fromServer(const QVariant &value) const;
     QString textToServer(const QString &text) const;

@@ -37,9 +37,25 @@ std::optional<FormsListEntry> DecodeFormsListRow(const QString &text)
 
 Status DeleteStoredForm(Connection &db, const QString &path, FormKind kind, const QString &name)
 {
-    return db.exec(
-        QStringLiteral("Delete from  UserForms where Fullpath=? and rType=? and FormName=?"),
-        {path, static_cast<int>(kind), name});
+    return db.transaction([&]() -> Status {
+        // The delete compares as the server does: it runs only when the item
+        // is stored and nothing else answers to its name.
+        auto match = FindStoredFormExactly(db, path, kind, name);
+        if (!match)
+            return match.error();
+        if (Status st = match->refuseCollision(name); !st)
+            return st;
+        if (!match->exists)
+            return makeError(QStringLiteral(u"Форма не найдена: \"%1\"").arg(name));
+        if (name.isEmpty())
+            return db.exec(
+                QStringLiteral("Delete from  UserForms where Fullpath=? and rType=? and FormName "
+                               "is null"),
+                {path, static_cast<int>(kind)});
+        return db.exec(
+            QStringLiteral("Delete from  UserForms where Fullpath=? and rType=? and FormName=?"),
+            {path, static_cast<int>(kind), name});
+    });
 }
 
 Status
@@ -47,16 +63,27 @@ RenameReport(Connection &db, const QString &path, const QString &oldName, const 
 {
     if (!cp1251::canEncode(newName))
         return makeError(QStringLiteral(u"Название отчета содержит недопустимые символы"));
-    const int report = static_cast<int>(FormKind::Report);
-    const Result<Rows> existing
-        = db.select(QStringLiteral("SELECT SeqID FROM USERFORMS\n"
-                                   "WHERE FULLPATH=? and RTYPE=? and FORMNAME=?"),
-                    {path, report, newName});
-    if (!existing)
-        return existing.error();
-    if (!existing->isEmpty())
-        return makeError(QStringLiteral(u"Такое имя уже существует"));
-    return db.exec(QStringLiteral("UPDATE USERFORMS SET FORMNAME=?\n"
-                                  "WHERE FULLPATH=? and RTYPE=? and FORMNAME=?"),
-                   {newName, path, report, oldName});
+    if (Status st = CheckStoredFormName(newName); !st)
+        return st;
+    return db.transaction([&]() -> Status {
+        auto existing = FindStoredFormExactly(db, path, FormKind::Report, newName);
+        if (!existing)
+            return existing.error();
+        if (existing->exists)
+            return makeError(QStringLiteral(u"Такое имя уже существует"));
+        if (Status st = existing->refuseCollision(newName); !st)
+            return st;
+        // The update reaches what the server takes for the old name: only
+        // that very report may answer to it.
+        auto old = FindStoredFormExactly(db, path, FormKind::Report, oldName);
+        if (!old)
+            return old.error();
+        if (Status st = old->refuseCollision(oldName); !st)
+            return st;
+        if (!old->exists)
+            return makeError(QStringLiteral(u"Отчет не найден: \"%1\"").arg(oldName));
+        return db.exec(QStringLiteral("UPDATE USERFORMS SET FORMNAME=?\n"
+                                      "WHERE FULLPATH=? and RTYPE=? and FORMNAME=?"),
+                       {newName, path, static_cast<int>(FormKind::Report), oldName});
+    });
 }

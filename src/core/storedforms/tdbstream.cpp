@@ -1,5 +1,6 @@
 #include "core/storedforms/tdbstream.h"
 
+#include "core/codec/cp1251.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
 #include "core/sql/connection.h"
@@ -22,7 +23,109 @@ std::optional<QString> parentJournalPath(const QString &path)
     return p.left(cut + 1).toString();
 }
 
+/// A stored CHAR value as the server hands it back: MariaDB drops trailing
+/// blanks of CHAR columns (and compares as if they were not there), so two
+/// texts that differ only there are one stored value.
+QStringView storedForm(const QString &text)
+{
+    QStringView v(text);
+    while (v.endsWith(QLatin1Char(' ')))
+        v.chop(1);
+    return v;
+}
+
+bool sameStored(const QString &a, const QString &b)
+{
+    return storedForm(a) == storedForm(b);
+}
+
+Status checkStoredText(const QString &text, const QString &what)
+{
+    if (text.size() > kFormNameLength)
+        return makeError(QStringLiteral(u"%1 длиннее %2 символов: \"%3\"")
+                             .arg(what)
+                             .arg(kFormNameLength)
+                             .arg(text));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (cp1251::toByte(ch) >= 0 && ch.unicode() != 0)
+            continue;
+        const bool pair
+            = ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(ch, text[i + 1]) : ch.unicode();
+        return makeError(QStringLiteral(u"%1 содержит символ \"%2\" (U+%3), которого нет в "
+                                        u"кодировке Windows-1251: \"%4\"")
+                             .arg(what,
+                                  text.mid(i, pair ? 2 : 1),
+                                  QString::number(static_cast<uint>(code), 16)
+                                      .toUpper()
+                                      .rightJustified(4, QLatin1Char('0')),
+                                  text));
+    }
+    return {};
+}
+
 } // namespace
+
+Status CheckStoredFormName(const QString &name)
+{
+    const QString what = QStringLiteral(u"Имя формы");
+    if (Status st = checkStoredText(name, what); !st)
+        return st;
+    // One blank is the name of edit and list forms; any other name keeps its
+    // trailing blanks only on some servers, so it is refused everywhere.
+    if (name != QLatin1String(" ") && name.endsWith(QLatin1Char(' ')))
+        return makeError(
+            QStringLiteral(u"%1 не может оканчиваться пробелом: \"%2\"").arg(what, name));
+    return {};
+}
+
+Status CheckStoredFormPath(const QString &path)
+{
+    return checkStoredText(path, QStringLiteral(u"Путь журнала"));
+}
+
+Result<StoredFormMatch>
+FindStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name)
+{
+    const int rtype = static_cast<int>(kind);
+    // The server's own comparison finds every item it takes for this one
+    // (letter case, letters its collation treats alike, trailing blanks);
+    // the exact comparison is made here on the values it hands back. No
+    // DISTINCT: it would fold those very names into one row.
+    auto rows
+        = name.isEmpty()
+              ? db.select(QStringLiteral("SELECT FULLPATH, FORMNAME FROM USERFORMS "
+                                         "WHERE FULLPATH = ? AND RTYPE = ? AND FORMNAME IS NULL"),
+                          {path, rtype})
+              : db.select(QStringLiteral("SELECT FULLPATH, FORMNAME FROM USERFORMS "
+                                         "WHERE FULLPATH = ? AND RTYPE = ? AND FORMNAME = ?"),
+                          {path, rtype, name});
+    if (!rows)
+        return rows.error();
+    StoredFormMatch match;
+    for (const QVariantList &row : std::as_const(rows->rows)) {
+        const QString storedPath = row.value(0).toString();
+        const QString storedName = row.value(1).isNull() ? QString() : row.value(1).toString();
+        if (sameStored(storedPath, path) && sameStored(storedName, name)
+            && row.value(1).isNull() == name.isEmpty())
+            match.exists = true;
+        else if (!match.collides) {
+            match.collides = true;
+            match.collision = storedName;
+        }
+    }
+    return match;
+}
+
+Status StoredFormMatch::refuseCollision(const QString &name) const
+{
+    if (!collides)
+        return {};
+    return makeError(QStringLiteral(u"База данных не отличает имя \"%1\" от имени другой "
+                                    u"сохранённой формы журнала \"%2\": ничего не изменено")
+                         .arg(name, collision));
+}
 
 std::optional<FormKind> formKindFromInt(int value)
 {
@@ -39,16 +142,23 @@ TDBStream::TDBStream()
 Status TDBStream::LoadForm(Connection &db, const QString &path, const QString &name, FormKind kind)
 {
     const QString key = name.trimmed().isEmpty() ? kOneBlank : name;
-    auto rows = db.select(QStringLiteral("SELECT FORMBLOB FROM USERFORMS WHERE FULLPATH = ? "
-                                         "AND RTYPE = ? AND FORMNAME = ? ORDER BY SEQID"),
+    auto rows = db.select(QStringLiteral("SELECT FORMBLOB, FULLPATH, FORMNAME FROM USERFORMS "
+                                         "WHERE FULLPATH = ? AND RTYPE = ? AND FORMNAME = ? "
+                                         "ORDER BY SEQID"),
                           {path, static_cast<int>(kind), key});
     if (!rows)
         return rows.error();
-    if (rows->isEmpty())
+    // Only the pieces of this very item: the server's comparison may also
+    // match another item whose name it takes for the same.
+    QList<QString> pieces;
+    for (const QVariantList &row : std::as_const(rows->rows)) {
+        if (sameStored(row.value(1).toString(), path) && sameStored(row.value(2).toString(), key))
+            pieces.append(row.value(0).toString());
+    }
+    if (pieces.isEmpty())
         return {};
     QByteArray text;
-    for (const QVariantList &row : rows->rows) {
-        QString piece = row.value(0).toString();
+    for (QString &piece : pieces) {
         const qsizetype nul = piece.indexOf(QChar(0));
         if (nul >= 0)
             piece.truncate(nul);
@@ -80,10 +190,22 @@ Status TDBStream::SaveForm(Connection &db, const QString &path, const QString &n
     if (!encoded)
         return encoded;
 
+    // Nothing is written under a name the table cannot hold exactly.
+    if (Status st = CheckStoredFormPath(path); !st)
+        return st;
+    if (Status st = CheckStoredFormName(name); !st)
+        return st;
     const int rtype = static_cast<int>(kind);
     // An invalid QVariant binds NULL on every driver.
     const QVariant nameValue = name.isEmpty() ? QVariant() : QVariant(name);
     return db.transaction([&]() -> Status {
+        // The delete below compares as the server does: it runs only when
+        // every item it would reach is this very item.
+        auto match = FindStoredFormExactly(db, path, kind, name);
+        if (!match)
+            return match.error();
+        if (Status st = match->refuseCollision(name); !st)
+            return st;
         const Status deleted
             = name.isEmpty()
                   ? db.exec(QStringLiteral("DELETE FROM USERFORMS WHERE FULLPATH = ? AND RTYPE = ? "

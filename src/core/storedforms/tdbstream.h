@@ -24,6 +24,34 @@ std::optional<FormKind> formKindFromInt(int value);
 
 /// Longest piece of encoded text in one USERFORMS row.
 inline constexpr int kFormPieceLength = 32767;
+/// USERFORMS.FORMNAME and USERFORMS.FULLPATH hold at most this many characters.
+inline constexpr int kFormNameLength = 100;
+
+/// Checks that a name can be stored exactly: Windows-1251 characters only, at
+/// most 100 of them, and no trailing blank (except the name of one blank).
+Status CheckStoredFormName(const QString &name);
+/// Checks that a journal path can be stored exactly in USERFORMS.
+Status CheckStoredFormPath(const QString &path);
+
+/// What the table holds under an item's key.
+struct StoredFormMatch
+{
+    bool exists = false; ///< rows of exactly this item are stored
+    /// Another item is stored that the server takes for this one (its
+    /// collation ignores letter case, treats some letters alike and ignores
+    /// trailing blanks); `collision` is its name.
+    bool collides = false;
+    QString collision;
+    /// An error naming both items when there is a collision.
+    Status refuseCollision(const QString &name) const;
+};
+
+/// Looks the item up by its exact stored value (an empty name: NULL): the
+/// server finds what its comparison takes for the key, and the values it
+/// returns are compared here character for character (trailing blanks aside,
+/// which a CHAR column does not keep).
+Result<StoredFormMatch>
+FindStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name);
 
 /// A growable in-memory byte stream that carries one stored item between
 /// memory and USERFORMS, where it lies as the Base64 text of its bytes cut
@@ -46,7 +74,10 @@ public:
 
     /// Stores the whole content of the stream as the item, replacing every
     /// earlier row of it, in one transaction: the old rows are deleted, then
-    /// one row per piece is inserted. An empty name is stored as NULL (and an
+    /// one row per piece is inserted. A path or name that cannot be stored
+    /// exactly (CheckStoredFormName) is refused before anything is written,
+    /// and so is a name the server does not tell from another stored item's:
+    /// no other item is ever replaced. An empty name is stored as NULL (and an
     /// earlier item with a NULL name is the one replaced). An empty stream
     /// leaves the item with no rows.
     Status SaveForm(Connection &db, const QString &path, const QString &name, FormKind kind);

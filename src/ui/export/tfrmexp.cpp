@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -159,13 +160,18 @@ TfrmExp::TfrmExp(TDM *dm, QWidget *parent)
     BitBtn2->hide();
     BitBtn1 = new QPushButton(QStringLiteral(u"Выйти"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    btnCancelExport = new QPushButton(QStringLiteral(u"Прервать"), this);
+    btnCancelExport->setObjectName(QStringLiteral("btnCancelExport"));
+    btnCancelExport->hide();
     buttons->addWidget(nxtButton);
     buttons->addWidget(BitBtn2);
+    buttons->addWidget(btnCancelExport);
     buttons->addWidget(BitBtn1);
     outer->addLayout(buttons);
     connect(nxtButton, &QPushButton::clicked, this, &TfrmExp::nxtButtonClick);
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmExp::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCancelExport, &QPushButton::clicked, this, [this] { m_cancelRequested = true; });
 
     resize(520, 480);
     const QByteArray geometry = settings::windowGeometry(QStringLiteral("frmExp"));
@@ -265,6 +271,8 @@ void TfrmExp::nxtButtonClick()
 
 void TfrmExp::BitBtn2Click()
 {
+    if (m_exporting)
+        return;
     const bool clear = msg::ask(QStringLiteral(u"Внимание!"),
                                 QStringLiteral(u"Очистить предварительно таблицы, в которые будут "
                                                u"скопированы записи?"));
@@ -274,32 +282,83 @@ void TfrmExp::BitBtn2Click()
         if (list[row].checked)
             rowOf.append(row);
     }
+    ExportOptions options(dialect(), clear);
+    options.replaceUnstorable = [](const UnstorableText &u) {
+        QApplication::restoreOverrideCursor();
+        const bool replace = msg::ask(
+            msg::kWarning,
+            QStringLiteral(u"База данных, в которую экспортируются данные, хранит текст в "
+                           u"кодировке Windows-1251 и не может сохранить некоторые символы.\n")
+                + u.describe()
+                + QStringLiteral(u"\nЗаменить все такие символы знаком \"?\" и продолжить "
+                                 u"экспорт? (Отмена: ничего не записывать)"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return replace;
+    };
+    m_cancelRequested = false;
+    options.cancelled = [this] { return m_cancelRequested; };
+
+    // While the copy runs only "Прервать" answers; the events are let through
+    // so that it can be pressed.
+    m_exporting = true;
+    for (QWidget *w : {static_cast<QWidget *>(BitBtn2),
+                       static_cast<QWidget *>(BitBtn1),
+                       static_cast<QWidget *>(RadioGroup1)})
+        w->setEnabled(false);
+    btnCancelExport->show();
+    btnCancelExport->setEnabled(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressPanel->show();
     ProgressBar1->setValue(0);
-    auto done
-        = ExportDatabase(m_dm->connection(),
-                         ServerADO,
-                         list,
-                         ExportOptions {dialect(), clear},
-                         [this, &rowOf](const ExportProgress &p) {
-                             ProgressBar1->setValue(p.percent());
-                             if (p.tableFinished && p.tableIndex < rowOf.size())
-                                 setRowChecked(rowOf[p.tableIndex], false);
-                             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                         });
+    auto done = ExportDatabase(
+        m_dm->connection(), ServerADO, list, options, [this, &rowOf](const ExportProgress &p) {
+            ProgressBar1->setValue(p.percent());
+            if (p.tableFinished && p.tableIndex < rowOf.size())
+                setRowChecked(rowOf[p.tableIndex], false);
+            QCoreApplication::processEvents();
+        });
     QApplication::restoreOverrideCursor();
+    m_exporting = false;
+    btnCancelExport->hide();
+    for (QWidget *w : {static_cast<QWidget *>(BitBtn2),
+                       static_cast<QWidget *>(BitBtn1),
+                       static_cast<QWidget *>(RadioGroup1)})
+        w->setEnabled(true);
     if (done) {
         ProgressLabel->setText(QStringLiteral(u"Готово!"));
         ProgressBar1->setValue(0);
+        if (done->totalReplaced() > 0) {
+            QStringList perTable;
+            for (const auto &t : std::as_const(done->replaced))
+                perTable << QStringLiteral("%1: %2").arg(t.first).arg(t.second);
+            msg::information(QStringLiteral(u"Символов, заменённых знаком \"?\": %1 (%2)")
+                                 .arg(done->totalReplaced())
+                                 .arg(perTable.join(QStringLiteral(", "))));
+        }
     } else {
         msg::error(done.error().text());
     }
     accept();
 }
 
+void TfrmExp::closeEvent(QCloseEvent *event)
+{
+    // The window stays while the copy runs: closing asks it to stop.
+    if (m_exporting) {
+        m_cancelRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TfrmExp::done(int result)
 {
+    // Escape while the copy runs asks it to stop; the window closes after.
+    if (m_exporting) {
+        m_cancelRequested = true;
+        return;
+    }
     FormClose();
     QDialog::done(result);
 }

@@ -54,10 +54,16 @@ public:
     QPushButton *nxtButton;
     QPushButton *BitBtn2;
     QPushButton *BitBtn1;
+    /// "Прервать": shown while the copy runs; stops it after the current rows.
+    QPushButton *btnCancelExport;
+
+    /// True while the copy runs.
+    bool isExporting() const { return m_exporting; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormActivate();
@@ -70,4 +76,6 @@ private:
     QButtonGroup *m_dialects;
     int m_systemCount = 0;
     bool m_listBuilt = false;
+    bool m_exporting = false;
+    bool m_cancelRequested = false;
 };

@@ -200,6 +200,7 @@ void FormsTab::FillFormsList(JournalNode *node)
     StringGrid2->setGridRowCount(1);
     StringGrid2->setCells(0, 0, QString());
     m_rowNodes = {nullptr};
+    m_rowForms = {std::nullopt};
     AddFormBtn->setEnabled(true);
     for (QToolButton *b : {DelFormBtn, btnRenameForm, EditFormBtn, LookFormBtn})
         b->setEnabled(false);
@@ -213,14 +214,18 @@ void FormsTab::FillFormsList(JournalNode *node)
             }
             for (qsizetype i = 0; i < rows->count(); ++i) {
                 const int last = StringGrid2->gridRowCount() - 1;
-                StringGrid2->setCells(
-                    0,
-                    last,
-                    FormsListRowText(node->text, kind, rows->text(i, QStringLiteral("FormName"))));
+                const QString name = rows->text(i, QStringLiteral("FormName"));
+                StringGrid2->setCells(0, last, FormsListRowText(node->text, kind, name));
                 m_rowNodes[last] = node;
+                // Edit and list forms go by the name of one blank (which a
+                // CHAR column may hand back as ""); a report by its own name,
+                // NULL kept as the empty name.
+                m_rowForms[last]
+                    = FormsListEntry {kind, kind == FormKind::Report ? name : QStringLiteral(" ")};
                 StringGrid2->setGridRowCount(last + 2);
                 StringGrid2->setCells(0, last + 1, QString());
                 m_rowNodes.append(nullptr);
+                m_rowForms.append(std::nullopt);
             }
         }
     }
@@ -245,7 +250,8 @@ std::optional<FormsListEntry> FormsTab::selectedForm() const
 {
     if (!selectedFormNode())
         return std::nullopt;
-    return DecodeFormsListRow(StringGrid2->cells(0, StringGrid2->currentRow()));
+    const int row = StringGrid2->currentRow();
+    return row < m_rowForms.size() ? m_rowForms.at(row) : std::nullopt;
 }
 
 void FormsTab::AddFormBtnClick()

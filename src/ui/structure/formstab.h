@@ -87,4 +87,8 @@ private:
     QSplitter *m_split = nullptr;
     int m_pendingListHeight = 0; ///< a stored height not applied yet
     QList<JournalNode *> m_rowNodes; ///< the node attached to each list row
+    /// The stored item of each list row: its kind and its name as the table
+    /// holds it (the row's text shows a report's name between double quotes,
+    /// which a name holding a double quote would make ambiguous).
+    QList<std::optional<FormsListEntry>> m_rowForms;
 };

@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -123,6 +124,9 @@ private slots:
             << QStringLiteral(u"Невозможно установить соединение с сервером");
         QTest::addRow("same database")
             << "same database" << 1 << QStringLiteral(u"совпадает с исходной");
+        QTest::addRow("source without journal tables")
+            << "source without journal tables" << 1
+            << QStringLiteral(u"Не удалось составить список таблиц для экспорта");
         QTest::addRow("row refused")
             << "row refused" << 1
             << QStringLiteral(u"Ошибка экспорта таблицы HISTORY\n  CHECK constraint failed");
@@ -151,6 +155,11 @@ private slots:
             to = dir.filePath(QStringLiteral("none/copy.db"));
         } else if (problem == QLatin1String("same database")) {
             to = from;
+        } else if (problem == QLatin1String("source without journal tables")) {
+            from = dir.filePath(QStringLiteral("empty.db"));
+            Connection c;
+            QVERIFY(c.open(*ConnectionSettings::fromText(from)));
+            QVERIFY(testschema::run(c, QStringLiteral("CREATE TABLE OTHER(X INT)")));
         } else {
             Connection c;
             QVERIFY(c.open(*ConnectionSettings::fromText(to)));
@@ -165,7 +174,17 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
-        QCOMPARE(exportsample::dumpAll(source.connection()), before);
+        // A target file the command created is gone again; one that was
+        // there before stays.
+        if (problem != QLatin1String("row refused") && problem != QLatin1String("same database")) {
+            QVERIFY2(!QFileInfo::exists(dir.filePath(QStringLiteral("copy.db"))),
+                     qPrintable(problem));
+            QVERIFY(QDir(dir.path()).entryList({QStringLiteral("copy.db*")}).isEmpty());
+        } else {
+            QVERIFY(QFileInfo::exists(to));
+        }
+        if (problem != QLatin1String("source without journal tables"))
+            QCOMPARE(exportsample::dumpAll(source.connection()), before);
     }
 };
 

@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <malloc.h>
+
 using testsupport::TestDatabase;
 using namespace testschema;
 
@@ -163,8 +166,166 @@ private slots:
         const QStringList expected
             = exportsample::dump(source.connection(), QStringLiteral("EXT1"));
         QVERIFY2(ext == expected, qPrintable(exportsample::difference(ext, expected)));
-        // The dialect's token rows are written, then the source's are copied.
-        QCOMPARE(count(dst, QStringLiteral("SQLTOKENS")), clear ? 4 : 8);
+        // The copied token rows do not replace the dialect's words.
+        QCOMPARE(count(dst, QStringLiteral("SQLTOKENS")), 4);
+    }
+
+    // After the copy the target holds the chosen dialect's words in SQLTOKENS,
+    // whether its rows were cleared first or appended to, whatever the
+    // source's words (a later field addition reads them for its types).
+    void targetKeepsTheDialectsWords_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<bool>("clear");
+        for (const QString &s : servers())
+            for (int d = 0; d < 4; ++d)
+                for (bool clear : {true, false})
+                    QTest::addRow("%s, dialect %d%s", qPrintable(s), d, clear ? ", clearing" : "")
+                        << QStringLiteral("sqlite") << s << d << clear;
+    }
+    void targetKeepsTheDialectsWords()
+    {
+        SOURCE_AND_TARGET();
+        QFETCH(int, dialect);
+        QFETCH(bool, clear);
+        Connection &dst = target.connection();
+        // The source speaks the Paradox dialect, the target another one.
+        QVERIFY(WriteDialectTokens(3, source.connection()).ok());
+        auto list = ExportTableList(source.connection());
+        QVERIFY(list);
+        if (target.isMariaDB()) {
+            // The server knows the SQL-92 words only: its journal tables are
+            // there already, and no table is created in another dialect.
+            QVERIFY(createJournalTables(dst));
+            for (ExportTable &t : *list)
+                t.checked = t.checked && !t.recreate;
+        }
+        auto done = ExportDatabase(source.connection(), dst, *list, ExportOptions {dialect, clear});
+        QVERIFY2(done, qPrintable(done.error().text()));
+        auto words = LoadTokens(dst);
+        QVERIFY(words);
+        QList<QPair<QString, QString>> got;
+        for (const auto &p : std::as_const(words->pairs))
+            got.append({p.first.trimmed(), p.second.trimmed()});
+        std::sort(got.begin(), got.end());
+        QList<QPair<QString, QString>> expected;
+        const QStringList set = dialectTokenSet(dialect).split(QLatin1Char(';'));
+        const QStringList sql92 = {QStringLiteral("TEXT"),
+                                   QStringLiteral("DATETIME"),
+                                   QStringLiteral("BLOB"),
+                                   QStringLiteral("BIT")};
+        for (int i = 0; i < 4; ++i)
+            expected.append({sql92[i], set[i]});
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(got, expected);
+    }
+
+    // Text a legacy latin1 target cannot store (characters outside
+    // Windows-1251) is found before anything is written: the export is
+    // refused naming table, column, row and character, or, when the
+    // administrator chooses, every such character becomes "?" and is
+    // counted. SQLite keeps the text as it is.
+    void unstorableText_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("replace");
+        for (const QString &s : servers())
+            for (bool replace : {false, true})
+                QTest::addRow("%s%s", qPrintable(s), replace ? ", replacing" : "")
+                    << QStringLiteral("sqlite") << s << replace;
+    }
+    void unstorableText()
+    {
+        SOURCE_AND_TARGET();
+        QFETCH(bool, replace);
+        Connection &src = source.connection();
+        Connection &dst = target.connection();
+        QVERIFY(run(src,
+                    QStringLiteral("UPDATE MAGS SET DESCRIPTION = ? WHERE FULLPATH = 'REM`'"),
+                    {QStringLiteral(u"Ремонты ✓")}));
+        QVERIFY(run(src,
+                    QStringLiteral("UPDATE EXT1 SET TEXTNOTE = ? WHERE RecID = 2"),
+                    {QStringLiteral(u"α и 📈 и ω")}));
+        auto list = ExportTableList(src);
+        QVERIFY(list);
+        QList<UnstorableText> asked;
+        ExportOptions options {0, true};
+        options.replaceUnstorable = [&](const UnstorableText &u) {
+            asked << u;
+            return replace;
+        };
+        auto done = ExportDatabase(src, dst, *list, options);
+        if (!target.isMariaDB()) {
+            QVERIFY2(done, qPrintable(done.error().text()));
+            QVERIFY(asked.isEmpty());
+            QCOMPARE(
+                scalar(dst, QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH = 'REM`'")),
+                QVariant(QStringLiteral(u"Ремонты ✓")));
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].table.toUpper(), QStringLiteral("MAGS"));
+        QCOMPARE(asked[0].column.toUpper(), QStringLiteral("DESCRIPTION"));
+        QCOMPARE(asked[0].row, qint64(3));
+        QCOMPARE(asked[0].character, QStringLiteral(u"✓"));
+        if (!replace) {
+            QVERIFY(!done);
+            QVERIFY2(done.error().detail.contains(QStringLiteral(u"символ \"✓\" (U+2713)")),
+                     qPrintable(done.error().text()));
+            QVERIFY2(done.error().text().contains(QStringLiteral(u"Ничего не записано")),
+                     qPrintable(done.error().text()));
+            QCOMPARE(dst.tables().valueOr({QStringLiteral("?")}), QStringList());
+            return;
+        }
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QCOMPARE(done->totalReplaced(), qint64(4));
+        QCOMPARE(
+            scalar(dst, QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH = 'REM`'")),
+            QVariant(QStringLiteral(u"Ремонты ?")));
+        QCOMPARE(scalar(dst, QStringLiteral("SELECT TEXTNOTE FROM EXT1 WHERE RecID = 2")),
+                 QVariant(QStringLiteral(u"? и ? и ?")));
+    }
+
+    // A stop while a table is copied (the administrator's cancel) rolls that
+    // table back; the tables before it stay, and the message says which
+    // were copied completely, which was rolled back and which not begun.
+    void cancelledExportReportsTables_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        for (const QString &s : servers())
+            QTest::addRow("%s", qPrintable(s)) << QStringLiteral("sqlite") << s;
+    }
+    void cancelledExportReportsTables()
+    {
+        SOURCE_AND_TARGET();
+        Connection &src = source.connection();
+        Connection &dst = target.connection();
+        auto list = ExportTableList(src);
+        QVERIFY(list);
+        bool historyStarted = false;
+        ExportOptions options {0, true};
+        options.cancelled = [&] { return historyStarted; };
+        auto done = ExportDatabase(src, dst, *list, options, [&](const ExportProgress &p) {
+            if (p.table == QLatin1String("HISTORY") && p.tableDone > 0)
+                historyStarted = true;
+        });
+        QVERIFY(!done);
+        QCOMPARE(done.error().message, QStringLiteral(u"Экспорт прерван"));
+        const QString detail = done.error().detail;
+        QVERIFY2(detail.contains(QStringLiteral(u"Скопированы полностью: MAGS, SQLTOKENS, "
+                                                u"CORETABLE, EQUIPMENT.")),
+                 qPrintable(detail));
+        QVERIFY2(detail.contains(QStringLiteral(u"Таблица HISTORY не скопирована")),
+                 qPrintable(detail));
+        QVERIFY2(detail.contains(QStringLiteral(u"Не копировались: PERSONS, REFS")),
+                 qPrintable(detail));
+        QCOMPARE(exportsample::dump(dst, QStringLiteral("MAGS")),
+                 exportsample::dump(src, QStringLiteral("MAGS")));
+        QCOMPARE(count(dst, QStringLiteral("HISTORY")), 0);
     }
 
     // A value the target column cannot take goes as NULL on a typed server
@@ -354,6 +515,10 @@ private slots:
         QVERIFY2(done.error().detail.contains(detail), qPrintable(done.error().text()));
         QCOMPARE(exportsample::dumpAll(src), before);
         if (what == QLatin1String("refused")) {
+            QVERIFY2(done.error().detail.contains(
+                         QStringLiteral(u"Скопированы полностью: MAGS, SQLTOKENS, CORETABLE, "
+                                        u"EQUIPMENT.\nТаблица HISTORY не скопирована")),
+                     qPrintable(done.error().text()));
             // "Delete  from" and the rows before the refused batch are undone.
             QCOMPARE(exportsample::dump(*dst, QStringLiteral("HISTORY")),
                      QStringList {QStringLiteral("N:1000|NULL|NULL|NULL|NULL|NULL|NULL|NULL")});
@@ -361,6 +526,58 @@ private slots:
         } else if (what != QLatin1String("same")) {
             QCOMPARE(dst->tables().valueOr({}), tablesBefore); // nothing was created
         }
+    }
+
+    // A MariaDB source is read in pages: the program's memory during the copy
+    // of a 32 MB table stays far below the table's size (the server's client
+    // library would otherwise hold the whole result at once).
+    void mariadbSourceIsReadInPages()
+    {
+        if (testsupport::mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set");
+        TestDatabase source(QStringLiteral("mariadb"));
+        QVERIFY2(source.ok(), qPrintable(source.error()));
+        Connection &src = source.connection();
+        QVERIFY(createJournalTables(src));
+        // 16384 rows of 2 KB, 128 to a statement.
+        const QString tuples = QStringList(128, QStringLiteral("(?, 1, 0, REPEAT('x', 2000))"))
+                                   .join(QLatin1Char(','));
+        for (int i = 0; i < 128; ++i) {
+            QVariantList idx;
+            for (int k = 1; k <= 128; ++k)
+                idx << i * 128 + k;
+            QVERIFY(run(src,
+                        QStringLiteral("INSERT INTO HISTORY (IDX, RECID, KIND, COMMENT) VALUES ")
+                            + tuples,
+                        idx));
+        }
+        QCOMPARE(count(src, QStringLiteral("HISTORY")), 16384);
+        TestDatabase target(QStringLiteral("sqlite"));
+        QVERIFY(target.ok());
+        QList<ExportTable> list;
+        for (const QString &t : journalTableNames())
+            list.append(ExportTable {t, false, t == QLatin1String("HISTORY")});
+
+        const auto heap = [] {
+            const struct mallinfo2 m = mallinfo2();
+            return qint64(m.uordblks + m.hblkhd);
+        };
+        const qint64 base = heap();
+        qint64 peak = base;
+        auto done = ExportDatabase(
+            src, target.connection(), list, ExportOptions {0, false}, [&](const ExportProgress &) {
+                peak = qMax(peak, heap());
+            });
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QCOMPARE(done->totalRows(), qint64(16384));
+        QCOMPARE(count(target.connection(), QStringLiteral("HISTORY")), 16384);
+        QCOMPARE(
+            scalar(target.connection(), QStringLiteral("SELECT COUNT(DISTINCT IDX) FROM HISTORY"))
+                .toInt(),
+            16384);
+        const qint64 growth = peak - base;
+        qInfo("heap growth during the copy: %lld KB", growth / 1024);
+        QVERIFY2(growth < 12 * 1024 * 1024, qPrintable(QString::number(growth)));
     }
 
     void classifiesColumnTypes_data()

@@ -203,6 +203,52 @@ private slots:
                  1);
     }
 
+    // Text outside Windows-1251 never enters a legacy latin1 database as "?":
+    // a value or statement holding such a character is refused before it is
+    // sent, naming the character; SQLite stores it as it is.
+    void unstorableTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QStringList servers {QStringLiteral("sqlite")};
+        if (!mariadbConnectionString().isEmpty())
+            servers << QStringLiteral("mariadb");
+        for (const QString &s : servers) {
+            QTest::addRow("%s check mark", qPrintable(s))
+                << s << QStringLiteral(u"Готово ✓") << QStringLiteral("U+2713");
+            QTest::addRow("%s emoji", qPrintable(s))
+                << s << QStringLiteral(u"Рост 📈") << QStringLiteral("U+1F4C8");
+        }
+    }
+    void unstorableTextIsRefused()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(c.exec(QStringLiteral("CREATE TABLE T_1 (A CHAR (50))")));
+        const Status bound = c.exec(QStringLiteral("INSERT INTO T_1 VALUES (?)"), {text});
+        const Status literal
+            = c.exec(QStringLiteral("INSERT INTO T_1 VALUES ('") + text + QStringLiteral("')"));
+        auto rows = c.select(QStringLiteral("SELECT A FROM T_1"));
+        QVERIFY(rows.ok());
+        if (!db.isMariaDB()) {
+            QVERIFY(bound && literal);
+            QCOMPARE(rows->count(), 2);
+            QCOMPARE(rows->text(0, QStringLiteral("A")), text);
+            return;
+        }
+        QVERIFY(!bound && !literal);
+        QVERIFY2(bound.error().text().contains(code), qPrintable(bound.error().text()));
+        QVERIFY2(literal.error().text().contains(code), qPrintable(literal.error().text()));
+        QCOMPARE(rows->count(), 0);
+        // A search with such a text is refused too: it could only match "?".
+        QVERIFY(!c.select(QStringLiteral("SELECT A FROM T_1 WHERE A = ?"), {text}));
+    }
+
     void wrongPasswordIsReported()
     {
         if (mariadbConnectionString().isEmpty())

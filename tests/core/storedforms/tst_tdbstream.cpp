@@ -2,6 +2,7 @@
 // for a journal's form up the journal tree. Database cases run on SQLite and,
 // when the test command provides one, on MariaDB.
 #include "core/dfm/binarystream.h"
+#include "core/storedforms/formslist.h"
 #include "core/storedforms/tdbstream.h"
 #include "testsupport.h"
 
@@ -329,6 +330,123 @@ private slots:
         QVERIFY(s.LoadForm(db, QStringLiteral("P`"), QStringLiteral(" "), FormKind::EditForm).ok());
         QCOMPARE(s.data(), payload);
         QVERIFY(s.lastDecodeReport().isClean());
+    }
+
+    // Two reports whose names the legacy server's collation takes for one
+    // (letter case, Д/Ж, Ь/Y, Ъ/U): on SQLite both are kept apart; on the
+    // latin1 MariaDB saving the second is refused and the first keeps its
+    // content. Reading and deleting go by the exact name too, even when the
+    // table already holds both (written by another program).
+    void collidingNamesNeverReplaceAnotherItem_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QStringList servers {QStringLiteral("sqlite")};
+        if (!mariadbConnectionString().isEmpty())
+            servers << QStringLiteral("mariadb");
+        const QList<std::pair<const char16_t *, const char16_t *>> pairs = {
+            {u"Сводка", u"сводка"}, {u"Д", u"Ж"}, {u"Ь", u"Y"}, {u"Ъ", u"U"}, {u"Итог", u"ИТОГ"}};
+        for (const QString &server : servers)
+            for (const auto &[a, b] : pairs)
+                QTest::addRow("%s %s/%s",
+                              qPrintable(server),
+                              qPrintable(QString::fromUtf16(a)),
+                              qPrintable(QString::fromUtf16(b)))
+                    << server << QString::fromUtf16(a) << QString::fromUtf16(b);
+    }
+    void collidingNamesNeverReplaceAnotherItem()
+    {
+        OPEN_DB();
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString path = QStringLiteral("J`");
+        QVERIFY(save(db, QByteArray("first"), path, first, FormKind::Report).ok());
+        const Status st = save(db, QByteArray("second"), path, second, FormKind::Report);
+        if (!tdb.isMariaDB()) {
+            QVERIFY2(st.ok(), qPrintable(st.error().text()));
+            QCOMPARE(load(db, path, first, FormKind::Report), QByteArray("first"));
+            QCOMPARE(load(db, path, second, FormKind::Report), QByteArray("second"));
+            return;
+        }
+        QVERIFY(!st.ok());
+        QVERIFY2(st.error().text().contains(QStringLiteral(u"не отличает")),
+                 qPrintable(st.error().text()));
+        QCOMPARE(load(db, path, first, FormKind::Report), QByteArray("first"));
+        QCOMPARE(load(db, path, second, FormKind::Report), QByteArray());
+        QCOMPARE(rowCount(db), 1);
+
+        // Both stored by another program: each reads back its own pieces, and
+        // neither can be deleted or renamed by a name the other answers to.
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, "
+                                       "FORMBLOB) VALUES (1, ?, ?, 3, ?)"),
+                        {path, second, QString::fromLatin1(QByteArray("second").toBase64())})
+                    .ok());
+        QCOMPARE(load(db, path, first, FormKind::Report), QByteArray("first"));
+        QCOMPARE(load(db, path, second, FormKind::Report), QByteArray("second"));
+        QVERIFY(!DeleteStoredForm(db, path, FormKind::Report, first).ok());
+        QVERIFY(!RenameReport(db, path, first, QStringLiteral(u"Новый")).ok());
+        QCOMPARE(rowCount(db), 2);
+        QCOMPARE(load(db, path, first, FormKind::Report), QByteArray("first"));
+    }
+
+    // Names and paths the table cannot hold exactly are refused before
+    // anything is written, on every server: characters outside Windows-1251
+    // (the legacy server would store "?"), more than the column holds, a
+    // trailing blank (kept on one server, dropped on another).
+    void unstorableNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QStringList servers {QStringLiteral("sqlite")};
+        if (!mariadbConnectionString().isEmpty())
+            servers << QStringLiteral("mariadb");
+        for (const QString &s : servers) {
+            const QByteArray serverName = s.toUtf8();
+            const char *server = serverName.constData();
+            QTest::addRow("%s smiley", server)
+                << s << QStringLiteral("J`") << QStringLiteral(u"Отчёт ☺")
+                << QStringLiteral("U+263A");
+            QTest::addRow("%s greek", server)
+                << s << QStringLiteral("J`") << QStringLiteral(u"Σ отчёт")
+                << QStringLiteral("U+03A3");
+            QTest::addRow("%s emoji", server)
+                << s << QStringLiteral("J`") << QStringLiteral(u"Отчёт 📈")
+                << QStringLiteral("U+1F4C8");
+            QTest::addRow("%s 101 characters", server)
+                << s << QStringLiteral("J`") << QString(101, QChar(u'Ж')) << QStringLiteral("100");
+            QTest::addRow("%s trailing blank", server)
+                << s << QStringLiteral("J`") << QStringLiteral(u"Итог ")
+                << QStringLiteral(u"пробелом");
+            QTest::addRow("%s long path", server)
+                << s << QString(100, QLatin1Char('A')) + QStringLiteral("`")
+                << QStringLiteral(u"Итог") << QStringLiteral("100");
+        }
+    }
+    void unstorableNamesAreRefused()
+    {
+        OPEN_DB();
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        // An item whose name the server would turn into the same "?" text.
+        QVERIFY(save(db,
+                     QByteArray("kept"),
+                     QStringLiteral("J`"),
+                     QStringLiteral(u"Отчёт ?"),
+                     FormKind::Report)
+                    .ok());
+        const Status st = save(db, QByteArray("new"), path, name, FormKind::Report);
+        QVERIFY(!st.ok());
+        QVERIFY2(st.error().text().contains(message), qPrintable(st.error().text()));
+        QCOMPARE(rowCount(db), 1);
+        QCOMPARE(load(db, QStringLiteral("J`"), QStringLiteral(u"Отчёт ?"), FormKind::Report),
+                 QByteArray("kept"));
+        // The edit form's name of one blank is stored as ever.
+        QVERIFY(save(db, QByteArray("form"), QStringLiteral("J`"), QStringLiteral(" ")).ok());
+        QCOMPARE(load(db, QStringLiteral("J`"), QStringLiteral(" ")), QByteArray("form"));
     }
 
     // ---------------------------------------------------------------- FindJournalForm

@@ -309,6 +309,51 @@ private slots:
         p.f.verifyClean();
     }
 
+    // A report whose name holds double quotes is deleted and renamed by the
+    // name it is stored under (its row shows the name between quotes, which
+    // such a name makes ambiguous); a report gone meanwhile is reported and
+    // the list is not refreshed as if it had been deleted.
+    void reportNamesWithQuotes_data() { addServerRows(); }
+    void reportNamesWithQuotes()
+    {
+        PAGE(p);
+        const QString quoted = QStringLiteral(u"Сводка \"Итоги\" за год");
+        QVERIFY(p.store(QStringLiteral("J`"), FormKind::Report, quoted));
+        p.select(QStringLiteral("J`"));
+        const QString row = QStringLiteral(u"Журнал - Отчет \"") + quoted + QLatin1Char('"');
+        QVERIFY(p.rows().contains(row));
+
+        p.pick(row);
+        const QString renamed = QStringLiteral(u"Сводка \"Итоги\" за квартал");
+        p.rename(renamed);
+        const QString renamedRow
+            = QStringLiteral(u"Журнал - Отчет \"") + renamed + QLatin1Char('"');
+        QVERIFY2(p.rows().contains(renamedRow), qPrintable(p.rows().join(QLatin1Char('|'))));
+        QCOMPARE(p.stored(QStringLiteral("J`")).contains(QStringLiteral("3:") + renamed), true);
+        QCOMPARE(p.pieces(QStringLiteral("J`")), 10);
+
+        p.pick(renamedRow);
+        p.f.boxes().expect(MessageKind::Question,
+                           QStringLiteral(u"Удаление"),
+                           QStringLiteral(u"Удалить форму ? "));
+        QTest::mouseClick(p.t().DelFormBtn, Qt::LeftButton);
+        QVERIFY(!p.rows().contains(renamedRow));
+        QCOMPARE(p.pieces(QStringLiteral("J`")), 8);
+
+        // Deleted by someone else while listed: an error, the row stays.
+        p.pick(kYear);
+        QVERIFY(DeleteStoredForm(
+            p.c(), QStringLiteral("J`"), FormKind::Report, QStringLiteral(u"Годовой")));
+        p.f.boxes().expect(MessageKind::Question,
+                           QStringLiteral(u"Удаление"),
+                           QStringLiteral(u"Удалить форму ? "));
+        p.f.boxes().expect(
+            MessageKind::Error, QStringLiteral(u"Ошибка"), QStringLiteral(u"Форма не найдена"));
+        QTest::mouseClick(p.t().DelFormBtn, Qt::LeftButton);
+        QVERIFY(p.rows().contains(kYear));
+        p.f.verifyClean();
+    }
+
     // "Тест" runs the selected list form over the journal's records.
     void testForm()
     {

@@ -271,6 +271,49 @@ private slots:
         QCOMPARE(f.panel->currentNode(), nullptr);
     }
 
+    // Renaming a journal below the top level writes the extension table its
+    // own MAGS row holds (none), not the family's table it shows in memory;
+    // the top-level row keeps its table through a rename too.
+    void renameKeepsStoredExtensionTables_data() { testsupport::addServerRows(); }
+    void renameKeepsStoredExtensionTables()
+    {
+        QFETCH(QString, server);
+        PanelFixture f(server);
+        QVERIFY2(f.ok, qPrintable(f.db.error()));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, "
+                                   "EXTTABLE) VALUES ('FAM`', ?, ?, 'EXTF')"),
+                    {QStringLiteral(u"Семья`"), QStringLiteral(u"Семья")}));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION) "
+                                   "VALUES ('FAM`SUB`', ?, ?)"),
+                    {QStringLiteral(u"Семья`Дочь`"), QStringLiteral(u"Дочь")}));
+        QVERIFY(f.panel->loadTree().ok());
+        MessageGuard guard;
+        const auto rename = [&](const QString &path, const QString &name) {
+            f.click(path);
+            f.script = [name](QDialog &d) {
+                setText(d, "Edit1", name);
+                clickOk(d);
+            };
+            f.press("SpeedButton9");
+        };
+        rename(QStringLiteral("FAM`SUB`"), QStringLiteral(u"Сын"));
+        QCOMPARE(f.panel->currentExtTable(), QStringLiteral("EXTF")); // shown for the family
+        QCOMPARE(scalar(f.c(), "SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='FAM`SUB`'").toString(),
+                 QStringLiteral(u"Сын"));
+        QVERIFY(scalar(f.c(), "SELECT EXTTABLE FROM MAGS WHERE FULLPATH='FAM`SUB`'")
+                    .toString()
+                    .trimmed()
+                    .isEmpty());
+        rename(QStringLiteral("FAM`"), QStringLiteral(u"Род"));
+        QCOMPARE(
+            scalar(f.c(), "SELECT EXTTABLE FROM MAGS WHERE FULLPATH='FAM`'").toString().trimmed(),
+            QStringLiteral("EXTF"));
+        QCOMPARE(count(f.c(), "MAGS WHERE EXTTABLE IS NOT NULL AND EXTTABLE <> ''"), 1);
+        QVERIFY2(guard.clean(), qPrintable(guard.report()));
+    }
+
     void addWarnings_data()
     {
         QTest::addColumn<QString>("name");
