@@ -19,6 +19,7 @@ set(JADMIN_MODULE_EDGES
   "core/references: core/common core/codec core/sql core/journal core/equipment core/session"
   "core/dbtools: core/common core/codec core/sql core/journal"
   "core/forms: core/common core/sql core/dfm core/fields core/records"
+  "core/report: core/common core/codec core/sql core/dfm core/storedforms core/forms"
   "ui/widgets: core/common core/sql"
   "ui/reports: ui/widgets core/common"
   "ui/export: ui/widgets core/common core/sql core/journal core/dbtools core/session"
