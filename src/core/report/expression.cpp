@@ -548,6 +548,8 @@ Result<QVariant> evalCall(const ExprNode *node, EvalContext &ctx)
     if (f == QLatin1String("FORMATDATETIME")) {
         if (Status st = expectArgs(node, 2, 2); !st)
             return st.error();
+        if (values[1].isNull())
+            return QVariant(QString());
         QDateTime dt = values[1].toDateTime();
         if (!dt.isValid())
             dt = QDateTime::fromString(toText(values[1]), Qt::ISODate);
