@@ -56,6 +56,8 @@ public:
     static Result<Expression> parse(const QString &text);
 
     bool isEmpty() const { return !m_root; }
+    /// The parsed tree (null for an empty expression).
+    const ExprNode *root() const { return m_root.get(); }
     const QString &text() const { return m_text; }
     /// Evaluates the expression; an error (an unknown name, a wrong argument,
     /// a division by zero) comes back as the message.
