@@ -952,21 +952,24 @@ Result<PreparedReport> ReportEngine::prepare(const ReportTemplate &tpl, const Re
 
 void paintPage(QPainter &painter, const PreparedPage &page)
 {
-    QHash<const ReportObject *, QFont> fonts;
+    // Pens and fonts change only when they differ from the last item's.
     QHash<const ReportObject *, QImage> images;
-    const ReportObject *lastPen = nullptr;
-    const QFont *lastFont = nullptr;
+    QColor penColor;
+    double penWidth = -1;
+    const ReportFont *lastFont = nullptr;
     for (const PreparedItem &item : page.items) {
         const ReportObject &o = *item.object;
         const QRectF r(item.rect.x() * 10,
                        item.rect.y() * 10,
                        item.rect.width() * 10,
                        item.rect.height() * 10);
-        if (lastPen != &o) {
+        const double width = std::max(1.0, o.frameWidth * 10);
+        if (o.color != penColor || width != penWidth) {
             QPen pen(o.color);
-            pen.setWidthF(std::max(1.0, o.frameWidth * 10));
+            pen.setWidthF(width);
             painter.setPen(pen);
-            lastPen = &o;
+            penColor = o.color;
+            penWidth = width;
         }
         switch (o.kind) {
         case ObjectKind::Text: {
@@ -976,12 +979,9 @@ void paintPage(QPainter &painter, const PreparedPage &page)
             }
             if (item.text.isEmpty())
                 break;
-            auto f = fonts.find(&o);
-            if (f == fonts.end())
-                f = fonts.insert(&o, fontOf(o.font));
-            if (lastFont != &*f) {
-                painter.setFont(*f);
-                lastFont = &*f;
+            if (!lastFont || !(*lastFont == o.font)) {
+                painter.setFont(fontOf(o.font));
+                lastFont = &o.font;
             }
             painter.drawText(r.adjusted(5, 2, -5, 0), alignFlags(o), item.text);
             break;

@@ -62,24 +62,60 @@ QList<QList<const PreparedItem *>> pageRows(const PreparedPage &page)
         }
         rows.last().append(&item);
     }
+    const auto before = [](const PreparedItem *a, const PreparedItem *b) {
+        if (std::abs(a->rect.x() - b->rect.x()) > 0.01)
+            return a->rect.x() < b->rect.x();
+        return a->rect.y() < b->rect.y();
+    };
     for (auto &r : rows) {
-        std::stable_sort(r.begin(), r.end(), [](const PreparedItem *a, const PreparedItem *b) {
-            if (std::abs(a->rect.x() - b->rect.x()) > 0.01)
-                return a->rect.x() < b->rect.x();
-            return a->rect.y() < b->rect.y();
-        });
+        if (!std::is_sorted(r.begin(), r.end(), before))
+            std::stable_sort(r.begin(), r.end(), before);
     }
     return rows;
 }
 
-QString csvCell(const QString &text)
+void appendCsvCell(QString &out, const QString &text)
 {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    bool quote = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == ';' || u == '"' || u == '\n' || u == '\r') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+/// CSV straight from the pages, without the intermediate table.
+QByteArray csvOfReport(const PreparedReport &report)
+{
+    QString out;
+    QList<const PreparedItem *> row;
+    for (int p = 0; p < report.pages.size(); ++p) {
+        for (const QList<const PreparedItem *> &items : pageRows(report.pages[p])) {
+            const BandKind kind = items.first()->band;
+            if (!isTableBand(kind) || (kind == BandKind::ColumnHeader && p > 0))
+                continue;
+            for (int c = 0; c < items.size(); ++c) {
+                if (c > 0)
+                    out += QLatin1Char(';');
+                appendCsvCell(out, items[c]->text);
+            }
+            out += QLatin1String("\r\n");
+        }
+    }
+    return cp1251::encode(out);
 }
 
 Status exportPdf(const PreparedReport &report, const QString &fileName)
@@ -359,7 +395,7 @@ QByteArray csvText(const QList<QList<ExportCell>> &rows)
         for (int c = 0; c < row.size(); ++c) {
             if (c > 0)
                 out += QLatin1Char(';');
-            out += csvCell(row[c].text);
+            appendCsvCell(out, row[c].text);
         }
         out += QLatin1String("\r\n");
     }
@@ -376,7 +412,7 @@ Status exportReport(const PreparedReport &report, ExportFormat format, const QSt
     case ExportFormat::Html:
         return writeFile(fileName, htmlDocument(report));
     case ExportFormat::Csv:
-        return writeFile(fileName, csvText(tableRows(report)));
+        return writeFile(fileName, csvOfReport(report));
     case ExportFormat::Text:
         return writeFile(fileName, plainText(report));
     case ExportFormat::Rtf:
