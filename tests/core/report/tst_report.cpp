@@ -21,6 +21,14 @@ using namespace report;
 
 namespace {
 
+QStringList strings(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *s : list)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
 /// Evaluates names from a table; STARTDATE and ENDDATE as the report module gives them.
 class TableContext : public EvalContext
 {
@@ -595,13 +603,13 @@ void TestReport::bandMovesToNextPage()
     auto r = ReportEngine::prepare(t, data);
     QVERIFY2(r.ok(), qPrintable(r.error().text()));
     QCOMPARE(r->pages.size(), 3);
-    QCOMPARE(texts(r->pages[0], BandKind::MasterData), QStringList({"1", "2", "3"}));
-    QCOMPARE(texts(r->pages[1], BandKind::MasterData), QStringList({"4", "5", "6"}));
-    QCOMPARE(texts(r->pages[2], BandKind::MasterData), QStringList({"7"}));
-    QCOMPARE(texts(r->pages[1], BandKind::PageHeader), QStringList({"Header 2"}));
+    QCOMPARE(texts(r->pages[0], BandKind::MasterData), strings({"1", "2", "3"}));
+    QCOMPARE(texts(r->pages[1], BandKind::MasterData), strings({"4", "5", "6"}));
+    QCOMPARE(texts(r->pages[2], BandKind::MasterData), strings({"7"}));
+    QCOMPARE(texts(r->pages[1], BandKind::PageHeader), strings({"Header 2"}));
     // Page footers count the rows of their own page, at the page's foot.
-    QCOMPARE(texts(r->pages[0], BandKind::PageFooter), QStringList({"Rows 3"}));
-    QCOMPARE(texts(r->pages[2], BandKind::PageFooter), QStringList({"Rows 1"}));
+    QCOMPARE(texts(r->pages[0], BandKind::PageFooter), strings({"Rows 3"}));
+    QCOMPARE(texts(r->pages[2], BandKind::PageFooter), strings({"Rows 1"}));
     for (const PreparedPage &p : r->pages) {
         for (const PreparedItem &i : p.items) {
             if (i.band == BandKind::MasterData) {

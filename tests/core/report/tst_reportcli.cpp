@@ -19,7 +19,16 @@ struct Run
     QString err;
 };
 
-Run cli(const QStringList &args)
+QString arg(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+QString arg(const QString &text)
+{
+    return text;
+}
+
+Run run(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral(JADMIN_CLI_PATH), args);
@@ -27,6 +36,12 @@ Run cli(const QStringList &args)
     return Run {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
+}
+
+template<typename... A>
+Run cli(const A &...args)
+{
+    return run(QStringList {arg(args)...});
 }
 
 } // namespace
@@ -50,25 +65,25 @@ void TestReportCli::render()
     const Status st = report::createDemoReports(db.connection());
     QVERIFY2(st.ok(), qPrintable(st.error().text()));
 
-    Run list = cli({"report", "list", "--db", db.connectionText()});
+    Run list = cli("report", "list", "--db", db.connectionText());
     QCOMPARE(list.code, 0);
     QVERIFY2(list.out.contains(QStringLiteral(u"OPER`\tСводка по сменам")), qPrintable(list.out));
     QVERIFY(list.out.contains(QStringLiteral(u"ZAYAV`\tСписок заявок")));
 
     QTemporaryDir dir;
     // The shift summary as CSV: grouped by shift, counted, GETLEVEL columns.
-    const QString csvFile = dir.filePath("shift.csv");
-    Run r = cli({"report",
-                 "render",
-                 "--db",
-                 db.connectionText(),
-                 "--path",
-                 "OPER`",
-                 "--name",
-                 QStringLiteral(u"Сводка по сменам"),
-                 "--format",
-                 "csv",
-                 csvFile});
+    const QString csvFile = dir.filePath(QStringLiteral("shift.csv"));
+    Run r = cli("report",
+                "render",
+                "--db",
+                db.connectionText(),
+                "--path",
+                "OPER`",
+                "--name",
+                QStringLiteral(u"Сводка по сменам"),
+                "--format",
+                "csv",
+                csvFile);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QStringList lines = cp1251::decode(testsupport::readFile(csvFile))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -84,18 +99,18 @@ void TestReportCli::render()
 
     // The same report as PDF, read back.
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    const QString pdfFile = dir.filePath("shift.pdf");
-    r = cli({"report",
-             "render",
-             "--db",
-             db.connectionText(),
-             "--path",
-             "OPER`",
-             "--name",
-             QStringLiteral(u"Сводка по сменам"),
-             "--format",
-             "pdf",
-             pdfFile});
+    const QString pdfFile = dir.filePath(QStringLiteral("shift.pdf"));
+    r = cli("report",
+            "render",
+            "--db",
+            db.connectionText(),
+            "--path",
+            "OPER`",
+            "--name",
+            QStringLiteral(u"Сводка по сменам"),
+            "--format",
+            "pdf",
+            pdfFile);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     if (!pdftotext.isEmpty()) {
         QProcess p;
@@ -109,49 +124,50 @@ void TestReportCli::render()
     // The request list in every other format.
     for (const char *format : {"xlsx", "html", "txt", "rtf"}) {
         const QString out = dir.filePath(QStringLiteral("requests.") + QLatin1String(format));
-        r = cli({"report",
-                 "render",
-                 "--db",
-                 db.connectionText(),
-                 "--path",
-                 "ZAYAV`",
-                 "--name",
-                 QStringLiteral(u"Список заявок"),
-                 "--format",
-                 format,
-                 out});
+        r = cli("report",
+                "render",
+                "--db",
+                db.connectionText(),
+                "--path",
+                "ZAYAV`",
+                "--name",
+                QStringLiteral(u"Список заявок"),
+                "--format",
+                format,
+                out);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(QFileInfo(out).size() > 0);
     }
-    const QString txt = cp1251::decode(testsupport::readFile(dir.filePath("requests.txt")));
+    const QString txt
+        = cp1251::decode(testsupport::readFile(dir.filePath(QStringLiteral("requests.txt"))));
     QVERIFY2(txt.contains(QStringLiteral(u"ПС 35 кВ Заречная / Фидер 10 кВ №3 /")),
              qPrintable(txt));
 
     // Errors: a missing report, a bad format.
-    r = cli({"report",
-             "render",
-             "--db",
-             db.connectionText(),
-             "--path",
-             "OPER`",
-             "--name",
-             "none",
-             "--format",
-             "pdf",
-             dir.filePath("x.pdf")});
+    r = cli("report",
+            "render",
+            "--db",
+            db.connectionText(),
+            "--path",
+            "OPER`",
+            "--name",
+            "none",
+            "--format",
+            "pdf",
+            dir.filePath(QStringLiteral("x.pdf")));
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains(QStringLiteral("no report 'none'")));
-    r = cli({"report",
-             "render",
-             "--db",
-             db.connectionText(),
-             "--path",
-             "OPER`",
-             "--name",
-             "x",
-             "--format",
-             "doc",
-             dir.filePath("x.doc")});
+    r = cli("report",
+            "render",
+            "--db",
+            db.connectionText(),
+            "--path",
+            "OPER`",
+            "--name",
+            "x",
+            "--format",
+            "doc",
+            dir.filePath(QStringLiteral("x.doc")));
     QCOMPARE(r.code, 2);
 }
 
