@@ -1,8 +1,8 @@
 #include "core/dbtools/embedded.h"
 
 #include "core/dbtools/demo.h"
-#include "core/report/demoreports.h"
 #include "core/journal/schema.h"
+#include "core/report/demoreports.h"
 #include "core/sql/connection.h"
 
 #include <QDir>
