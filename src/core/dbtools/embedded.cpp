@@ -2,6 +2,7 @@
 
 #include "core/dbtools/demo.h"
 #include "core/journal/schema.h"
+#include "core/report/demoreports.h"
 #include "core/sql/connection.h"
 
 #include <QDir>
@@ -37,6 +38,8 @@ Result<bool> ensureDefaultDatabase(const QString &path)
         if (Status st = CreateJournalTables(0, c); !st)
             return st.error();
         if (Status st = createDemoJournals(c); !st)
+            return st.error();
+        if (Status st = report::createDemoReports(c); !st)
             return st.error();
         c.close();
     }

@@ -3,11 +3,13 @@
 #include "core/common/settings.h"
 #include "core/fields/fieldproperties.h"
 #include "core/journal/journaltree.h"
+#include "core/records/records.h"
 #include "core/session/tdm.h"
 #include "core/sql/fieldtypes.h"
 #include "core/storedforms/formslist.h"
 #include "ui/forms/formhost.h"
 #include "ui/reports/trepname.h"
+#include "ui/reports/treps.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
@@ -257,11 +259,36 @@ std::optional<FormsListEntry> FormsTab::selectedForm() const
 void FormsTab::AddFormBtnClick()
 {
     // The form creation wizard is not part of the program yet.
+    msg::information(QStringLiteral(u"Мастер создания форм пока не реализован"));
 }
 
 void FormsTab::EditFormBtnClick()
 {
-    // The form and report designers are not part of the program yet.
+    JournalNode *node = selectedFormNode();
+    const std::optional<FormsListEntry> form = selectedForm();
+    if (!node || !form || !m_dm)
+        return;
+    if (form->kind != FormKind::Report) {
+        // The form designer is not part of the program yet.
+        msg::information(QStringLiteral(u"Конструктор форм пока не реализован"));
+        return;
+    }
+    // The designer needs the journal's fields, not its rows.
+    UserQueryOptions options;
+    options.objectFilter = QStringLiteral("CORETEBLE.RECID=0");
+    if (Status st = m_dm->records().OpenUserQuery(RecordJournal::of(node->info), options); !st) {
+        msg::error(st.error().text());
+        return;
+    }
+    TReps reps(m_dm);
+    reps.setJournal(node->info.FullPath, node->info.ExtTable);
+    if (!reps.loadStored(form->name))
+        return;
+    reps.RestrictDatasets();
+    TReps::storedReport() = true;
+    reps.Design(window());
+    TReps::storedReport() = false;
+    FillFormsList(m_tree->selectedNode());
 }
 
 void FormsTab::LookFormBtnClick()
@@ -270,9 +297,15 @@ void FormsTab::LookFormBtnClick()
     const std::optional<FormsListEntry> form = selectedForm();
     if (!node || !form || !m_dm)
         return;
-    // Reports need the report engine, which the program does not have yet.
-    if (form->kind == FormKind::Report)
+    if (form->kind == FormKind::Report) {
+        // The report of the current journal, over its records and those below it.
+        JournalNode *current = m_tree->selectedNode();
+        TReps reps(m_dm);
+        reps.setJournal(current->info.FullPath, current->info.ExtTable);
+        if (reps.loadStored(form->name))
+            reps.Preview(window());
         return;
+    }
     forms::RunJournalForm(*m_dm, &m_tree->tree(), *node, form->kind, form->name, window());
 }
 

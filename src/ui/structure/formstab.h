@@ -36,11 +36,13 @@ public:
 
     /// Refills the list of the stored forms of a journal (empty for null).
     void FillFormsList(JournalNode *node);
-    /// "Добавить форму" and "Изменить форму": the form wizard and the form
-    /// designer are not part of the program yet; the buttons do nothing.
+    /// "Добавить форму": the form wizard is not part of the program yet.
     void AddFormBtnClick();
+    /// "Изменить форму": opens a report in the report designer (the form
+    /// designer is not part of the program yet: a form says so).
     void EditFormBtnClick();
-    /// "Тест": runs the selected form over the journal's records.
+    /// "Тест": runs the selected form, or previews the selected report, over
+    /// the journal's records.
     void LookFormBtnClick();
     /// "Удалить форму": deletes the selected form after asking.
     void DelFormBtnClick();

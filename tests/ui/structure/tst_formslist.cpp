@@ -209,9 +209,13 @@ private slots:
         QVERIFY(!p.t().StringGrid2->isEnabled());
         QCOMPARE(p.t().StringGrid2->palette().color(QPalette::Base), activeBorderColour());
 
-        // "Добавить форму" and "Изменить форму" open nothing yet.
+        // "Добавить форму" and "Изменить форму" of a form say they are not built yet.
         p.select(QStringLiteral("J`"));
         p.pick(kEdit);
+        p.f.boxes().expect(
+            MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
+        p.f.boxes().expect(
+            MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
         QTest::mouseClick(p.t().AddFormBtn, Qt::LeftButton);
         QTest::mouseClick(p.t().EditFormBtn, Qt::LeftButton);
         p.f.verifyClean();

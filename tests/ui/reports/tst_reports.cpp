@@ -1,0 +1,280 @@
+// Reports in the program: the name dialog and save flows of the report
+// module, "Тест" (preview, find, print, export) and "Изменить форму" (the
+// designer) of the forms list, over the demo journals.
+#include "core/codec/cp1251.h"
+#include "core/dbtools/demo.h"
+#include "core/journal/journaltree.h"
+#include "core/journal/journaltreemodel.h"
+#include "core/report/demoreports.h"
+#include "core/report/reportstorage.h"
+#include "core/session/tdm.h"
+#include "guitestsupport.h"
+#include "journalschema.h"
+#include "ui/app/tfrmjournalmain.h"
+#include "ui/reports/reportdesigner.h"
+#include "ui/reports/reportpreview.h"
+#include "ui/reports/trepname.h"
+#include "ui/reports/treps.h"
+#include "ui/structure/formstab.h"
+#include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
+#include "ui/widgets/stringgrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+using namespace testsupport;
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(const QString &server)
+        : db(server)
+    {
+        if (!db.ok() || !testschema::createJournalTables(c()) || !createDemoJournals(c())
+            || !report::createDemoReports(c()))
+            return;
+        f.start();
+        ok = f.connectTo(db.connectionText());
+    }
+    Connection &c() { return db.connection(); }
+    FormsTab &t() { return *f.main().pnlStructure->formsTab; }
+    void select(const QString &path)
+    {
+        JournalTreePanel *p = f.main().journalTree;
+        const QModelIndex index
+            = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
+        QVERIFY(index.isValid());
+        p->treeView()->selectionModel()->setCurrentIndex(index,
+                                                         QItemSelectionModel::ClearAndSelect);
+        p->makeCurrent();
+    }
+    void pick(const QString &text)
+    {
+        const StringGrid &g = *t().StringGrid2;
+        for (int r = 0; r < g.gridRowCount(); ++r) {
+            if (g.cells(0, r) == text) {
+                t().StringGrid2->setCurrentCell(r, 0);
+                return;
+            }
+        }
+        QFAIL(qPrintable(text));
+    }
+    int reports(const QString &name)
+    {
+        auto r = c().select(
+            QStringLiteral("SELECT COUNT(*) FROM USERFORMS WHERE FULLPATH='OPER`' AND RTYPE=3 "
+                           "AND FORMNAME=? AND SEQID=1"),
+            {name});
+        return r && !r->isEmpty() ? r->rows.first().value(0).toInt() : -1;
+    }
+
+    TestDatabase db;
+    GuiFixture f;
+    bool ok = false;
+};
+
+const QString kShiftRow = QStringLiteral(u"Оперативный журнал - Отчет \"Сводка по сменам\"");
+
+QString pdfText(const QString &file)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(tool, {file, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+private slots:
+    void saveFlows_data() { addServerRows(); }
+    void saveFlows();
+    void previewFromFormsList();
+    void designerFromFormsList();
+};
+
+void TestReports::saveFlows()
+{
+    QFETCH(QString, server);
+    Fixture x(server);
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    x.select(QStringLiteral("OPER`"));
+    TReps reps(&x.f.dm());
+    reps.setJournal(QStringLiteral("OPER`"), QStringLiteral("OPEREXT"));
+    reps.Report = report::demoReports().first().tpl;
+    reps.fileName = QStringLiteral("FastReport");
+    TReps::storedReport() = false;
+    TRepName::currentName() = QStringLiteral(u"Новый");
+
+    // A wizard report asks for a name, proposing the last one; an empty name
+    // is refused and the dialog stays open.
+    x.f.boxes().expect(MessageKind::Error,
+                       QStringLiteral(u"Ошибка"),
+                       QStringLiteral(u"Не указано название отчета"));
+    x.f.onNextDialog([](QDialog *d) {
+        auto *dlg = qobject_cast<TRepName *>(d);
+        if (!dlg || dlg->Edit1->text() != QStringLiteral(u"Новый"))
+            return int(QDialog::Rejected);
+        dlg->Edit1->clear();
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        if (!dlg->isVisible() || dlg->result() == QDialog::Accepted)
+            return int(QDialog::Rejected);
+        dlg->Edit1->setText(QStringLiteral(u"Смены"));
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return d->result();
+    });
+    QVERIFY(reps.Save(false, nullptr));
+    QCOMPARE(x.reports(QStringLiteral(u"Смены")), 1);
+    QCOMPARE(TRepName::currentName(), QStringLiteral(u"Смены"));
+
+    // Asked again on the next plain save; the name now exists (a form or a
+    // report of any kind counts): declining the replace question stores nothing.
+    reps.Report.title = QStringLiteral(u"Изменен");
+    x.f.boxes().expect(MessageKind::Question,
+                       QStringLiteral(u"Предупреждение"),
+                       QStringLiteral(u"Отчет с таким именем уже существует. Заменить?"),
+                       false);
+    x.f.onNextDialog([](QDialog *d) {
+        auto *dlg = qobject_cast<TRepName *>(d);
+        if (!dlg || dlg->Edit1->text() != QStringLiteral(u"Смены"))
+            return int(QDialog::Accepted);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return d->result();
+    });
+    QVERIFY(!reps.Save(false, nullptr));
+    auto stored
+        = report::loadStoredReport(x.c(), QStringLiteral("OPER`"), QStringLiteral(u"Смены"));
+    QVERIFY(stored.ok() && stored->has_value());
+    QCOMPARE((*stored)->title, QStringLiteral(u"Сводка по сменам"));
+
+    // A stored report is saved under its own name without a question.
+    TReps::storedReport() = true;
+    reps.fileName = QStringLiteral(u"Смены");
+    QVERIFY(reps.Save(false, nullptr));
+    TReps::storedReport() = false;
+    stored = report::loadStoredReport(x.c(), QStringLiteral("OPER`"), QStringLiteral(u"Смены"));
+    QCOMPARE((*stored)->title, QStringLiteral(u"Изменен"));
+    QCOMPARE(x.reports(QStringLiteral(u"Смены")), 1);
+    x.f.verifyClean();
+}
+
+void TestReports::previewFromFormsList()
+{
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    x.select(QStringLiteral("OPER`"));
+    x.pick(kShiftRow);
+    QTemporaryDir dir;
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    const QString csv = dir.filePath(QStringLiteral("shift.csv"));
+    QString opened;
+    TReportPreview::openFile() = [&](const QString &file) { opened = file; };
+    int pages = 0;
+    bool found = false;
+    bool exported = false;
+    x.f.onNextDialog([&](QDialog *d) {
+        auto *preview = qobject_cast<TReportPreview *>(d);
+        if (!preview)
+            return int(QDialog::Rejected);
+        pages = preview->pageCount();
+        preview->FindEdit->setText(QStringLiteral(u"Всего записей"));
+        found = preview->findNext();
+        preview->setZoom(0);
+        // Print through the print dialog, into a PDF file.
+        x.f.onNextDialog([&](QDialog *pd) {
+            auto *dialog = qobject_cast<QPrintDialog *>(pd);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(printed);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(preview->btnPrint, Qt::LeftButton);
+        exported = preview->exportTo(report::ExportFormat::Csv, csv).ok()
+                   && preview
+                          ->exportTo(report::ExportFormat::Rtf,
+                                     dir.filePath(QStringLiteral("shift.rtf")))
+                          .ok();
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(x.t().LookFormBtn, Qt::LeftButton);
+    QCOMPARE(pages, 1);
+    QVERIFY(found);
+    QVERIFY(exported);
+    QCOMPARE(opened, dir.filePath(QStringLiteral("shift.rtf")));
+    const QString text = cp1251::decode(readFile(csv));
+    QVERIFY2(text.contains(QStringLiteral(u"Записей за смену: 2")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral(u"Всего записей: 5")));
+    const QString pdf = pdfText(printed);
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QVERIFY2(pdf.contains(QStringLiteral(u"Всего записей: 5")), qPrintable(pdf));
+    x.f.verifyClean();
+}
+
+void TestReports::designerFromFormsList()
+{
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    x.select(QStringLiteral("OPER`"));
+    x.pick(kShiftRow);
+    QStringList datasets;
+    QString check;
+    bool added = false;
+    x.f.onNextDialog([&](QDialog *d) {
+        auto *designer = qobject_cast<TReportDesigner *>(d);
+        if (!designer)
+            return int(QDialog::Rejected);
+        // Only the journal's records and their history are offered.
+        QTreeWidgetItem *data = designer->DataTree->topLevelItem(0);
+        for (int i = 0; i < data->childCount(); ++i)
+            datasets << data->child(i)->text(0);
+        // Expressions are checked as they are typed.
+        designer->select({0, 3, 1});
+        designer->TextEdit->setText(QStringLiteral("[GETLEVEL(OBJECT 1)]"));
+        check = designer->CheckLabel->text();
+        // A band and a text object, undone and redone.
+        const int bands = int(designer->tpl().pages[0].bands.size());
+        designer->addBand(report::BandKind::PageHeader);
+        designer->addObject(report::ObjectKind::Text, QStringLiteral("[PAGE#]"));
+        added = designer->tpl().pages[0].bands.size() == bands + 1
+                && designer->tpl().pages[0].bands.last().objects.size() == 1;
+        designer->undoStack->undo();
+        designer->undoStack->undo();
+        added = added && designer->tpl().pages[0].bands.size() == bands;
+        designer->undoStack->redo();
+        added = added && designer->tpl().pages[0].bands.size() == bands + 1;
+        // Saving stores the stored report under its own name, asking nothing.
+        designer->actSave->trigger();
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(x.t().EditFormBtn, Qt::LeftButton);
+    QCOMPARE(datasets, QStringList({QStringLiteral("DM.GRQuery"), QStringLiteral("DM.HistoryQ")}));
+    QVERIFY2(check.contains(QStringLiteral("GETLEVEL(OBJECT 1)")), qPrintable(check));
+    QVERIFY(added);
+    auto stored = report::loadStoredReport(
+        x.c(), QStringLiteral("OPER`"), QStringLiteral(u"Сводка по сменам"));
+    QVERIFY(stored.ok() && stored->has_value());
+    QCOMPARE((*stored)->pages[0].bands.last().kind, report::BandKind::PageHeader);
+    QVERIFY(!TReps::storedReport());
+    x.f.verifyClean();
+}
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
