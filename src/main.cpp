@@ -2,8 +2,8 @@
 #include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmjournalmain.h"
-#include "ui/widgets/messages.h"
 #include "ui/app/translations.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>

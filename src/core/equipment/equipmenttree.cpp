@@ -142,7 +142,8 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             if (cFull >= 0 && text(r, cFull).isEmpty() && equipment.moveTo(r) && equipment.edit()) {
                 // Only the session's copy is completed here (never the table): a
                 // refused value leaves the row as it was read.
-                Status st = equipment.setValue(equipment.fields().at(cFull).name, info.FullDescription);
+                Status st
+                    = equipment.setValue(equipment.fields().at(cFull).name, info.FullDescription);
                 if (st)
                     st = equipment.post();
                 else

@@ -37,8 +37,8 @@ struct Sources
 ReportData journalReportData(TDM &dm, const JournalReportRun &run, std::shared_ptr<void> *holder)
 {
     auto sources = std::make_shared<Sources>();
-    sources->records = std::make_unique<DatasetSource>(dm.GRQuery);
-    sources->history = std::make_unique<DatasetSource>(dm.HistoryQ);
+    sources->records = std::make_unique<DatasetSource>(dm.grQuery());
+    sources->history = std::make_unique<DatasetSource>(dm.historyQ());
     ReportData data;
     data.datasets.insert(kRecordsDataset, sources->records.get());
     data.datasets.insert(kHistoryDataset, sources->history.get());
@@ -46,13 +46,13 @@ ReportData journalReportData(TDM &dm, const JournalReportRun &run, std::shared_p
     auto lastRecId = std::make_shared<QVariant>();
     data.masterRecordChanged = [module, lastRecId](int row) {
         // A record with a RecID other than the last one re-opens its history.
-        const int column = module->GRQuery->fieldIndex(QStringLiteral("RECID"));
-        const QVariant recId = column >= 0 ? module->GRQuery->value(row, column) : QVariant();
+        const int column = module->grQuery()->fieldIndex(QStringLiteral("RECID"));
+        const QVariant recId = column >= 0 ? module->grQuery()->value(row, column) : QVariant();
         if (recId.isNull() || recId == *lastRecId)
             return;
         *lastRecId = recId;
         if (!module->records().OpenHistory(recId.toLongLong()))
-            module->HistoryQ->close();
+            module->historyQ()->close();
     };
     const JournalReportRun values = run;
     data.valueRequest = [values](const QString &name, QVariant *value) {

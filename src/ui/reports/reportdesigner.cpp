@@ -1,11 +1,11 @@
 #include "ui/reports/reportdesigner.h"
 
-#include "core/common/messages.h"
 #include "core/report/expression.h"
 #include "core/report/reportengine.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/reports/treps.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QAction>
@@ -490,7 +490,7 @@ void TReportDesigner::fillDataTree()
         auto *dsItem = item(sets, ds, QString());
         Dataset *d = nullptr;
         if (m_reps->dm())
-            d = ds == kRecordsDataset ? m_reps->dm()->GRQuery : m_reps->dm()->HistoryQ;
+            d = ds == kRecordsDataset ? m_reps->dm()->grQuery() : m_reps->dm()->historyQ();
         if (d) {
             for (const DatasetField &f : d->fields())
                 item(dsItem,

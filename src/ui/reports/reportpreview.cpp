@@ -1,6 +1,6 @@
 #include "ui/reports/reportpreview.h"
 
-#include "core/common/messages.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/reports/trepname.h"
 
-#include "core/common/messages.h"
 #include "core/sql/connection.h"
+#include "ui/widgets/messages.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,5 @@
 #include "ui/reports/treps.h"
 
-#include "core/common/messages.h"
 #include "core/report/reportrunner.h"
 #include "core/report/reportstorage.h"
 #include "core/session/tdm.h"
@@ -8,6 +7,7 @@
 #include "ui/reports/reportdesigner.h"
 #include "ui/reports/reportpreview.h"
 #include "ui/reports/trepname.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>

@@ -300,17 +300,21 @@ private slots:
         };
         rename(QStringLiteral("FAM`SUB`"), QStringLiteral(u"Сын"));
         QCOMPARE(f.panel->currentExtTable(), QStringLiteral("EXTF")); // shown for the family
-        QCOMPARE(scalar(f.c(), "SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='FAM`SUB`'").toString(),
-                 QStringLiteral(u"Сын"));
-        QVERIFY(scalar(f.c(), "SELECT EXTTABLE FROM MAGS WHERE FULLPATH='FAM`SUB`'")
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='FAM`SUB`'"))
+                .toString(),
+            QStringLiteral(u"Сын"));
+        QVERIFY(scalar(f.c(), QStringLiteral("SELECT EXTTABLE FROM MAGS WHERE FULLPATH='FAM`SUB`'"))
                     .toString()
                     .trimmed()
                     .isEmpty());
         rename(QStringLiteral("FAM`"), QStringLiteral(u"Род"));
-        QCOMPARE(
-            scalar(f.c(), "SELECT EXTTABLE FROM MAGS WHERE FULLPATH='FAM`'").toString().trimmed(),
-            QStringLiteral("EXTF"));
-        QCOMPARE(count(f.c(), "MAGS WHERE EXTTABLE IS NOT NULL AND EXTTABLE <> ''"), 1);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT EXTTABLE FROM MAGS WHERE FULLPATH='FAM`'"))
+                     .toString()
+                     .trimmed(),
+                 QStringLiteral("EXTF"));
+        QCOMPARE(count(f.c(), QStringLiteral("MAGS WHERE EXTTABLE IS NOT NULL AND EXTTABLE <> ''")),
+                 1);
         QVERIFY2(guard.clean(), qPrintable(guard.report()));
     }
 
