@@ -19,6 +19,7 @@ set(JADMIN_MODULE_EDGES
   "core/references: core/common core/codec core/sql core/journal core/equipment core/session"
   "core/dbtools: core/common core/codec core/sql core/journal"
   "core/forms: core/common core/sql core/dfm core/fields core/records"
+  "core/formdesign: core/common core/codec core/dfm core/forms"
   "ui/widgets: core/common core/sql"
   "ui/reports: ui/widgets core/common"
   "ui/export: ui/widgets core/common core/sql core/journal core/dbtools core/session"
@@ -27,6 +28,7 @@ set(JADMIN_MODULE_EDGES
   "ui/refs: ui/widgets core/common core/sql core/journal core/equipment core/references core/session"
   "ui/users: ui/widgets core/common core/sql core/sign core/dispatch core/users core/session"
   "ui/forms: ui/widgets ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/records core/storedforms core/session"
-  "ui/structure: ui/widgets ui/forms ui/reports core/common core/sql core/journal core/fields core/storedforms core/session"
+  "ui/designer: ui/widgets ui/forms core/common core/codec core/sql core/dfm core/journal core/forms core/formdesign core/storedforms core/session"
+  "ui/structure: ui/widgets ui/forms ui/designer ui/reports core/common core/sql core/journal core/fields core/formdesign core/records core/storedforms core/session"
   "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/journal core/dispatch core/session"
 )

@@ -51,4 +51,8 @@ bool askYesNo(const QString &title, const QString &text)
 {
     return messages().askYesNo(title, text);
 }
+Choice askYesNoCancel(const QString &title, const QString &text)
+{
+    return messages().askYesNoCancel(title, text);
+}
 } // namespace msg

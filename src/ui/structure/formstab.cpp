@@ -4,9 +4,13 @@
 #include "core/common/settings.h"
 #include "core/fields/fieldproperties.h"
 #include "core/journal/journaltree.h"
+#include "core/records/records.h"
 #include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "core/sql/fieldtypes.h"
 #include "core/storedforms/formslist.h"
+#include "core/storedforms/tdbstream.h"
+#include "ui/designer/tdesignform.h"
 #include "ui/forms/formhost.h"
 #include "ui/reports/trepname.h"
 #include "ui/structure/fieldgrid.h"
@@ -244,12 +248,83 @@ std::optional<FormsListEntry> FormsTab::selectedForm() const
 
 void FormsTab::AddFormBtnClick()
 {
-    // The form creation wizard is not part of the program yet.
+    msg::information(QStringLiteral(u"Мастер создания форм ещё не готов"));
 }
 
 void FormsTab::EditFormBtnClick()
 {
-    // The form and report designers are not part of the program yet.
+    JournalNode *node = selectedFormNode();
+    const std::optional<FormsListEntry> form = selectedForm();
+    if (!node || !form || !m_dm)
+        return;
+    if (form->kind == FormKind::Report) {
+        msg::information(QStringLiteral(u"Дизайнер отчетов ещё не готов"));
+        return;
+    }
+    if (m_designer) {
+        m_designer->raise();
+        m_designer->activateWindow();
+        return;
+    }
+    TDBStream stream;
+    if (Status st
+        = stream.LoadForm(m_dm->connection(), node->info.FullPath, form->name, form->kind);
+        !st) {
+        msg::error(st.error().text());
+        return;
+    }
+    Result<std::unique_ptr<dfm::Component>> root = readStoredForm(stream.data());
+    if (!root) {
+        msg::error(root.error().text());
+        return;
+    }
+    TDesignForm::Target target;
+    target.db = &m_dm->connection();
+    target.path = node->info.FullPath;
+    target.kind = form->kind;
+    // The fields of the journal's records, read without rows.
+    target.recordFields = [dm = m_dm, info = node->info]() {
+        QList<formdesign::RecordFieldInfo> fields;
+        UserQueryOptions options;
+        options.structureOnly = true;
+        if (!dm->records().OpenUserQuery(RecordJournal::of(info), options))
+            return fields;
+        for (const DatasetField &f : dm->GRQuery->fields()) {
+            switch (f.type.id()) {
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+            case QMetaType::QDate:
+            case QMetaType::QTime:
+            case QMetaType::QDateTime:
+                fields.append({f.name, true});
+                break;
+            default:
+                fields.append({f.name, false});
+            }
+        }
+        dm->GRQuery->close();
+        return fields;
+    };
+    auto *designer = new TDesignForm(target);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    if (!designer->Attach(std::move(*root))) {
+        delete designer;
+        return;
+    }
+    m_designer = designer;
+    QWidget *main = window();
+    connect(designer, &TDesignForm::closed, this, [this, main] {
+        if (main)
+            main->show();
+        FillFormsList(m_tree ? m_tree->selectedNode() : nullptr);
+    });
+    designer->showMaximized();
+    if (main)
+        main->hide();
 }
 
 void FormsTab::LookFormBtnClick()

@@ -2,6 +2,7 @@
 
 #include "core/storedforms/formslist.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -15,6 +16,7 @@ class QSplitter;
 class QToolButton;
 class StringGrid;
 class TDM;
+class TDesignForm;
 
 /// The tab "Формы просмотра/редактирования" of the structure page: the
 /// fields available to the forms of the current journal ("Доступные поля",
@@ -36,10 +38,13 @@ public:
 
     /// Refills the list of the stored forms of a journal (empty for null).
     void FillFormsList(JournalNode *node);
-    /// "Добавить форму" and "Изменить форму": the form wizard and the form
-    /// designer are not part of the program yet; the buttons do nothing.
+    /// "Добавить форму": the form wizard is not part of the program yet; says so.
     void AddFormBtnClick();
+    /// "Изменить форму": opens the selected edit or list form in the form
+    /// designer, hiding the main window until the designer is closed.
     void EditFormBtnClick();
+    /// The open form designer, or null.
+    TDesignForm *designer() const { return m_designer; }
     /// "Тест": runs the selected form over the journal's records.
     void LookFormBtnClick();
     /// "Удалить форму": deletes the selected form after asking.
@@ -86,4 +91,5 @@ private:
     QSplitter *m_split = nullptr;
     int m_pendingListHeight = 0; ///< a stored height not applied yet
     QList<JournalNode *> m_rowNodes; ///< the node attached to each list row
+    QPointer<TDesignForm> m_designer;
 };
