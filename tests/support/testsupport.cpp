@@ -121,7 +121,9 @@ void ScriptedMessages::expect(MessageKind kind,
     m_expected.append(Expected {kind, title, textFragment, answer});
 }
 
-void ScriptedMessages::expectChoice(const QString &title, const QString &textFragment, Choice answer)
+void ScriptedMessages::expectChoice(const QString &title,
+                                    const QString &textFragment,
+                                    Choice answer)
 {
     Expected e {MessageKind::Question, title, textFragment, answer == Choice::Yes};
     e.choice = answer;
@@ -136,7 +138,10 @@ Choice ScriptedMessages::askYesNoCancel(const QString &title, const QString &tex
     return choice;
 }
 
-bool ScriptedMessages::take(MessageKind kind, const QString &title, const QString &text, Choice *choice)
+bool ScriptedMessages::take(MessageKind kind,
+                            const QString &title,
+                            const QString &text,
+                            Choice *choice)
 {
     seen.append(Box {kind, title, text});
     if (m_expected.isEmpty()) {
@@ -149,10 +154,12 @@ bool ScriptedMessages::take(MessageKind kind, const QString &title, const QStrin
                         .arg(e.title, e.fragment, title, text);
     if (choice) {
         if (!e.threeWay)
-            failures << QStringLiteral("a Yes/No/Cancel question was asked: [%1] %2").arg(title, text);
+            failures
+                << QStringLiteral("a Yes/No/Cancel question was asked: [%1] %2").arg(title, text);
         *choice = e.choice;
     } else if (e.threeWay) {
-        failures << QStringLiteral("expected a Yes/No/Cancel question, got [%1] %2").arg(title, text);
+        failures
+            << QStringLiteral("expected a Yes/No/Cancel question, got [%1] %2").arg(title, text);
     }
     return e.answer;
 }

@@ -89,7 +89,8 @@ private:
         Choice choice = Choice::Cancel;
         bool threeWay = false;
     };
-    bool take(MessageKind kind, const QString &title, const QString &text, Choice *choice = nullptr);
+    bool
+    take(MessageKind kind, const QString &title, const QString &text, Choice *choice = nullptr);
     QList<Expected> m_expected;
 };
 
