@@ -251,6 +251,11 @@ void FormsTab::AddFormBtnClick()
     msg::information(QStringLiteral(u"Мастер создания форм ещё не готов"));
 }
 
+TDesignForm *FormsTab::designer() const
+{
+    return m_designer.data();
+}
+
 void FormsTab::EditFormBtnClick()
 {
     JournalNode *node = selectedFormNode();

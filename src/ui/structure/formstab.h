@@ -44,7 +44,7 @@ public:
     /// designer, hiding the main window until the designer is closed.
     void EditFormBtnClick();
     /// The open form designer, or null.
-    TDesignForm *designer() const { return m_designer; }
+    TDesignForm *designer() const;
     /// "Тест": runs the selected form over the journal's records.
     void LookFormBtnClick();
     /// "Удалить форму": deletes the selected form after asking.

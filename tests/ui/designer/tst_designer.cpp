@@ -12,6 +12,7 @@
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/designer/designsurface.h"
 #include "ui/designer/tdesignform.h"
+#include "ui/designer/toiform.h"
 #include "ui/forms/tuform.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
@@ -21,9 +22,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -163,9 +167,78 @@ private slots:
         QVERIFY(!d.button(QStringLiteral("BDBMRUEdit"))->isVisibleTo(d.w.get()));
         // Undo only while there is something to undo.
         QVERIFY(!d.w->UndoBtn->isEnabled());
-        // The property inspector is not built: its commands say so and are off.
-        QVERIFY(!d.w->actInspector->isEnabled());
-        QVERIFY(!d.w->actInspector->toolTip().isEmpty());
+        // F11 on the surface shows the inspector.
+        QVERIFY(!d.w->inspector()->isVisible());
+        QTest::keyClick(&d.s(), Qt::Key_F11);
+        QVERIFY(d.w->inspector()->isVisible());
+    }
+
+    // The inspector follows the selection; every edit is one undo step.
+    void inspector()
+    {
+        MessageGuard boxes;
+        Designer d(QStringLiteral("edit_form.bin"));
+        QVERIFY(d.ok);
+        ToiForm &oi = *d.w->inspector();
+        auto rows = [&] {
+            QStringList out;
+            for (int r = 0; r < oi.OI->rowCount(); ++r)
+                out << oi.OI->item(r, 0)->text();
+            return out;
+        };
+        // The form's own rows first.
+        QCOMPARE(rows().first(), QStringLiteral(u"Надпись"));
+        QCOMPARE(oi.ComboBox1->currentText(), QStringLiteral("UForm1: TUForm"));
+        click(&d.s(), d.centre("ULabel1"));
+        QCOMPARE(rows(),
+                 (QStringList {QStringLiteral(u"Выравнивание"),
+                               QStringLiteral(u"Шрифт"),
+                               QStringLiteral(u"Цвет фона"),
+                               QStringLiteral(u"Надпись")}));
+        QCOMPARE(oi.ComboBox1->currentText(), QStringLiteral("ULabel1:  TLabel"));
+        const int steps = d.w->document()->undoCount();
+        QVERIFY(oi.OIEdited(QStringLiteral(u"Надпись"), QStringLiteral(u"Дата записи")));
+        QCOMPARE(d.find("ULabel1")->properties().string(u"Caption"),
+                 QStringLiteral(u"Дата записи"));
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        // A panel's bevel width that is not a number: the message, nothing written.
+        d.s().select(d.find("Panel1"));
+        boxes->expect(MessageKind::Error,
+                      QStringLiteral(u"Внимание"),
+                      QStringLiteral(u"Некорректное значение свойства"));
+        QVERIFY(!oi.OIEdited(QStringLiteral(u"Ширина рамок"), QStringLiteral("x")));
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        QVERIFY(oi.OIEdited(QStringLiteral(u"Выравнивание"), QStringLiteral(u"Вверх")));
+        QCOMPARE(d.find("Panel1")->properties().identifier(u"Align"), QStringLiteral("alTop"));
+        // The style controller, chosen in the list, on the extended page.
+        const int controller
+            = oi.ComboBox1->findText(QStringLiteral("aStyleController:  TdxEditStyleController"));
+        QVERIFY(controller > 0);
+        oi.ComboBox1->setCurrentIndex(controller);
+        emit oi.ComboBox1->activated(controller);
+        QCOMPARE(oi.shownComponent(), d.find("aStyleController"));
+        QVERIFY(oi.extendedEdited(QStringLiteral("BorderStyle"), QStringLiteral("xbs3D")));
+        QCOMPARE(d.find("aStyleController")->properties().identifier(u"BorderStyle"),
+                 QStringLiteral("xbs3D"));
+        boxes->expect(MessageKind::Error, QStringLiteral(u"Внимание"), QString());
+        QVERIFY(!oi.extendedEdited(QStringLiteral("BorderStyle"), QStringLiteral("два слова")));
+        // The form's editor rows write the style controller.
+        oi.showComponent(nullptr);
+        QVERIFY(oi.OIEdited(QStringLiteral(u"Тень"), QStringLiteral(u"Да")));
+        QVERIFY(d.find("aStyleController")->properties().boolean(u"Shadow"));
+        while (d.w->document()->canUndo())
+            d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+        // The inspector mode is remembered.
+        d.w->actExtendedOI->trigger();
+        QCOMPARE(oi.PageControl1->currentIndex(), 1);
+        boxes->expectChoice(
+            QStringLiteral(u"Подтвердите"), QStringLiteral(u"Сохранить изменения?"), Choice::No);
+        QVERIFY(d.w->close());
+        Designer e(QStringLiteral("edit_form.bin"));
+        QVERIFY(e.w->actExtendedOI->isChecked());
+        e.w->actSimpleOI->trigger();
+        e.w->close();
     }
 
     // One control of every tool, then undo back to the bytes that were opened.
