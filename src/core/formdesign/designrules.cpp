@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 namespace formdesign {
 
@@ -38,6 +39,75 @@ const QString kClipClass = QStringLiteral("TDesignClipboard");
 int snapToGrid(int value)
 {
     return static_cast<int>(std::lround(static_cast<double>(value) / kGridStep)) * kGridStep;
+}
+
+QList<QRect> arrangeRects(const QList<QRect> &rects, Arrange how)
+{
+    QList<QRect> out = rects;
+    if (rects.size() < 2)
+        return out;
+    const QRect ref = rects.first();
+    auto spread = [&](bool horizontal) {
+        if (rects.size() < 3)
+            return;
+        QList<int> order(rects.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return horizontal ? rects[a].left() < rects[b].left() : rects[a].top() < rects[b].top();
+        });
+        const QRect first = rects[order.first()];
+        const QRect last = rects[order.last()];
+        long long total = 0;
+        for (const QRect &r : rects)
+            total += horizontal ? r.width() : r.height();
+        const int span = horizontal ? last.left() + last.width() - first.left()
+                                    : last.top() + last.height() - first.top();
+        const double gap = double(span - total) / double(rects.size() - 1);
+        double at = horizontal ? first.left() : first.top();
+        for (int i : order) {
+            if (horizontal)
+                out[i].moveLeft(int(std::lround(at)));
+            else
+                out[i].moveTop(int(std::lround(at)));
+            at += (horizontal ? rects[i].width() : rects[i].height()) + gap;
+        }
+    };
+    for (int i = 1; i < out.size(); ++i) {
+        QRect &r = out[i];
+        switch (how) {
+        case Arrange::Lefts:
+            r.moveLeft(ref.left());
+            break;
+        case Arrange::Rights:
+            r.moveLeft(ref.left() + ref.width() - r.width());
+            break;
+        case Arrange::Tops:
+            r.moveTop(ref.top());
+            break;
+        case Arrange::Bottoms:
+            r.moveTop(ref.top() + ref.height() - r.height());
+            break;
+        case Arrange::HorizontalCentres:
+            r.moveLeft(ref.left() + (ref.width() - r.width()) / 2);
+            break;
+        case Arrange::VerticalCentres:
+            r.moveTop(ref.top() + (ref.height() - r.height()) / 2);
+            break;
+        case Arrange::SameWidth:
+            r.setWidth(ref.width());
+            break;
+        case Arrange::SameHeight:
+            r.setHeight(ref.height());
+            break;
+        default:
+            break;
+        }
+    }
+    if (how == Arrange::SpreadHorizontally)
+        spread(true);
+    else if (how == Arrange::SpreadVertically)
+        spread(false);
+    return out;
 }
 
 const QList<DesignTool> &designTools()

@@ -20,6 +20,24 @@ inline constexpr int kGridStep = 8;
 /// A position snapped to the grid (to the nearest line).
 int snapToGrid(int value);
 
+/// The arrangements of a multiple selection.
+enum class Arrange {
+    Lefts, ///< left edges on the first control's
+    Rights,
+    Tops,
+    Bottoms,
+    HorizontalCentres, ///< centres on the first control's vertical centre line
+    VerticalCentres,
+    SameWidth, ///< the first control's width
+    SameHeight,
+    SpreadHorizontally, ///< equal gaps between the outermost controls, left to right
+    SpreadVertically,
+};
+
+/// The rectangles of controls (in one parent's coordinates) after an
+/// arrangement; the first is the reference and keeps its place.
+QList<QRect> arrangeRects(const QList<QRect> &rects, Arrange how);
+
 /// One tool of the designer's two tool bars.
 struct DesignTool
 {

@@ -334,6 +334,30 @@ void DesignSurface::resizeSelection(int dw, int dh)
     m_doc->endStep();
 }
 
+void DesignSurface::arrangeSelection(formdesign::Arrange how)
+{
+    QList<Component *> sel;
+    for (Component *c : topLevel(m_selection)) {
+        if (m_selection.isEmpty() || c->parent() == m_selection.first()->parent())
+            sel << c;
+    }
+    if (sel.size() < 2)
+        return;
+    QList<QRect> rects;
+    for (Component *c : sel)
+        rects << storedRect(*c);
+    const QList<QRect> after = formdesign::arrangeRects(rects, how);
+    m_doc->beginStep();
+    for (int i = 0; i < sel.size(); ++i) {
+        if (after[i] == rects[i])
+            continue;
+        dfm::PropertyList props = sel[i]->properties();
+        setPlace(props, after[i], after[i].size() != rects[i].size());
+        m_doc->setProperties(*sel[i], props);
+    }
+    m_doc->endStep();
+}
+
 QList<Component *> DesignSurface::paste(std::vector<std::unique_ptr<Component>> components,
                                         Component &container)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dfm/component.h"
+#include "core/formdesign/designrules.h"
 
 #include <QList>
 #include <QPointer>
@@ -58,6 +59,8 @@ public:
     void moveSelection(int dx, int dy);
     /// Grows the selection by a size in pixels.
     void resizeSelection(int dw, int dh);
+    /// Arranges the selected controls of one parent (the first is the reference).
+    void arrangeSelection(formdesign::Arrange how);
     /// Pastes components into a container; they become the selection.
     QList<dfm::Component *> paste(std::vector<std::unique_ptr<dfm::Component>> components,
                                   dfm::Component &container);

@@ -439,6 +439,32 @@ void TDesignForm::buildMenus()
     connect(actPaste, &QAction::triggered, this, &TDesignForm::Paste);
     connect(actDelete, &QAction::triggered, this, &TDesignForm::DeleteSelection);
 
+    // Arranging a multiple selection; the first control chosen is the reference.
+    QMenu *arrange = menuBar()->addMenu(QStringLiteral(u"Расположение"));
+    arrange->setObjectName(QStringLiteral("mnuArrange"));
+    const QList<std::pair<formdesign::Arrange, QString>> arrangements = {
+        {formdesign::Arrange::Lefts, QStringLiteral(u"Выровнять левые края")},
+        {formdesign::Arrange::Rights, QStringLiteral(u"Выровнять правые края")},
+        {formdesign::Arrange::Tops, QStringLiteral(u"Выровнять верхние края")},
+        {formdesign::Arrange::Bottoms, QStringLiteral(u"Выровнять нижние края")},
+        {formdesign::Arrange::HorizontalCentres, QStringLiteral(u"Центры по вертикальной линии")},
+        {formdesign::Arrange::VerticalCentres, QStringLiteral(u"Центры по горизонтальной линии")},
+        {formdesign::Arrange::SameWidth, QStringLiteral(u"Одинаковая ширина")},
+        {formdesign::Arrange::SameHeight, QStringLiteral(u"Одинаковая высота")},
+        {formdesign::Arrange::SpreadHorizontally,
+         QStringLiteral(u"Равные промежутки по горизонтали")},
+        {formdesign::Arrange::SpreadVertically, QStringLiteral(u"Равные промежутки по вертикали")},
+    };
+    for (const auto &[how, text] : arrangements) {
+        QAction *a = arrange->addAction(text);
+        connect(a, &QAction::triggered, this, [this, how = how] {
+            if (m_surface)
+                m_surface->arrangeSelection(how);
+        });
+        if (how == formdesign::Arrange::VerticalCentres || how == formdesign::Arrange::SameHeight)
+            arrange->addSeparator();
+    }
+
     QMenu *view = menuBar()->addMenu(QStringLiteral(u"&Вид"));
     view->setObjectName(QStringLiteral("mnuView"));
     actInspector = make(

@@ -312,6 +312,37 @@ private slots:
         QVERIFY2(r.error().text().contains(message), qPrintable(r.error().text()));
     }
 
+    void arrange_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QList<QRect>>("expected");
+        const QRect a(10, 10, 40, 20);
+        QTest::addRow("lefts") << int(Arrange::Lefts)
+                               << QList<QRect> {a, QRect(10, 50, 60, 10), QRect(10, 90, 20, 30)};
+        QTest::addRow("rights") << int(Arrange::Rights)
+                                << QList<QRect> {a, QRect(-10, 50, 60, 10), QRect(30, 90, 20, 30)};
+        QTest::addRow("bottoms") << int(Arrange::Bottoms)
+                                 << QList<QRect> {a, QRect(100, 20, 60, 10), QRect(40, 0, 20, 30)};
+        QTest::addRow("centres") << int(Arrange::HorizontalCentres)
+                                 << QList<QRect> {a, QRect(0, 50, 60, 10), QRect(20, 90, 20, 30)};
+        QTest::addRow("same width")
+            << int(Arrange::SameWidth)
+            << QList<QRect> {a, QRect(100, 50, 40, 10), QRect(40, 90, 40, 30)};
+        // Outermost stay; gaps become equal: 10..50, 40 + 60 + 20 = 120 over
+        // 10..160 leaves 30, two gaps of 15.
+        QTest::addRow("spread") << int(Arrange::SpreadHorizontally)
+                                << QList<QRect> {a, QRect(100, 50, 60, 10), QRect(65, 90, 20, 30)};
+    }
+    void arrange()
+    {
+        QFETCH(int, how);
+        QFETCH(QList<QRect>, expected);
+        const QList<QRect> rects {
+            QRect(10, 10, 40, 20), QRect(100, 50, 60, 10), QRect(40, 90, 20, 30)};
+        QCOMPARE(arrangeRects(rects, Arrange(how)), expected);
+        QCOMPARE(arrangeRects({rects.first()}, Arrange(how)), QList<QRect> {rects.first()});
+    }
+
     void gridSnapping_data()
     {
         QTest::addColumn<int>("value");
