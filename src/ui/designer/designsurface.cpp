@@ -232,6 +232,13 @@ void DesignSurface::selectAll()
 void DesignSurface::onInserted(Component *c)
 {
     Q_UNUSED(forms::createControl(*m_form, *c));
+    // Widgets made on a shown form are shown by hand; while designing, every
+    // control is shown, hidden ones included.
+    c->forEach([this](const Component &k, int) {
+        forms::FormControl *fc = m_form->controlOf(&k);
+        if (QWidget *w = fc ? fc->widget() : nullptr)
+            w->show();
+    });
     raise();
     update();
 }
@@ -494,6 +501,16 @@ void DesignSurface::mousePressEvent(QMouseEvent *event)
             setSelection(sel);
             return;
         }
+        // The bare area of a container that fills its place by alignment
+        // cannot be moved: a drag there draws a rubber band inside it, a
+        // click selects it.
+        const dfm::Value *align = forms::effectiveProperty(*hit, u"Align");
+        if (isContainer(hit) && align && align->isIdent()
+            && align->identifier().compare(QLatin1String("alNone"), Qt::CaseInsensitive) != 0) {
+            m_pressed = hit;
+            m_drag = Drag::Band;
+            return;
+        }
         if (!m_selection.contains(hit))
             select(hit);
         m_pressed = hit;
@@ -593,7 +610,9 @@ void DesignSurface::mouseReleaseEvent(QMouseEvent *event)
             finishResize();
         break;
     case Drag::Band:
-        if (m_dragged) {
+        if (!m_dragged && m_pressed) {
+            select(m_pressed);
+        } else if (m_dragged) {
             const QRect band = QRect(m_pressPos, pos).normalized();
             Component *container = containerAt(m_pressPos);
             QList<Component *> sel
@@ -699,7 +718,10 @@ void DesignSurface::selectNeighbour(int key)
         dir = QPoint(0, 1);
         break;
     }
+    // The nearest control within 45 degrees of the direction; failing that,
+    // the nearest one on that side.
     Component *best = nullptr;
+    bool bestInCone = false;
     double bestScore = std::numeric_limits<double>::max();
     for (Component *c : surfaceChildren(cur->parent())) {
         if (c == cur)
@@ -709,9 +731,11 @@ void DesignSurface::selectNeighbour(int key)
         const int across = qAbs(d.x() * dir.y()) + qAbs(d.y() * dir.x());
         if (along <= 0)
             continue;
+        const bool inCone = along >= across;
         const double score = along + 2.0 * across;
-        if (score < bestScore) {
+        if ((inCone && !bestInCone) || (inCone == bestInCone && score < bestScore)) {
             bestScore = score;
+            bestInCone = inCone;
             best = c;
         }
     }

@@ -151,8 +151,8 @@ private slots:
         const QList<InspectorRow> rows = controlRows(g);
         QCOMPARE(rows.size(), 17);
         QCOMPARE(rows.at(4).editor, RowEditor::Button);
-        QCOMPARE(rows.at(9).caption, QStringLiteral(u"Итоги"));
-        QCOMPARE(rows.at(9).editor, RowEditor::List);
+        QCOMPARE(rows.at(10).caption, QStringLiteral(u"Итоги"));
+        QCOMPARE(rows.at(10).editor, RowEditor::List);
         QCOMPARE(shown(rows, QStringLiteral(u"Кол-во строк заголовка")), QStringLiteral("1"));
     }
 

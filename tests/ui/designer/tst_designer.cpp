@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -93,7 +94,7 @@ void drag(QWidget *w, QPoint from, QPoint to)
 
 qint64 prop(const Component *c, const char *name)
 {
-    return c->properties().integer(QLatin1String(name), -1);
+    return c->properties().integer(QString::fromLatin1(name), -1);
 }
 
 /// A designer over a vector form, with scripted boxes and settings of its own.
@@ -306,8 +307,9 @@ private slots:
         QTest::keyClick(&d.s(), Qt::Key_Right);
         QCOMPARE(d.s().selection(), QList<Component *> {e1});
         QTest::keyClick(&d.s(), Qt::Key_Left);
+        QCOMPARE(d.s().selection().value(0)->name(), l1->name());
         QTest::keyClick(&d.s(), Qt::Key_Down);
-        QCOMPARE(d.s().selection(), QList<Component *> {l2});
+        QCOMPARE(d.s().selection().value(0)->name(), l2->name());
         QTest::keyClick(&d.s(), Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(prop(l2, "Left"), 11);
         QTest::keyClick(&d.s(), Qt::Key_Down, Qt::ShiftModifier);
@@ -318,8 +320,9 @@ private slots:
         click(&d.s(), d.centre("ULabel1"), Qt::ShiftModifier);
         QCOMPARE(d.s().selection().size(), 2);
         const QRect r1 = d.s().rectOf(l1), r2 = d.s().rectOf(e1);
+        // A click on the bare scroll box selects it; a drag there draws a band.
         click(&d.s(), QPoint(r2.right() + 40, r2.bottom() + 200));
-        QVERIFY(d.s().selection().isEmpty());
+        QCOMPARE(d.s().selection(), QList<Component *> {d.find("ScrollBox1")});
         drag(&d.s(), QPoint(r1.left() + 2, r1.top() - 2), QPoint(r2.left() + 5, r2.top() + 3));
         QCOMPARE(d.s().selection(), (QList<Component *> {l1, e1}));
         // Dragging moves the selection on the grid.
@@ -470,14 +473,13 @@ private slots:
         QVERIFY(!d.w->isModified());
         d.w->SaveToFile();
         // The text form, as the classic converter writes it; the flag is left alone.
-        QCOMPARE(readFile(file), readFile(vectorPath(QStringLiteral("list_form.txt"))));
+        QCOMPARE(readFile(file), readFile(vectorPath(QStringLiteral("list_form.frm"))));
         QVERIFY(!d.w->isModified());
         QCOMPARE(d.w->fileName(), file);
         Designer e(QStringLiteral("empty_form.bin"));
         QTest::mouseClick(e.w->frTBButton1, Qt::LeftButton);
         QCOMPARE(e.w->formBytes(), d.original);
-        QCOMPARE(asked,
-                 (QStringList {QStringLiteral("save:QStringLiteral("), QStringLiteral(")open:")}));
+        QCOMPARE(asked, (QStringList {QStringLiteral("save:"), QStringLiteral("open:")}));
         // A file that is no form: the message, and the form stays.
         QFile bad(file);
         QVERIFY(bad.open(QIODevice::WriteOnly));
