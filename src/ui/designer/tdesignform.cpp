@@ -585,12 +585,33 @@ void TDesignForm::buildToolBars()
     };
     btnCut = button(
         editBar, QStringLiteral("btnCut"), QStringLiteral(u"Вырезать"), drawn("\xE2\x9C\x82"));
-    btnCopy = button(
-        editBar, QStringLiteral("btnCopy"), QStringLiteral(u"Копировать"), drawn("\xE2\xA7\x89"));
-    btnPaste = button(editBar,
-                      QStringLiteral("btnPaste"),
-                      QStringLiteral(u"Вставить"),
-                      drawn("\xF0\x9F\x93\x8B"));
+    auto pages = [](bool clipboard) {
+        QPixmap pm(24, 24);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(Qt::white);
+        if (clipboard) {
+            p.setBrush(QColor(190, 150, 90));
+            p.drawRect(4, 4, 15, 18);
+            p.setBrush(QColor(200, 200, 200));
+            p.drawRect(8, 2, 7, 4);
+            p.setBrush(Qt::white);
+            p.drawRect(7, 8, 9, 11);
+        } else {
+            p.drawRect(3, 3, 11, 14);
+            p.drawRect(9, 7, 11, 14);
+        }
+        p.setPen(QColor(120, 120, 120));
+        const int x = clipboard ? 9 : 11;
+        for (int y = 11; y < (clipboard ? 18 : 20); y += 3)
+            p.drawLine(x, y, x + (clipboard ? 5 : 7), y);
+        return QIcon(pm);
+    };
+    btnCopy
+        = button(editBar, QStringLiteral("btnCopy"), QStringLiteral(u"Копировать"), pages(false));
+    btnPaste
+        = button(editBar, QStringLiteral("btnPaste"), QStringLiteral(u"Вставить"), pages(true));
     UndoBtn = button(
         editBar, QStringLiteral("UndoBtn"), QStringLiteral(u"Откат"), drawn("\xE2\x86\xB6"));
     UndoBtn->setEnabled(false);

@@ -586,6 +586,14 @@ private slots:
         QVERIFY(d.w->grab().save(dir + QStringLiteral("/designer.png")));
         d.s().setSelection({d.find("ULabel1"), d.find("ULabel2"), d.find("ULabel3")});
         QVERIFY(d.w->grab().save(dir + QStringLiteral("/designer-multi.png")));
+        d.s().select(d.find("UsEdit2"));
+        d.w->showInspector();
+        QApplication::processEvents();
+        QVERIFY(d.w->inspector()->grab().save(dir + QStringLiteral("/inspector.png")));
+        d.w->actExtendedOI->trigger();
+        QApplication::processEvents();
+        QVERIFY(d.w->inspector()->grab().save(dir + QStringLiteral("/inspector-extended.png")));
+        d.w->actSimpleOI->trigger();
         Designer l(QStringLiteral("list_form.bin"));
         l.w->resize(1100, 640);
         QVERIFY(l.w->grab().save(dir + QStringLiteral("/designer-list.png")));
