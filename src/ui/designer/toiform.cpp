@@ -306,6 +306,9 @@ void ToiForm::rebuildRows()
         }
         }
     }
+    // Every caption shows whole.
+    OI->resizeColumnToContents(0);
+    OI->setColumnWidth(0, qMax(OI->columnWidth(0) + 8, 150));
 }
 
 void ToiForm::rebuildExtended()

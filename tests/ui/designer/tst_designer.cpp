@@ -197,6 +197,16 @@ private slots:
                                QStringLiteral(u"Цвет фона"),
                                QStringLiteral(u"Надпись")}));
         QCOMPARE(oi.ComboBox1->currentText(), QStringLiteral("ULabel1:  TLabel"));
+        // No caption is cut, whatever the control: the longest rows are a grid's.
+        QTest::mouseClick(d.button(QStringLiteral("BGrid")), Qt::LeftButton);
+        click(&d.s(), d.s().rectOf(d.find("ScrollBox1")).topLeft() + QPoint(16, 120));
+        QVERIFY(rows().contains(QStringLiteral(u"Строк в области просмотра")));
+        const QFontMetrics fm(oi.OI->font());
+        for (const QString &caption : rows())
+            QVERIFY2(fm.horizontalAdvance(caption) + 6 <= oi.OI->columnWidth(0),
+                     qPrintable(caption));
+        d.w->Undo();
+        click(&d.s(), d.centre("ULabel1"));
         const int steps = d.w->document()->undoCount();
         QVERIFY(oi.OIEdited(QStringLiteral(u"Надпись"), QStringLiteral(u"Дата записи")));
         QCOMPARE(d.find("ULabel1")->properties().string(u"Caption"),
@@ -575,9 +585,12 @@ private slots:
 
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("JADMIN_SCREENSHOTS");
+        // Pictures for a look by eye: into JADMIN_SCREENSHOTS when it names a
+        // folder, else into a temporary one.
+        QTemporaryDir temporary;
+        QString dir = qEnvironmentVariable("JADMIN_SCREENSHOTS");
         if (dir.isEmpty())
-            QSKIP("JADMIN_SCREENSHOTS names no folder");
+            dir = temporary.path();
         MessageGuard boxes;
         Designer d(QStringLiteral("edit_form.bin"));
         d.w->resize(1100, 640);
