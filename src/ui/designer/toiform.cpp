@@ -3,16 +3,25 @@
 #include "core/common/messages.h"
 #include "core/common/settings.h"
 #include "core/formdesign/formdocument.h"
+#include "ui/designer/tcolordlg.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using dfm::Component;
 using formdesign::RowEditor;
@@ -296,10 +305,8 @@ void ToiForm::rebuildRows()
             auto *b = new QPushButton(row.value);
             b->setFlat(true);
             b->setStyleSheet(QStringLiteral("text-align: left; padding-left: 3px;"));
-            connect(b, &QPushButton::clicked, this, [] {
-                msg::information(
-                    QStringLiteral(u"Этот диалог редактора свойств ещё не готов; "
-                                   u"свойство можно изменить на странице «Расширенный»"));
+            connect(b, &QPushButton::clicked, this, [this, caption = row.caption] {
+                OIDlgButtonClick(caption);
             });
             OI->setCellWidget(i, 1, b);
             break;
@@ -356,6 +363,123 @@ bool ToiForm::OIEdited(const QString &caption, const QString &text)
     if (w->controllerChanged && sc)
         m_doc->setProperties(*sc, w->controllerProperties);
     m_doc->endStep();
+    emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::OIDlgButtonClick(const QString &caption)
+{
+    if (!m_form || !m_doc)
+        return false;
+    Component &target = m_shown ? *m_shown : m_form->root();
+    Component *sc = styleController();
+    auto is = [&](const char16_t *c) { return caption == QString::fromUtf16(c); };
+    // Which component and which property the row edits.
+    Component *owner = &target;
+    QString prop;
+    enum class Kind { Colour, Font, Items, None } kind = Kind::None;
+    if (is(u"Цвет фона") || is(u"Цвет столбца")) {
+        kind = Kind::Colour;
+        prop = QStringLiteral("Color");
+    } else if (is(u"Цвет рамок редакторов") && sc) {
+        kind = Kind::Colour;
+        owner = sc;
+        prop = QStringLiteral("BorderColor");
+    } else if (is(u"Цвет панели групп")) {
+        kind = Kind::Colour;
+        prop = QStringLiteral("GroupPanelColor");
+    } else if (is(u"Шрифт") || is(u"Шрифт столбца")) {
+        kind = Kind::Font;
+        prop = QStringLiteral("Font");
+    } else if (is(u"Шрифт шапки")) {
+        kind = Kind::Font;
+        prop = QStringLiteral("HeaderFont");
+    } else if (is(u"Шрифт области просмотра")) {
+        kind = Kind::Font;
+        prop = QStringLiteral("PreviewFont");
+    } else if (is(u"Элементы списка")) {
+        kind = Kind::Items;
+    }
+    if (kind == Kind::None) {
+        msg::information(QStringLiteral(u"Этот диалог редактора свойств ещё не готов; "
+                                        u"свойство можно изменить на странице «Расширенный»"));
+        return false;
+    }
+    dfm::PropertyList props = owner->properties();
+    if (kind == Kind::Colour) {
+        const dfm::Value *v = forms::effectiveProperty(*owner, prop);
+        const auto start = v ? forms::colorFromValue(*v) : std::nullopt;
+        TColorDlg dlg(start ? *start : forms::systemColor(forms::SystemColor::BtnFace), this);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        props.set(prop, forms::colorToValue(dlg.color()));
+    } else if (kind == Kind::Font) {
+        QFontDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("FontDialog1"));
+        QFont f;
+        const QString name = props.string(prop + QStringLiteral(".Name"));
+        if (!name.isEmpty())
+            f.setFamily(name);
+        const qint64 height = props.integer(prop + QStringLiteral(".Height"), -11);
+        f.setPixelSize(int(std::clamp<qint64>(qAbs(height), 1, 500)));
+        dlg.setCurrentFont(f);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        const QFont chosen = dlg.selectedFont();
+        const int pixels = chosen.pixelSize() > 0
+                               ? chosen.pixelSize()
+                               : int(std::lround(chosen.pointSizeF() * 96.0 / 72.0));
+        props.set(prop + QStringLiteral(".Name"), dfm::Value::string(chosen.family()));
+        props.set(prop + QStringLiteral(".Height"), dfm::Value::integer(-pixels));
+        QStringList style;
+        if (chosen.bold())
+            style << QStringLiteral("fsBold");
+        if (chosen.italic())
+            style << QStringLiteral("fsItalic");
+        if (chosen.underline())
+            style << QStringLiteral("fsUnderline");
+        if (chosen.strikeOut())
+            style << QStringLiteral("fsStrikeOut");
+        props.set(prop + QStringLiteral(".Style"), dfm::Value::set(style));
+        if (prop == QLatin1String("Font"))
+            props.remove(u"ParentFont");
+    } else {
+        // The list items dialog (TItemsForm).
+        QDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("TItemsForm"));
+        dlg.setWindowTitle(QStringLiteral(u"Элементы списка"));
+        auto *layout = new QVBoxLayout(&dlg);
+        layout->addWidget(new QLabel(QStringLiteral(u"Строки"), &dlg));
+        auto *memo = new QPlainTextEdit(&dlg);
+        memo->setObjectName(QStringLiteral("Memo"));
+        QStringList lines;
+        if (const dfm::Value *v = props.value(u"Items.Strings")) {
+            for (const dfm::Value &item : v->listItems())
+                lines << item.toString();
+        }
+        memo->setPlainText(lines.join(QLatin1Char('\n')));
+        layout->addWidget(memo);
+        auto *box = new QDialogButtonBox(&dlg);
+        box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        box->addButton(QStringLiteral(u"Отказ"), QDialogButtonBox::RejectRole);
+        connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        layout->addWidget(box);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        QList<dfm::Value> items;
+        for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+            items << dfm::Value::string(line);
+        if (!items.isEmpty() && items.last().toString().isEmpty())
+            items.removeLast();
+        if (items.isEmpty())
+            props.remove(u"Items.Strings");
+        else
+            props.set(QStringLiteral("Items.Strings"), dfm::Value::list(items));
+    }
+    m_doc->setProperties(*owner, props);
     emit edited();
     rebuildRows();
     rebuildExtended();

@@ -46,6 +46,9 @@ public:
     /// Writes an edited row of the simple page (`OIEdited`); false when the
     /// value was refused (the message has been shown).
     bool OIEdited(const QString &caption, const QString &text);
+    /// The dialog of a button row (`OIDlgButtonClick`): the colour dialog,
+    /// the font dialog or the list items dialog; true when a value was written.
+    bool OIDlgButtonClick(const QString &caption);
     /// Writes an edited property of the extended page; false when refused.
     bool extendedEdited(const QString &property, const QString &text);
 

@@ -11,6 +11,7 @@
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/designer/designsurface.h"
+#include "ui/designer/tcolordlg.h"
 #include "ui/designer/tdesignform.h"
 #include "ui/designer/toiform.h"
 #include "ui/forms/tuform.h"
@@ -18,14 +19,18 @@
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/widgets/stringgrid.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -237,6 +242,40 @@ private slots:
         oi.showComponent(nullptr);
         QVERIFY(oi.OIEdited(QStringLiteral(u"Тень"), QStringLiteral(u"Да")));
         QVERIFY(d.find("aStyleController")->properties().boolean(u"Shadow"));
+        // The colour dialog: the table's colours under their names.
+        click(&d.s(), d.centre("ULabel2"));
+        DialogRunner previous = setDialogRunner([](QDialog *dlg) {
+            auto *c = qobject_cast<TColorDlg *>(dlg);
+            if (!c)
+                return int(QDialog::Rejected);
+            c->ColorList->setCurrentRow(10);
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(oi.OIDlgButtonClick(QStringLiteral(u"Цвет фона")));
+        QCOMPARE(d.find("ULabel2")->properties().identifier(u"Color"), QStringLiteral("clLime"));
+        const int colourRow = rows().indexOf(QStringLiteral(u"Цвет фона"));
+        auto *colourButton = qobject_cast<QPushButton *>(oi.OI->cellWidget(colourRow, 1));
+        QVERIFY(colourButton);
+        QCOMPARE(colourButton->text(), QStringLiteral(u"Зеленый"));
+        TColorDlg lime(0x00FF00);
+        QCOMPARE(lime.ColorList->currentItem()->text(), QStringLiteral(u"Зеленый"));
+        QCOMPARE(lime.ColorList->currentRow(), 10);
+        // The list items dialog of a pick editor.
+        QTest::mouseClick(d.button(QStringLiteral("BDBComboBox")), Qt::LeftButton);
+        click(&d.s(), d.s().rectOf(d.find("ScrollBox1")).topLeft() + QPoint(16, 160));
+        setDialogRunner([](QDialog *dlg) {
+            auto *memo = dlg->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
+            if (!memo)
+                return int(QDialog::Rejected);
+            memo->setPlainText(QStringLiteral(u"Включен\nОтключен"));
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(oi.OIDlgButtonClick(QStringLiteral(u"Элементы списка")));
+        const dfm::Value *items = d.find("dxDBPickEdit1")->property(u"Items.Strings");
+        QVERIFY(items);
+        QCOMPARE(items->listItems().size(), 2);
+        QCOMPARE(items->listItems().at(1).toString(), QStringLiteral(u"Отключен"));
+        setDialogRunner(previous);
         while (d.w->document()->canUndo())
             d.w->Undo();
         QCOMPARE(d.w->formBytes(), d.original);
