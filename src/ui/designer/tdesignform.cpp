@@ -6,6 +6,7 @@
 #include "core/dfm/binarystream.h"
 #include "core/dfm/textstream.h"
 #include "core/formdesign/designrules.h"
+#include "core/formdesign/formcheck.h"
 #include "core/formdesign/formdocument.h"
 #include "core/forms/controlclasses.h"
 #include "ui/designer/designsurface.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,6 +35,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -464,6 +467,11 @@ void TDesignForm::buildMenus()
         if (how == formdesign::Arrange::VerticalCentres || how == formdesign::Arrange::SameHeight)
             arrange->addSeparator();
     }
+
+    arrange->addSeparator();
+    actCheckForm = arrange->addAction(QStringLiteral(u"Проверить форму"));
+    actCheckForm->setObjectName(QStringLiteral("actCheckForm"));
+    connect(actCheckForm, &QAction::triggered, this, &TDesignForm::CheckForm);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral(u"&Вид"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -1038,6 +1046,52 @@ void TDesignForm::Paste()
         target = target->parent();
     setModified();
     m_surface->paste(std::move(*pasted), *target);
+}
+
+void TDesignForm::CheckForm()
+{
+    if (!m_form)
+        return;
+    QStringList fields;
+    if (m_target.recordFields) {
+        for (const formdesign::RecordFieldInfo &f : m_target.recordFields())
+            fields << f.name;
+    }
+    const QList<formdesign::FormFinding> findings = formdesign::checkForm(m_form->root(), fields);
+    if (findings.isEmpty()) {
+        msg::information(QStringLiteral(u"Замечаний к форме нет"));
+        return;
+    }
+    if (!m_findings) {
+        auto *dlg = new QDialog(this, Qt::Tool);
+        dlg->setObjectName(QStringLiteral("FormCheckList"));
+        dlg->setWindowTitle(QStringLiteral(u"Проверка формы"));
+        auto *layout = new QVBoxLayout(dlg);
+        m_findings = new QListWidget(dlg);
+        m_findings->setObjectName(QStringLiteral("FindingsList"));
+        layout->addWidget(m_findings);
+        connect(m_findings, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row < 0 || !m_surface)
+                return;
+            const QString name = m_findings->item(row)->data(Qt::UserRole).toString();
+            Component *c = m_form->root().findChild(name);
+            if (!c)
+                return;
+            const forms::ControlClass *cls = forms::controlClass(c->className());
+            if (cls && cls->isVisual())
+                m_surface->select(c);
+            else
+                onComponentChosen(c);
+        });
+        dlg->resize(420, 260);
+    }
+    m_findings->clear();
+    for (const formdesign::FormFinding &f : findings) {
+        auto *item = new QListWidgetItem(f.text, m_findings);
+        item->setData(Qt::UserRole, f.component ? f.component->name() : QString());
+    }
+    m_findings->parentWidget()->show();
+    m_findings->parentWidget()->raise();
 }
 
 void TDesignForm::Undo()

@@ -68,6 +68,9 @@ public:
     void Paste();
     void Undo();
     void DeleteSelection();
+    /// "Проверить форму": the findings of the form check in a list; choosing
+    /// one selects its control. Says so when there are none.
+    void CheckForm();
     ///@}
 
     bool isModified() const { return m_modified; }
@@ -100,6 +103,7 @@ public:
     QAction *actInspector;
     QAction *actSimpleOI;
     QAction *actExtendedOI;
+    QAction *actCheckForm;
     QToolButton *frTBButton1;
     QToolButton *frTBButton2;
     QToolButton *btnCut;
@@ -139,6 +143,7 @@ private:
     QLabel *m_status = nullptr;
     QMenu *m_context = nullptr;
     ToiForm *m_oi = nullptr;
+    class QListWidget *m_findings = nullptr;
     dfm::Component *m_selected = nullptr;
     bool m_modified = false;
     QString m_fileName;

@@ -402,6 +402,27 @@ private slots:
         QCOMPARE(l2->parent(), d.find("ScrollBox1"));
     }
 
+    void checkForm()
+    {
+        MessageGuard boxes;
+        Designer d(QStringLiteral("edit_form.bin"));
+        QVERIFY(d.ok);
+        boxes->expect(
+            MessageKind::Information, QString(), QStringLiteral(u"Замечаний к форме нет"));
+        d.w->actCheckForm->trigger();
+        // A label moved over an editor: the finding selects it.
+        d.s().select(d.find("ULabel2"));
+        d.s().moveSelection(100, 0);
+        d.w->actCheckForm->trigger();
+        auto *list = d.w->findChild<QListWidget *>(QStringLiteral("FindingsList"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral(u"ULabel2 перекрывается с UsEdit2"));
+        d.s().clearSelection();
+        list->setCurrentRow(0);
+        QCOMPARE(d.s().selection(), QList<Component *> {d.find("ULabel2")});
+    }
+
     void deleteQuery()
     {
         MessageGuard boxes;
