@@ -44,6 +44,8 @@ struct RecordFieldInfo
     QString name;
     /// Small integer, integer, word, float, currency, date, time or date-time.
     bool numericOrDate = false;
+    /// A date-time field.
+    bool dateTime = false;
 };
 /// The field value lists of a record dataset: "Fields" every field,
 /// "refFields" those beginning with "S_", "EQFields" those beginning with

@@ -5,11 +5,13 @@
 #include "core/common/settings.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/textstream.h"
+#include "core/formdesign/autocolumns.h"
 #include "core/formdesign/designrules.h"
 #include "core/formdesign/formcheck.h"
 #include "core/formdesign/formdocument.h"
 #include "core/forms/controlclasses.h"
 #include "ui/designer/designsurface.h"
+#include "ui/designer/tgrcolumns.h"
 #include "ui/designer/toiform.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/tuform.h"
@@ -379,6 +381,10 @@ TDesignForm::TDesignForm(const Target &target, QWidget *parent)
     m_oi = new ToiForm(this);
     connect(m_oi, &ToiForm::componentChosen, this, &TDesignForm::onComponentChosen);
     connect(m_oi, &ToiForm::edited, this, [this] { setModified(); });
+    connect(m_oi, &ToiForm::columnsEditorRequested, this, [this](Component *grid, int page) {
+        if (m_columns)
+            m_columns->openFor(grid, page);
+    });
     connect(m_oi, &ToiForm::pageChanged, this, [this](int page) {
         QAction *a = page == 1 ? actExtendedOI : actSimpleOI;
         if (!a->isChecked())
@@ -541,6 +547,12 @@ void TDesignForm::onAboutToRemove(dfm::Component *c)
     for (const Component *p = m_selected; p; p = p->parent()) {
         if (p == c) {
             m_selected = nullptr;
+            break;
+        }
+    }
+    for (const Component *p = m_columns ? m_columns->grid() : nullptr; p; p = p->parent()) {
+        if (p == c) {
+            m_columns->detach();
             break;
         }
     }
@@ -791,6 +803,25 @@ bool TDesignForm::Attach(std::unique_ptr<Component> root)
     });
     actUndo->setEnabled(false);
     UndoBtn->setEnabled(false);
+    delete m_columns;
+    m_columns = new TGrColumns(*m_doc, this);
+    m_columns->recordFields = [this] {
+        QList<formdesign::RecordField> fields;
+        if (m_target.recordFields) {
+            for (const formdesign::RecordFieldInfo &f : m_target.recordFields())
+                fields.append({f.name, f.dateTime});
+        }
+        return fields;
+    };
+    m_columns->displayName = [this](const QString &key) {
+        return formdesign::FieldDisplayName(key, m_target.rusName);
+    };
+    connect(m_columns, &TGrColumns::columnChosen, this, [this](Component *column) {
+        m_selected = column ? column : m_columns->grid();
+        if (column)
+            setModified();
+        m_oi->showComponent(m_selected);
+    });
     m_frame->setForm(form, m_doc.get());
     m_oi->fillForForm(form,
                       m_doc.get(),

@@ -40,6 +40,9 @@ public:
         FormKind kind = FormKind::EditForm; ///< edit form or list form
         /// The fields of the journal's records, for the inspector's value lists.
         std::function<QList<formdesign::RecordFieldInfo>()> recordFields;
+        /// The RUSNAME of a field in the properties of the journal's family
+        /// (empty when it has none), for the captions of new columns.
+        std::function<QString(const QString &field)> rusName;
     };
 
     /// Chooses a ".frm" file: `save` for the save dialog, starting at
@@ -85,6 +88,9 @@ public:
     dfm::Component *selectedControl() const { return m_selected; }
     /// The property inspector.
     ToiForm *inspector() const { return m_oi; }
+    /// The columns editor.
+    class TGrColumns *columnsEditor() const { return m_columns; }
+    const Target &target() const { return m_target; }
     /// Shows the inspector on the page of the checked mode.
     void showInspector();
     /// Switches the inspector mode: simple (false) or extended (true).
@@ -143,6 +149,7 @@ private:
     QLabel *m_status = nullptr;
     QMenu *m_context = nullptr;
     ToiForm *m_oi = nullptr;
+    class TGrColumns *m_columns = nullptr;
     class QListWidget *m_findings = nullptr;
     dfm::Component *m_selected = nullptr;
     bool m_modified = false;

@@ -402,6 +402,10 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
     } else if (is(u"Элементы списка")) {
         kind = Kind::Items;
     }
+    if (kind == Kind::None && (is(u"Столбцы") || is(u"Секции") || is(u"Итоги"))) {
+        emit columnsEditorRequested(&target, is(u"Столбцы") ? 0 : is(u"Секции") ? 1 : 2);
+        return false;
+    }
     if (kind == Kind::None) {
         msg::information(QStringLiteral(u"Этот диалог редактора свойств ещё не готов; "
                                         u"свойство можно изменить на странице «Расширенный»"));

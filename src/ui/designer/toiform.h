@@ -64,6 +64,8 @@ signals:
     void pageChanged(int page);
     /// A property was written.
     void edited();
+    /// "Столбцы", "Секции" or "Итоги" of a grid: the columns editor on that page.
+    void columnsEditorRequested(dfm::Component *grid, int page);
 
 private:
     void rebuildRows();

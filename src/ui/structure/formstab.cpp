@@ -304,15 +304,25 @@ void FormsTab::EditFormBtnClick()
             case QMetaType::Double:
             case QMetaType::QDate:
             case QMetaType::QTime:
+                fields.append({f.name, true, false});
+                break;
             case QMetaType::QDateTime:
-                fields.append({f.name, true});
+                fields.append({f.name, true, true});
                 break;
             default:
-                fields.append({f.name, false});
+                fields.append({f.name, false, false});
             }
         }
         dm->GRQuery->close();
         return fields;
+    };
+    // Captions of new columns: the field's RUSNAME in the family's top journal.
+    const QString top = node->info.FullPath.section(QLatin1Char('`'), 0, 0) + QLatin1Char('`');
+    target.rusName = [dm = m_dm, top](const QString &field) {
+        const Result<Rows> r = dm->connection().select(
+            QStringLiteral("SELECT RUSNAME FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME=?"),
+            {top, field});
+        return r && r->count() > 0 ? r->text(0, QStringLiteral("RUSNAME")).trimmed() : QString();
     };
     auto *designer = new TDesignForm(target);
     designer->setAttribute(Qt::WA_DeleteOnClose);

@@ -13,6 +13,7 @@
 #include "ui/designer/designsurface.h"
 #include "ui/designer/tcolordlg.h"
 #include "ui/designer/tdesignform.h"
+#include "ui/designer/tgrcolumns.h"
 #include "ui/designer/toiform.h"
 #include "ui/forms/tuform.h"
 #include "ui/structure/formstab.h"
@@ -400,6 +401,72 @@ private slots:
             d.w->Undo();
         QCOMPARE(d.w->formBytes(), d.original);
         QCOMPARE(l2->parent(), d.find("ScrollBox1"));
+    }
+
+    void columnsEditor()
+    {
+        MessageGuard boxes;
+        TDesignForm::Target t;
+        t.recordFields = [] {
+            return QList<formdesign::RecordFieldInfo> {{QStringLiteral("DATECREATE"), true, true},
+                                                       {QStringLiteral("NUM"), true, false},
+                                                       {QStringLiteral("STATE"), false, false},
+                                                       {QStringLiteral("S_STATE"), false, false}};
+        };
+        t.rusName = [](const QString &f) {
+            return f == QLatin1String("NUM") ? QStringLiteral(u"Номер") : QString();
+        };
+        TDesignForm w(t);
+        const QByteArray original = readFile(vectorPath(QStringLiteral("list_form.bin")));
+        QVERIFY(w.Attach(readVector(QStringLiteral("list_form.bin"))));
+        Component *grid = w.designedForm()->root().findChild(u"UGrid");
+        w.surface()->select(grid);
+        QVERIFY(!w.inspector()->OIDlgButtonClick(QStringLiteral(u"Столбцы")));
+        TGrColumns &ed = *w.columnsEditor();
+        QVERIFY(ed.isVisible());
+        const int before = int(ed.columns().size());
+        QCOMPARE(ed.ColumnsList->count(), before);
+        QVERIFY(before >= 3);
+        // Cancelling the type dialog adds nothing; "Дата" adds a date column.
+        DialogRunner previous = setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+        QTest::mouseClick(ed.btnAdd, Qt::LeftButton);
+        QCOMPARE(int(ed.columns().size()), before);
+        setDialogRunner([](QDialog *d) {
+            auto *f = qobject_cast<TColTypeForm *>(d);
+            if (!f)
+                return int(QDialog::Rejected);
+            f->ComboBox1->setCurrentIndex(1);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(ed.btnAdd, Qt::LeftButton);
+        QCOMPARE(int(ed.columns().size()), before + 1);
+        Component *added = ed.columns().last();
+        QCOMPARE(added->className(), QStringLiteral("TdxDateColumnEx"));
+        QCOMPARE(w.selectedControl(), added);
+        // Up, then Ctrl+Down in the list, keep it selected.
+        QTest::mouseClick(ed.btnUp, Qt::LeftButton);
+        QCOMPARE(ed.columns().indexOf(added), before - 1);
+        QTest::keyClick(ed.ColumnsList, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(ed.columns().indexOf(added), before);
+        QCOMPARE(ed.ColumnsList->currentRow(), before);
+        QTest::mouseClick(ed.btnDown, Qt::LeftButton);
+        QCOMPARE(ed.columns().indexOf(added), before);
+        QTest::mouseClick(ed.btnDelete, Qt::LeftButton);
+        QCOMPARE(int(ed.columns().size()), before);
+        // Automatic columns from the journal's fields.
+        QTest::mouseClick(ed.btnAuto, Qt::LeftButton);
+        QStringList names;
+        for (Component *c : ed.columns())
+            names << c->name() + QLatin1Char(':') + c->properties().string(u"Caption");
+        QCOMPARE(names,
+                 (QStringList {QStringLiteral(u"ClDATECREATEDate:DATECREATE(дата)"),
+                               QStringLiteral(u"ClDATECREATETime:DATECREATE(время)"),
+                               QStringLiteral(u"ClNUM:Номер"),
+                               QStringLiteral(u"ClS_STATE:STATE")}));
+        setDialogRunner(previous);
+        while (w.document()->canUndo())
+            w.Undo();
+        QCOMPARE(w.formBytes(), original);
     }
 
     void checkForm()
