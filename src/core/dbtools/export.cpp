@@ -4,6 +4,7 @@
 #include "core/common/log.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/schema.h"
+#include "core/sql/sqldialect.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -297,8 +298,7 @@ Status recreate(Connection &target, const Planned &p, int dialect)
     const QString name = p.table.name;
     auto exists = TableExist(name, target);
     if (!exists)
-        return tableError(
-            name, QStringLiteral("SHOW TABLES like '") + name + QLatin1Char('\''), exists.error());
+        return tableError(name, QStringLiteral("table exists: ") + name, exists.error());
     if (*exists) {
         const QString drop = QStringLiteral("DROP TABLE ") + target.quoteIdentifier(name);
         if (Status st = target.exec(drop); !st)
@@ -336,7 +336,7 @@ public:
         m_width = static_cast<int>(qMin(m_plan.columns.size(), m_columns.size()));
         if (m_width == 0)
             return tableError(name, QString(), QStringLiteral(u"Таблица не содержит столбцов"));
-        m_typed = m_target.kind() != ServerKind::SQLite;
+        m_typed = !m_target.dialect().keepsValuesAsGiven();
 
         QStringList names;
         for (int i = 0; i < m_width; ++i)
@@ -479,82 +479,54 @@ ColumnKind classifyColumnType(const QString &declared, int *size)
 {
     if (size)
         *size = 0;
-    const QString t = declared.simplified().toUpper();
-    const qsizetype open = t.indexOf(QLatin1Char('('));
-    const QString base = (open < 0 ? t : t.left(open)).trimmed();
-    QStringList args;
-    if (open >= 0) {
-        const qsizetype close = t.indexOf(QLatin1Char(')'), open);
-        for (const QString &a :
-             t.mid(open + 1, close < 0 ? -1 : close - open - 1).split(QLatin1Char(',')))
-            args << a.trimmed();
-    }
-    const QString word = base.section(QLatin1Char(' '), 0, 0);
-    auto in = [&word](std::initializer_list<const char *> names) {
-        for (const char *n : names) {
-            if (word == QLatin1String(n))
-                return true;
-        }
-        return false;
-    };
-
-    if (in({"CHAR", "VARCHAR", "NCHAR", "NVARCHAR", "CHARACTER", "VARCHAR2", "NVARCHAR2"})) {
-        bool ok = false;
-        const int n = args.value(0).toInt(&ok);
-        if (!ok || n <= 0)
+    using T = FieldType;
+    switch (SqlDialect::classify(declared)) {
+    case T::String:
+    case T::FixedChar:
+    case T::WideString: {
+        const int n = DeclaredType::parse(declared).arguments.value(0);
+        if (n <= 0)
             return ColumnKind::Memo;
         if (size)
             *size = n;
         return ColumnKind::String;
     }
-    if (in({"TEXT", "TINYTEXT", "MEDIUMTEXT", "LONGTEXT", "NTEXT", "MEMO", "CLOB", "LONGCHAR"}))
+    case T::Memo:
+    case T::FmtMemo:
+    case T::Guid:
+    case T::Variant:
+    case T::Cursor:
         return ColumnKind::Memo;
-    // BLOB(0,1) is the memo of the Paradox dialect, BLOB(0,2) its picture.
-    if (word == QLatin1String("BLOB"))
-        return args.size() == 2 && args[1] == QLatin1String("1") ? ColumnKind::Memo
-                                                                 : ColumnKind::Blob;
-    if (in({"TINYBLOB",
-            "MEDIUMBLOB",
-            "LONGBLOB",
-            "LONGBINARY",
-            "IMAGE",
-            "BINARY",
-            "VARBINARY",
-            "GRAPHIC",
-            "BYTEA"}))
+    case T::Blob:
+    case T::Graphic:
+    case T::Bytes:
+    case T::VarBytes:
+    case T::ParadoxOle:
+    case T::DBaseOle:
+    case T::TypedBinary:
+    case T::OraBlob:
         return ColumnKind::Blob;
-    if (in({"DATETIME", "DATE", "TIME", "TIMESTAMP", "SMALLDATETIME", "DATETIME2"}))
+    case T::Date:
+    case T::Time:
+    case T::DateTime:
         return ColumnKind::DateTime;
-    if (in({"BIT", "BOOLEAN", "BOOL", "LOGICAL", "YESNO"}))
+    case T::Boolean:
         return ColumnKind::Boolean;
-    // The servers' boolean is a one-digit tinyint.
-    if (word == QLatin1String("TINYINT") && args == QStringList {QStringLiteral("1")})
-        return ColumnKind::Boolean;
-    if (in({"INT",
-            "INTEGER",
-            "SMALLINT",
-            "TINYINT",
-            "MEDIUMINT",
-            "BIGINT",
-            "INT2",
-            "INT4",
-            "INT8",
-            "COUNTER",
-            "AUTOINCREMENT"}))
+    case T::Smallint:
+    case T::Integer:
+    case T::Word:
+    case T::AutoInc:
+    case T::Largeint:
         return ColumnKind::Integer;
-    if (in({"FLOAT",
-            "REAL",
-            "DOUBLE",
-            "NUMERIC",
-            "DECIMAL",
-            "DEC",
-            "MONEY",
-            "SMALLMONEY",
-            "CURRENCY",
-            "NUMBER",
-            "FIXED"}))
+    case T::Float:
+    case T::Currency:
+    case T::BCD:
         return ColumnKind::Float;
+    default:
+        break;
+    }
     // Other names: as SQLite gives them affinity.
+    const QString base = declared.simplified().toUpper();
     if (base.isEmpty())
         return ColumnKind::Blob;
     if (base.contains(QLatin1String("INT")))
@@ -597,31 +569,21 @@ Result<QList<ExportColumn>> ExportTableColumns(Connection &connection, const QSt
     if (!connection.isOpen())
         return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
     QList<ExportColumn> out;
-    const QString quoted = connection.quoteIdentifier(table);
-    if (connection.kind() == ServerKind::SQLite || connection.kind() == ServerKind::MySQL) {
-        const bool sqlite = connection.kind() == ServerKind::SQLite;
-        const QString sql = sqlite
-                                ? QStringLiteral("PRAGMA table_info(") + quoted + QLatin1Char(')')
-                                : QStringLiteral("SHOW COLUMNS FROM ") + quoted;
-        auto rows = connection.select(sql);
-        if (!rows)
-            return makeError(QStringLiteral(u"Не удалось прочитать столбцы таблицы %1").arg(table),
-                             rows.error().text() + QStringLiteral(u"\nЗапрос: ") + sql);
-        const QString nameColumn = sqlite ? QStringLiteral("name") : QStringLiteral("Field");
-        const QString typeColumn = sqlite ? QStringLiteral("type") : QStringLiteral("Type");
-        for (qsizetype r = 0; r < rows->count(); ++r) {
-            ExportColumn c;
-            c.name = rows->text(r, nameColumn);
-            c.kind = classifyColumnType(rows->text(r, typeColumn), &c.size);
-            out.append(c);
+    auto columns = connection.dialect().columns(table);
+    if (!columns)
+        return makeError(QStringLiteral(u"Не удалось прочитать столбцы таблицы %1").arg(table),
+                         columns.error().text());
+    for (const CatalogColumn &col : std::as_const(*columns)) {
+        ExportColumn c;
+        if (col.declaredType.isEmpty() && col.metaType.isValid()) {
+            QSqlField f(col.name, col.metaType);
+            f.setLength(col.length);
+            c = columnFromField(f);
+        } else {
+            c.kind = classifyColumnType(col.declaredType, &c.size);
         }
-    } else {
-        const QSqlRecord rec = connection.database().record(connection.textToServer(table));
-        for (int i = 0; i < rec.count(); ++i) {
-            ExportColumn c = columnFromField(rec.field(i));
-            c.name = connection.textFromServer(c.name);
-            out.append(c);
-        }
+        c.name = col.name;
+        out.append(c);
     }
     if (out.isEmpty())
         return makeError(QStringLiteral(u"Таблица %1 не найдена").arg(table));
@@ -659,39 +621,15 @@ Result<bool> SameDatabase(Connection &first, Connection &second)
 {
     if (!first.isOpen() || !second.isOpen() || first.kind() != second.kind())
         return false;
-    switch (first.kind()) {
-    case ServerKind::SQLite: {
-        const QString a = QFileInfo(first.settings().database).canonicalFilePath();
-        const QString b = QFileInfo(second.settings().database).canonicalFilePath();
-        return !a.isEmpty() && a == b;
-    }
-    case ServerKind::MySQL: {
-        // The server itself tells where it keeps the database: the same
-        // server may be reached by different host names or a socket.
-        const QString sql = QStringLiteral("SELECT @@hostname, @@port, @@datadir, DATABASE()");
-        auto a = first.select(sql);
-        if (!a)
-            return a.error();
-        auto b = second.select(sql);
-        if (!b)
-            return b.error();
-        if (a->isEmpty() || b->isEmpty())
-            return false;
-        const QVariantList &x = a->rows.first();
-        const QVariantList &y = b->rows.first();
-        for (int i = 0; i < 4; ++i) {
-            if (x.value(i).toString().compare(y.value(i).toString(), Qt::CaseInsensitive) != 0)
-                return false;
-        }
-        return true;
-    }
-    case ServerKind::ODBC:
-        return first.settings().dsn.compare(second.settings().dsn, Qt::CaseInsensitive) == 0
-               && first.settings().database == second.settings().database;
-    case ServerKind::None:
-        break;
-    }
-    return false;
+    // The servers themselves tell where they keep the database: the same
+    // one may be reached by different host names, a socket or a link.
+    auto a = first.dialect().databaseIdentity();
+    if (!a)
+        return a.error();
+    auto b = second.dialect().databaseIdentity();
+    if (!b)
+        return b.error();
+    return !a->isEmpty() && *a == *b;
 }
 
 QString exportCreateStatement(Connection &target,

@@ -3,6 +3,7 @@
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
+#include "core/sql/sqldialect.h"
 
 #include <QHash>
 
@@ -19,31 +20,12 @@ struct Declaration
 QHash<QString, Declaration> declaredTypes(Connection &c, const QString &table)
 {
     QHash<QString, Declaration> out;
-    QString sql;
-    QString nameColumn;
-    QString typeColumn;
-    if (c.kind() == ServerKind::SQLite) {
-        sql = QStringLiteral("PRAGMA table_info(") + c.quoteIdentifier(table) + QLatin1Char(')');
-        nameColumn = QStringLiteral("name");
-        typeColumn = QStringLiteral("type");
-    } else if (c.kind() == ServerKind::MySQL) {
-        sql = QStringLiteral("SHOW COLUMNS FROM ") + c.quoteIdentifier(table);
-        nameColumn = QStringLiteral("Field");
-        typeColumn = QStringLiteral("Type");
-    } else {
+    auto columns = c.dialect().columns(table);
+    if (!columns)
         return out;
-    }
-    auto rows = c.select(sql);
-    if (!rows)
-        return out;
-    const int extra = rows->indexOf(QStringLiteral("Extra"));
-    for (qsizetype i = 0; i < rows->count(); ++i) {
-        Declaration d;
-        d.type = rows->value(i, typeColumn).toString();
-        d.autoIncrement = extra >= 0
-                          && rows->rows[i].value(extra).toString().contains(
-                              QLatin1String("auto_increment"), Qt::CaseInsensitive);
-        out.insert(rows->value(i, nameColumn).toString().toUpper(), d);
+    for (const CatalogColumn &col : std::as_const(*columns)) {
+        if (!col.declaredType.isEmpty())
+            out.insert(col.name.toUpper(), Declaration {col.declaredType, col.autoIncrement});
     }
     return out;
 }
@@ -64,7 +46,7 @@ Result<QList<TableField>> TableFields(StructureOps &ops, const QString &table)
         const auto it = declared.constFind(col.name.toUpper());
         int length = col.size;
         if (it != declared.constEnd() && !it->type.trimmed().isEmpty()) {
-            f.type = FieldTypeOfDeclaration(it->type, it->autoIncrement);
+            f.type = SqlDialect::classify(it->type, it->autoIncrement);
             const DeclaredType d = DeclaredType::parse(it->type);
             length = d.arguments.isEmpty() ? -1 : d.arguments.first();
         } else {

@@ -258,7 +258,7 @@ Status CreateJournalTables(int dialect, Connection &connection)
     };
     const QStringList &names = journalTableNames();
     for (int i = 0; i < names.size(); ++i) {
-        prepared = QStringLiteral("SHOW TABLES like '") + names[i] + QLatin1Char('\'');
+        prepared = QStringLiteral("table exists: ") + names[i];
         auto exists = TableExist(names[i], connection);
         if (!exists)
             return fail(exists.error());

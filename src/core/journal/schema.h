@@ -38,8 +38,8 @@ public:
 /// The creation script of the ten tables (SQL-92 words), statements joined by ";".
 QString journalCreationScript();
 
-/// True when the table exists on the connection ("SHOW TABLES like" on
-/// MariaDB/MySQL, the catalogue elsewhere).
+/// True when the table exists on the connection (the server's catalogue,
+/// asked with the name bound).
 Result<bool> TableExist(const QString &name, Connection &connection);
 /// True when all ten journal tables exist; false at the first missing one.
 Result<bool> DBIsCorrect(Connection &connection);

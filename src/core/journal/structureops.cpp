@@ -5,6 +5,7 @@
 #include "core/common/messages.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/schema.h"
+#include "core/sql/sqldialect.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -99,17 +100,12 @@ bool isValidColumnType(const QString &type)
 QMutex g_maxIdMutex;
 QHash<QString, qint64> g_maxIdHandedOut;
 
-QString databaseKey(const Connection &c)
+Result<QString> databaseKey(Connection &c)
 {
-    const ConnectionSettings &s = c.settings();
-    QString db = s.database;
-    if (s.kind == ServerKind::SQLite)
-        db = QFileInfo(db).absoluteFilePath();
-    return QStringLiteral("%1|%2|%3|%4|%5")
-        .arg(int(s.kind))
-        .arg(s.host.toLower())
-        .arg(s.port)
-        .arg(db, s.dsn);
+    auto identity = c.dialect().databaseIdentity();
+    if (!identity)
+        return identity.error();
+    return QString::number(int(c.kind())) + QLatin1Char('|') + *identity;
 }
 
 qint64 toInteger(const QVariant &v)
@@ -174,8 +170,11 @@ Result<qint64> StructureOps::MaxID(const QString &table, const QString &column)
                 next = max + 1;
         }
     }
-    const QString key = databaseKey(m_connection) + QLatin1Char('|') + table.toUpper()
-                        + QLatin1Char('|') + column.toUpper();
+    auto database = databaseKey(m_connection);
+    if (!database)
+        return database.error();
+    const QString key
+        = *database + QLatin1Char('|') + table.toUpper() + QLatin1Char('|') + column.toUpper();
     QMutexLocker lock(&g_maxIdMutex);
     const auto it = g_maxIdHandedOut.constFind(key);
     if (it != g_maxIdHandedOut.constEnd() && next <= *it)

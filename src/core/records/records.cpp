@@ -8,6 +8,7 @@
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
 #include "core/sql/numberlock.h"
+#include "core/sql/sqldialect.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -36,20 +37,25 @@ Status checkTableName(const QString &table)
 }
 
 /// The columns of a table declared as date or time, upper case, where the
-/// server hands them over as text (SQLite); empty elsewhere.
+/// server hands them over as text; empty elsewhere.
 Result<QSet<QString>> textDateTimeColumns(Connection &c, const QString &table)
 {
     QSet<QString> out;
-    if (c.kind() != ServerKind::SQLite)
+    if (!c.dialect().datesAsText())
         return out;
-    auto rows = c.select(QStringLiteral("PRAGMA table_info(") + c.quoteIdentifier(table)
-                         + QLatin1Char(')'));
-    if (!rows)
-        return rows.error();
-    for (qsizetype r = 0; r < rows->count(); ++r) {
-        const QString type = rows->text(r, QStringLiteral("type")).toUpper();
-        if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
-            out.insert(rows->text(r, QStringLiteral("name")).trimmed().toUpper());
+    auto columns = c.dialect().columns(table);
+    if (!columns)
+        return columns.error();
+    for (const CatalogColumn &col : std::as_const(*columns)) {
+        switch (SqlDialect::classify(col.declaredType)) {
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            out.insert(col.name.trimmed().toUpper());
+            break;
+        default:
+            break;
+        }
     }
     return out;
 }

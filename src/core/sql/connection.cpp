@@ -2,6 +2,7 @@
 
 #include "core/codec/cp1251.h"
 #include "core/common/log.h"
+#include "core/sql/sqldialect.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -124,8 +125,18 @@ Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address
         QStringList opts;
         if (pairs.contains(QStringLiteral("socket")))
             opts << QStringLiteral("UNIX_SOCKET=") + pairs.value(QStringLiteral("socket"));
-        if (pairs.contains(QStringLiteral("charset")))
-            opts << QStringLiteral("JADMIN_CHARSET=") + pairs.value(QStringLiteral("charset"));
+        const QString charset = pairs.value(QStringLiteral("charset")).trimmed().toLower();
+        if (!charset.isEmpty() && charset != QLatin1String("latin1")
+            && charset != QLatin1String("cp1251"))
+            s.textEncoding = TextEncoding::Utf8;
+        if (pairs.contains(QStringLiteral("timeout"))) {
+            bool ok = false;
+            const int seconds = pairs.value(QStringLiteral("timeout")).trimmed().toInt(&ok);
+            if (!ok || seconds < 0)
+                return makeError(QStringLiteral(u"Неверное время ожидания в строке соединения: %1")
+                                     .arg(pairs.value(QStringLiteral("timeout"))));
+            s.serverTimeoutSeconds = seconds;
+        }
         if (pairs.contains(QStringLiteral("options")))
             opts << pairs.value(QStringLiteral("options"));
         s.options = opts.join(QLatin1Char(';'));
@@ -220,6 +231,7 @@ QString Rows::text(qsizetype row, const QString &name) const
 
 Connection::Connection()
     : m_name(QStringLiteral("jadmin-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    , m_dialect(std::make_unique<SqlDialect>(*this))
 {}
 
 Connection::~Connection()
@@ -255,14 +267,7 @@ Status Connection::open(const ConnectionSettings &settings)
             return makeError(QStringLiteral(u"Это не файл базы данных: %1")
                                  .arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
     }
-    QStringList options;
-    QString charset;
-    for (const QString &opt : settings.options.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (opt.startsWith(QLatin1String("JADMIN_CHARSET=")))
-            charset = opt.mid(15).toLower();
-        else
-            options << opt;
-    }
+    QStringList options = settings.options.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
         if (settings.kind == ServerKind::ODBC)
@@ -275,11 +280,19 @@ Status Connection::open(const ConnectionSettings &settings)
             db.setPort(settings.port);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
-        if (settings.kind == ServerKind::MySQL)
+        if (settings.kind == ServerKind::MySQL) {
             // Affected rows count the rows matched, so an update that leaves
             // a row as it was is not mistaken for a missing row.
             options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10")
                     << QStringLiteral("CLIENT_FOUND_ROWS");
+            // A frozen server fails the statement instead of holding the
+            // program forever.
+            if (settings.serverTimeoutSeconds > 0)
+                options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1")
+                               .arg(settings.serverTimeoutSeconds)
+                        << QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1")
+                               .arg(settings.serverTimeoutSeconds);
+        }
         db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open()) {
             const QString text = errorText(db.lastError());
@@ -290,9 +303,9 @@ Status Connection::open(const ConnectionSettings &settings)
         }
     }
     m_settings = settings;
-    m_legacyText = settings.kind == ServerKind::MySQL
-                   && (charset.isEmpty() || charset == QLatin1String("latin1")
-                       || charset == QLatin1String("cp1251"));
+    m_legacyText
+        = settings.kind == ServerKind::MySQL && settings.textEncoding == TextEncoding::Legacy1251;
+    m_dialect->reset();
     qCDebug(lcJadmin) << "connected:" << settings.describe();
     return {};
 }
@@ -308,6 +321,7 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
     m_settings = ConnectionSettings();
     m_legacyText = false;
+    m_dialect->reset();
 }
 
 bool Connection::isOpen() const
@@ -428,85 +442,20 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
 
 Result<bool> Connection::tableExists(const QString &name)
 {
-    if (m_settings.kind == ServerKind::MySQL) {
-        // LIKE wildcards and quotes in the name are escaped: the test looks
-        // for exactly this table.
-        QString lit = name;
-        lit.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        lit.replace(QLatin1Char('\''), QLatin1String("\\'"));
-        lit.replace(QLatin1Char('%'), QLatin1String("\\%"));
-        lit.replace(QLatin1Char('_'), QLatin1String("\\_"));
-        auto rows = select(QStringLiteral("SHOW TABLES like '") + lit + QLatin1Char('\''));
-        if (!rows)
-            return rows.error();
-        return !rows->isEmpty();
-    }
-    if (m_settings.kind == ServerKind::SQLite) {
-        auto rows = select(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
-                                          "AND name = ? COLLATE NOCASE"),
-                           {name});
-        if (!rows)
-            return rows.error();
-        return !rows->isEmpty();
-    }
-    if (!isOpen())
-        return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
-    const QStringList all = database().tables(QSql::Tables);
-    for (const QString &t : all) {
-        if (t.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return m_dialect->tableExists(name);
 }
 
 Result<QStringList> Connection::tables()
 {
-    if (!isOpen())
-        return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
-    QStringList out;
-    // The same catalogue as tableExists() asks, so both always agree.
-    if (m_settings.kind == ServerKind::MySQL || m_settings.kind == ServerKind::SQLite) {
-        auto rows
-            = select(m_settings.kind == ServerKind::MySQL
-                         ? QStringLiteral("SHOW TABLES")
-                         : QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
-        if (!rows)
-            return rows.error();
-        for (const QVariantList &r : rows->rows)
-            out << r.value(0).toString();
-        return out;
-    }
-    for (const QString &t : database().tables(QSql::Tables))
-        out << textFromServer(t);
-    return out;
+    return m_dialect->tables();
 }
 
 QString Connection::quoteIdentifier(const QString &name) const
 {
-    if (m_settings.kind == ServerKind::MySQL) {
-        QString n = name;
-        n.replace(QLatin1Char('`'), QLatin1String("``"));
-        return QLatin1Char('`') + n + QLatin1Char('`');
-    }
-    QString n = name;
-    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
+    return m_dialect->quoteIdentifier(name);
 }
 
 Status Connection::transaction(const std::function<Status()> &fn)
 {
-    if (!isOpen())
-        return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
-    QSqlDatabase db = database();
-    const bool started = db.transaction();
-    Status st = fn();
-    if (started) {
-        if (st) {
-            if (!db.commit())
-                return makeError(errorText(db.lastError()));
-        } else {
-            db.rollback();
-        }
-    }
-    return st;
+    return m_dialect->transaction(fn);
 }

@@ -8,16 +8,32 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QSqlQuery;
+class SqlDialect;
+enum class TransactionLock;
 
 /// The kinds of server the program talks to.
 enum class ServerKind { None, SQLite, MySQL, ODBC };
 
+/// How text is kept in a MariaDB/MySQL database.
+enum class TextEncoding {
+    /// The journal client's way: Windows-1251 bytes in latin1 columns, read
+    /// and written through the driver's utf8mb4 view and mapped (see Connection).
+    Legacy1251,
+    /// Real text in the server's own character set (utf8mb4), passed as is.
+    Utf8,
+};
+
+/// Seconds a MariaDB/MySQL connection waits for the server to answer or to
+/// take what is sent before the statement fails (a frozen server).
+inline constexpr int kDefaultServerTimeoutSeconds = 60;
+
 /// What the connection dialog's texts mean, resolved into one description:
 /// - a database-name text containing "=" is a connection string
 ///   `key=value;...` (driver=sqlite|mariadb|mysql|odbc, host, port, database,
-///   file, dsn, user, password, charset, options); the dialog's user and
+///   file, dsn, user, password, charset, timeout, options); the dialog's user and
 ///   password fill `user` and `password` when the string lacks them;
 /// - otherwise, with an address, a MariaDB/MySQL server at host[:port] and the
 ///   database of that name;
@@ -33,6 +49,11 @@ struct ConnectionSettings
     QString user;
     QString password;
     QString options; ///< extra driver options ("KEY=VALUE;...")
+    /// MariaDB/MySQL text: a "charset=" other than latin1 or cp1251 in a
+    /// connection string (utf8mb4, say) chooses real text; none, the legacy mapping.
+    TextEncoding textEncoding = TextEncoding::Legacy1251;
+    /// MariaDB/MySQL read and write timeout ("timeout=SECONDS"); 0: none.
+    int serverTimeoutSeconds = kDefaultServerTimeoutSeconds;
 
     /// Resolves the connection dialog's four texts.
     static Result<ConnectionSettings> fromDialog(const QString &address,
@@ -109,17 +130,16 @@ public:
     /// The text of the statement last prepared (for error messages).
     QString lastStatement() const { return m_lastStatement; }
 
-    /// True when a table of that name exists: "SHOW TABLES like" on
-    /// MariaDB/MySQL, the catalogue elsewhere. The name is bound or escaped,
-    /// never able to widen the test.
+    /// What differs between the servers: syntax, catalogue, transactions,
+    /// the number lock.
+    SqlDialect &dialect() { return *m_dialect; }
+    const SqlDialect &dialect() const { return *m_dialect; }
+
+    /// Shorthands of dialect(): the catalogue's tableExists() and tables(),
+    /// quoteIdentifier() and transaction().
     Result<bool> tableExists(const QString &name);
-    /// Names of all tables.
     Result<QStringList> tables();
-
-    /// The identifier quoted for this server (after the caller validated it).
     QString quoteIdentifier(const QString &name) const;
-
-    /// Runs fn inside a transaction; commits when it succeeds, rolls back otherwise.
     Status transaction(const std::function<Status()> &fn);
 
     /// Maps one value to and from the server (identity except on MariaDB/MySQL).
@@ -139,4 +159,5 @@ private:
     int m_lastAffected = 0;
     QString m_lastStatement;
     bool m_legacyText = false;
+    std::unique_ptr<SqlDialect> m_dialect;
 };

@@ -1,5 +1,7 @@
 #include "core/sql/dataset.h"
 
+#include "core/sql/sqldialect.h"
+
 #include <QDateTime>
 
 QString DatasetField::displayText(const QVariant &value) const
@@ -491,13 +493,11 @@ Status Dataset::writeBack(const QVariantList &original, const QVariantList &curr
             marks << QStringLiteral("?");
             params << current.value(i);
         }
-        QString sql
+        const QString sql
             = cols.isEmpty()
-                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                  ? m_connection->dialect().defaultRowInsert(table)
                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                         .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        if (cols.isEmpty() && m_connection->kind() == ServerKind::MySQL)
-            sql = QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table);
         return m_connection->exec(sql, params);
     }
     QStringList sets;
@@ -520,20 +520,11 @@ Status Dataset::writeBack(const QVariantList &original, const QVariantList &curr
 
 Status Dataset::execOnOneRow(const QString &head, const QVariantList &original, QVariantList params)
 {
-    // One row only, even beside identical twins: SQLite picks it by rowid,
-    // MariaDB/MySQL by LIMIT 1.
+    // One row only, even beside identical twins (the row found by its
+    // original values when the table has no key).
     const QString table = m_connection->quoteIdentifier(m_updateTable);
     const QString where = whereClause(original, params);
-    QString sql;
-    if (m_connection->kind() == ServerKind::SQLite) {
-        sql = head
-              + QStringLiteral(" WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
-                    .arg(table, where);
-    } else {
-        sql = head + QStringLiteral(" WHERE ") + where;
-        if (m_connection->kind() == ServerKind::MySQL)
-            sql += QStringLiteral(" LIMIT 1");
-    }
+    const QString sql = m_connection->dialect().oneRowStatement(head, table, where);
     if (Status st = m_connection->exec(sql, params); !st)
         return st;
     if (m_connection->lastAffected() == 0)

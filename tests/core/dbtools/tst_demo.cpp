@@ -44,26 +44,31 @@ private slots:
         expected.sort();
         QCOMPARE(shown, expected);
         QCOMPARE(tree.topLevelCount(), 2);
-        QCOMPARE(count(c, "CONFORMS WHERE FIELDNAME='OBJECT'"), 2);
-        auto cols = c.select("SELECT * FROM OPEREXT");
+        QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE FIELDNAME='OBJECT'")), 2);
+        auto cols = c.select(QStringLiteral("SELECT * FROM OPEREXT"));
         QVERIFY(cols.ok());
         QCOMPARE(cols->columns.size(), 3);
         QCOMPARE(cols->columns.at(1).name.toUpper(), QStringLiteral("EXECUTOR"));
 
-        QCOMPARE(count(c, "ZSTATE"), 4);
+        QCOMPARE(count(c, QStringLiteral("ZSTATE")), 4);
         QCOMPARE(
-            scalar(c, "SELECT REFNAME FROM CONFORMS WHERE FULLPATH='ZAYAV`' AND FIELDNAME='STATE'")
+            scalar(
+                c,
+                QStringLiteral(
+                    "SELECT REFNAME FROM CONFORMS WHERE FULLPATH='ZAYAV`' AND FIELDNAME='STATE'"))
                 .toString(),
             QStringLiteral(u"ZSTATE (Состояние заявки)"));
         QCOMPARE(
-            scalar(c, "SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS_SEV`ORU110`V1`'")
+            scalar(c,
+                   QStringLiteral(
+                       "SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='PS_SEV`ORU110`V1`'"))
                 .toString(),
             QStringLiteral(u"ПС 110 кВ Северная`ОРУ 110 кВ`Выключатель В-110 Л-1`"));
-        QCOMPARE(count(c, "EQUIPMENT"), 10);
+        QCOMPARE(count(c, QStringLiteral("EQUIPMENT")), 10);
 
         // A database that holds journals is left alone.
         QVERIFY(createDemoJournals(c).ok());
-        QCOMPARE(count(c, "MAGS"), 7);
+        QCOMPARE(count(c, QStringLiteral("MAGS")), 7);
     }
 };
 

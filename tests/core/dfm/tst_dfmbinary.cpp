@@ -71,7 +71,8 @@ private slots:
     void vectorsRoundTrip()
     {
         QFETCH(QString, name);
-        const QByteArray bin = testsupport::readFile(vectorDir() + '/' + name + ".bin");
+        const QByteArray bin
+            = testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QStringLiteral(".bin"));
         auto tree = readBinary(bin);
         QVERIFY2(tree.ok(), qPrintable(tree.error().text()));
         auto written = writeBinary(**tree);
@@ -85,7 +86,8 @@ private slots:
     void everyTruncationFails()
     {
         QFETCH(QString, name);
-        const QByteArray bin = testsupport::readFile(vectorDir() + '/' + name + ".bin");
+        const QByteArray bin
+            = testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QStringLiteral(".bin"));
         for (qsizetype n = 0; n < bin.size(); ++n) {
             // A detached copy of exactly n bytes, so reading past it is caught by tools.
             const QByteArray cut(bin.constData(), n);
@@ -236,7 +238,8 @@ private slots:
         QRandomGenerator rng(4242);
         const QStringList names = vectorNames();
         for (const QString &name : names) {
-            const QByteArray bin = testsupport::readFile(vectorDir() + '/' + name + ".bin");
+            const QByteArray bin = testsupport::readFile(vectorDir() + QLatin1Char('/') + name
+                                                         + QStringLiteral(".bin"));
             for (int round = 0; round < 200; ++round) {
                 QByteArray m = bin;
                 const int edits = 1 + rng.bounded(3);

@@ -94,24 +94,55 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString frm = vector("edit_form.frm");
-        QTest::newRow("text given to totext")
-            << QStringList {"frm", "totext", frm, "-"} << 1 << QStringLiteral("no TPF0 signature");
+        QTest::newRow("text given to totext") << QStringList {QStringLiteral("frm"),
+                                                              QStringLiteral("totext"),
+                                                              frm,
+                                                              QStringLiteral("-")}
+                                              << 1 << QStringLiteral("no TPF0 signature");
         QTest::newRow("binary given to tobinary")
-            << QStringList {"frm", "tobinary", vector("edit_form.bin"), "-"} << 1
-            << QStringLiteral("already a binary component stream");
-        QTest::newRow("missing file") << QStringList {"frm", "totext", "/nonexistent.bin", "-"} << 1
-                                      << QStringLiteral("cannot read /nonexistent.bin");
-        QTest::newRow("wrong action") << QStringList {"frm", "convert", frm, "-"} << 2
-                                      << QStringLiteral("usage: frm totext|tobinary IN OUT");
-        QTest::newRow("no --db") << QStringList {"form", "list"} << 2
-                                 << QStringLiteral("--db CONNECTION is required");
-        QTest::newRow("bad kind")
-            << QStringList {"form", "get", "--db", "x.db", "--path", "A`", "--kind", "4", "-"} << 2
-            << QStringLiteral("--kind must be 1");
+            << QStringList {QStringLiteral("frm"),
+                            QStringLiteral("tobinary"),
+                            vector("edit_form.bin"),
+                            QStringLiteral("-")}
+            << 1 << QStringLiteral("already a binary component stream");
+        QTest::newRow("missing file") << QStringList {QStringLiteral("frm"),
+                                                      QStringLiteral("totext"),
+                                                      QStringLiteral("/nonexistent.bin"),
+                                                      QStringLiteral("-")}
+                                      << 1 << QStringLiteral("cannot read /nonexistent.bin");
+        QTest::newRow("wrong action") << QStringList {QStringLiteral("frm"),
+                                                      QStringLiteral("convert"),
+                                                      frm,
+                                                      QStringLiteral("-")}
+                                      << 2 << QStringLiteral("usage: frm totext|tobinary IN OUT");
+        QTest::newRow("no --db") << QStringList {QStringLiteral("form"), QStringLiteral("list")}
+                                 << 2 << QStringLiteral("--db CONNECTION is required");
+        QTest::newRow("bad kind") << QStringList {QStringLiteral("form"),
+                                                  QStringLiteral("get"),
+                                                  QStringLiteral("--db"),
+                                                  QStringLiteral("x.db"),
+                                                  QStringLiteral("--path"),
+                                                  QStringLiteral("A`"),
+                                                  QStringLiteral("--kind"),
+                                                  QStringLiteral("4"),
+                                                  QStringLiteral("-")}
+                                  << 2 << QStringLiteral("--kind must be 1");
         QTest::newRow("report without name")
-            << QStringList {"form", "put", "--db", "x.db", "--path", "A`", "--kind", "3", frm} << 2
-            << QStringLiteral("--name NAME is required for reports");
-        QTest::newRow("unknown option") << QStringList {"form", "list", "--db", "x.db", "--bogus"}
+            << QStringList {QStringLiteral("form"),
+                            QStringLiteral("put"),
+                            QStringLiteral("--db"),
+                            QStringLiteral("x.db"),
+                            QStringLiteral("--path"),
+                            QStringLiteral("A`"),
+                            QStringLiteral("--kind"),
+                            QStringLiteral("3"),
+                            frm}
+            << 2 << QStringLiteral("--name NAME is required for reports");
+        QTest::newRow("unknown option") << QStringList {QStringLiteral("form"),
+                                                        QStringLiteral("list"),
+                                                        QStringLiteral("--db"),
+                                                        QStringLiteral("x.db"),
+                                                        QStringLiteral("--bogus")}
                                         << 2 << QStringLiteral("bogus");
     }
     void badInput()
@@ -149,34 +180,81 @@ private slots:
             return run(QStringList {QStringLiteral("form")} + args.mid(0, 1)
                        + QStringList {QStringLiteral("--db"), db} + args.mid(1));
         };
-        Run r = form({"put", "--path", path, "--kind", "1", vector("edit_form.bin")});
+        Run r = form({QStringLiteral("put"),
+                      QStringLiteral("--path"),
+                      path,
+                      QStringLiteral("--kind"),
+                      QStringLiteral("1"),
+                      vector("edit_form.bin")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        r = form({"put", "--path", path, "--kind", "2", "--text", vector("list_form.txt")});
+        r = form({QStringLiteral("put"),
+                  QStringLiteral("--path"),
+                  path,
+                  QStringLiteral("--kind"),
+                  QStringLiteral("2"),
+                  QStringLiteral("--text"),
+                  vector("list_form.txt")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        r = form({"put", "--path", path, "--kind", "3", "--name", reportName, reportFile});
+        r = form({QStringLiteral("put"),
+                  QStringLiteral("--path"),
+                  path,
+                  QStringLiteral("--kind"),
+                  QStringLiteral("3"),
+                  QStringLiteral("--name"),
+                  reportName,
+                  reportFile});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY(r.out.contains("in 5 row(s)"));
         // A form the journal client could not open is refused.
-        r = form({"put", "--path", path, "--kind", "1", "--text", vector("inherited_inline.frm")});
+        r = form({QStringLiteral("put"),
+                  QStringLiteral("--path"),
+                  path,
+                  QStringLiteral("--kind"),
+                  QStringLiteral("1"),
+                  QStringLiteral("--text"),
+                  vector("inherited_inline.frm")});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral(u"Класс TJournalFrame не найден")),
                  qPrintable(r.err));
 
         const QString out = dir.filePath(QStringLiteral("out"));
-        r = form({"get", "--path", path, "--kind", "1", out});
+        r = form({QStringLiteral("get"),
+                  QStringLiteral("--path"),
+                  path,
+                  QStringLiteral("--kind"),
+                  QStringLiteral("1"),
+                  out});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(readFile(out), readFile(vector("edit_form.bin")));
-        r = form({"get", "--path", path, "--kind", "2", "--text", out});
+        r = form({QStringLiteral("get"),
+                  QStringLiteral("--path"),
+                  path,
+                  QStringLiteral("--kind"),
+                  QStringLiteral("2"),
+                  QStringLiteral("--text"),
+                  out});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(readFile(out), readFile(vector("list_form.frm")));
-        r = form({"get", "--path", path, "--kind", "3", "--name", reportName, out});
+        r = form({QStringLiteral("get"),
+                  QStringLiteral("--path"),
+                  path,
+                  QStringLiteral("--kind"),
+                  QStringLiteral("3"),
+                  QStringLiteral("--name"),
+                  reportName,
+                  out});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(readFile(out), report);
-        r = form({"get", "--path", QStringLiteral(u"Смена`"), "--kind", "1", out});
+        r = form({QStringLiteral("get"),
+                  QStringLiteral("--path"),
+                  QStringLiteral(u"Смена`"),
+                  QStringLiteral("--kind"),
+                  QStringLiteral("1"),
+                  out});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains(QStringLiteral("no stored item")));
 
-        r = form({"list", "--path", QStringLiteral(u"Смена`")});
+        r = form({QStringLiteral("list"), QStringLiteral("--path"), QStringLiteral(u"Смена`")});
         QCOMPARE(r.exitCode, 0);
         const QStringList lines
             = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -156,12 +156,14 @@ private slots:
     {
         const QString dir = testsupport::dataDir() + QStringLiteral("/vectors/dfm/");
         for (const char *name : {"list_form", "edit_form", "collection_bands"}) {
-            auto tree = readBinary(testsupport::readFile(dir + name + ".bin"));
+            auto tree = readBinary(
+                testsupport::readFile(dir + QLatin1String(name) + QStringLiteral(".bin")));
             QVERIFY(tree.ok());
             const Status st = checkRegisteredClasses(**tree);
             QVERIFY2(st.ok(), qPrintable(st.error().text()));
         }
-        auto frame = readBinary(testsupport::readFile(dir + "inherited_inline.bin"));
+        auto frame
+            = readBinary(testsupport::readFile(dir + QStringLiteral("inherited_inline.bin")));
         QVERIFY(frame.ok());
         const Status st = checkRegisteredClasses(**frame);
         QVERIFY(!st.ok());

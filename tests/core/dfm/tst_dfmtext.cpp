@@ -24,14 +24,15 @@ QString vectorDir()
 
 QByteArray vector(const QString &name, const char *ext)
 {
-    return testsupport::readFile(vectorDir() + '/' + name + QLatin1String(ext));
+    return testsupport::readFile(vectorDir() + QLatin1Char('/') + name + QLatin1String(ext));
 }
 
 /// The cases and whether each is canonical, from the table of the vectors' README.
 QList<std::pair<QString, bool>> vectorCases()
 {
     QList<std::pair<QString, bool>> out;
-    const QString readme = QString::fromUtf8(testsupport::readFile(vectorDir() + "/README.md"));
+    const QString readme
+        = QString::fromUtf8(testsupport::readFile(vectorDir() + QStringLiteral("/README.md")));
     static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| (canonical|lenient) \\|"),
                                         QRegularExpression::MultilineOption);
     for (auto it = row.globalMatch(readme); it.hasNext();) {
@@ -129,8 +130,14 @@ QStringList normalised(const QByteArray &text)
             while (i < n && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
                 ++i;
             QString word = QString::fromLatin1(text.mid(j, i - j));
-            static const QStringList keywords
-                = {"object", "inherited", "inline", "end", "item", "true", "false", "nil"};
+            static const QStringList keywords = {QStringLiteral("object"),
+                                                 QStringLiteral("inherited"),
+                                                 QStringLiteral("inline"),
+                                                 QStringLiteral("end"),
+                                                 QStringLiteral("item"),
+                                                 QStringLiteral("true"),
+                                                 QStringLiteral("false"),
+                                                 QStringLiteral("nil")};
             if (keywords.contains(word.toLower()))
                 word = word.toLower();
             out << QStringLiteral("I:") + word;

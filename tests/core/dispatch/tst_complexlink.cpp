@@ -147,15 +147,41 @@ void TestComplexLink::parseServer_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected"); // server, pipe, connect server, connect pipe
-    QTest::addRow("server and pipe") << "srv\\pipe" << QStringList {"srv", "pipe", "srv", "pipe"};
-    QTest::addRow("server only") << "srv" << QStringList {"srv", "RBS", "srv", "RBS"};
-    QTest::addRow("trimmed") << " srv \\ p1 " << QStringList {"srv", "p1", "srv", "p1"};
-    QTest::addRow("empty") << "" << QStringList {"", "RBS", "", "RBS"};
-    QTest::addRow("composite without pipes")
-        << "a{b}" << QStringList {"a", "RBS", "", "a\\RBS{b\\RBS}"};
-    QTest::addRow("composite with pipes")
-        << "a\\p{b\\q}" << QStringList {"a", "p", "", "a\\p{b\\q}"};
-    QTest::addRow("composite unclosed") << "a{b" << QStringList {"a", "RBS", "", "a\\RBS{b\\RBS}"};
+    QTest::addRow("server and pipe") << QStringLiteral("srv\\pipe")
+                                     << QStringList {QStringLiteral("srv"),
+                                                     QStringLiteral("pipe"),
+                                                     QStringLiteral("srv"),
+                                                     QStringLiteral("pipe")};
+    QTest::addRow("server only") << QStringLiteral("srv")
+                                 << QStringList {QStringLiteral("srv"),
+                                                 QStringLiteral("RBS"),
+                                                 QStringLiteral("srv"),
+                                                 QStringLiteral("RBS")};
+    QTest::addRow("trimmed") << QStringLiteral(" srv \\ p1 ")
+                             << QStringList {QStringLiteral("srv"),
+                                             QStringLiteral("p1"),
+                                             QStringLiteral("srv"),
+                                             QStringLiteral("p1")};
+    QTest::addRow("empty") << QStringLiteral("")
+                           << QStringList {QStringLiteral(""),
+                                           QStringLiteral("RBS"),
+                                           QStringLiteral(""),
+                                           QStringLiteral("RBS")};
+    QTest::addRow("composite without pipes") << QStringLiteral("a{b}")
+                                             << QStringList {QStringLiteral("a"),
+                                                             QStringLiteral("RBS"),
+                                                             QStringLiteral(""),
+                                                             QStringLiteral("a\\RBS{b\\RBS}")};
+    QTest::addRow("composite with pipes") << QStringLiteral("a\\p{b\\q}")
+                                          << QStringList {QStringLiteral("a"),
+                                                          QStringLiteral("p"),
+                                                          QStringLiteral(""),
+                                                          QStringLiteral("a\\p{b\\q}")};
+    QTest::addRow("composite unclosed") << QStringLiteral("a{b")
+                                        << QStringList {QStringLiteral("a"),
+                                                        QStringLiteral("RBS"),
+                                                        QStringLiteral(""),
+                                                        QStringLiteral("a\\RBS{b\\RBS}")};
 }
 
 void TestComplexLink::parseServer()
@@ -275,7 +301,8 @@ void TestComplexLink::usersFileRules()
     const auto good = EmulatedComplex::parseUsers("1;1;a;b\n-2147483648;255;c;d\n");
     QVERIFY(good);
     QCOMPARE(good->size(), 2);
-    const auto bad = EmulatedComplex::parseUsers(("1;1;a;b\n" + badLine + "\n").toUtf8());
+    const auto bad = EmulatedComplex::parseUsers(
+        (QStringLiteral("1;1;a;b\n") + badLine + QStringLiteral("\n")).toUtf8());
     QVERIFY(!bad);
     QVERIFY2(bad.error().detail.contains(QStringLiteral("line 2")), qPrintable(bad.error().text()));
 }
@@ -316,14 +343,16 @@ void TestComplexLink::libraryCalls()
     ComplexLink link(fake);
     QCOMPARE(link.Connect(QStringLiteral("srv1{srv2\\p}")), 1);
     QCOMPARE(fake->calls,
-             QStringList({"tmcConnect(,srv1\\RBS{srv2\\p},$jadmin$)",
-                          "tmcSystemTime",
-                          "tmcIsConnected",
-                          "cfsConnect(srv1)"}));
+             QStringList({QStringLiteral("tmcConnect(,srv1\\RBS{srv2\\p},$jadmin$)"),
+                          QStringLiteral("tmcSystemTime"),
+                          QStringLiteral("tmcIsConnected"),
+                          QStringLiteral("cfsConnect(srv1)")}));
     fake->calls.clear();
     QCOMPARE(link.ForEachUser([](const ComplexUser &) {}), 0);
     QCOMPARE(fake->calls,
-             QStringList({"rbcOpenBases(oikn)", "rbcOpenTable(oikn,Memo)", "rbcSetWhere(3,1,3)"}));
+             QStringList({QStringLiteral("rbcOpenBases(oikn)"),
+                          QStringLiteral("rbcOpenTable(oikn,Memo)"),
+                          QStringLiteral("rbcSetWhere(3,1,3)")}));
 
     // A connection that does not stand answers 0 and fetches nothing.
     fake->calls.clear();

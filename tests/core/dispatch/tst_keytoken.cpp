@@ -87,11 +87,24 @@ void TestKeyToken::findsFirstAnsweringPort_data()
     QTest::addColumn<QList<int>>("tokenPorts"); // kind * 10 + number
     QTest::addColumn<QStringList>("probes");
     QTest::addColumn<QString>("port"); // empty: not found
-    QTest::addRow("COM3 only") << QList<int> {3} << QStringList {"2:0", "0:1", "0:2", "0:3"}
+    QTest::addRow("COM3 only") << QList<int> {3}
+                               << QStringList {QStringLiteral("2:0"),
+                                               QStringLiteral("0:1"),
+                                               QStringLiteral("0:2"),
+                                               QStringLiteral("0:3")}
                                << "COM3";
-    QTest::addRow("USB before COM1") << QList<int> {1, 20} << QStringList {"2:0"} << "USB0";
-    QTest::addRow("COM1 before COM4") << QList<int> {4, 1} << QStringList {"2:0", "0:1"} << "COM1";
-    QTest::addRow("none") << QList<int> {} << QStringList {"2:0", "0:1", "0:2", "0:3", "0:4"} << "";
+    QTest::addRow("USB before COM1")
+        << QList<int> {1, 20} << QStringList {QStringLiteral("2:0")} << QStringLiteral("USB0");
+    QTest::addRow("COM1 before COM4")
+        << QList<int> {4, 1} << QStringList {QStringLiteral("2:0"), QStringLiteral("0:1")}
+        << QStringLiteral("COM1");
+    QTest::addRow("none") << QList<int> {}
+                          << QStringList {QStringLiteral("2:0"),
+                                          QStringLiteral("0:1"),
+                                          QStringLiteral("0:2"),
+                                          QStringLiteral("0:3"),
+                                          QStringLiteral("0:4")}
+                          << QStringLiteral("");
 }
 
 void TestKeyToken::findsFirstAnsweringPort()
@@ -129,11 +142,11 @@ void TestKeyToken::readerDebugOutput()
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(found);
     QCOMPARE(lines,
-             QStringList({"Looking for key on USB\r\n",
-                          "Looking for key on COM1 port\r\n",
-                          "Looking for key on COM2 port\r\n",
-                          "Dallas key found on COM2 port\r\n",
-                          "KeyID: 0807060504030201\r\n"}));
+             QStringList({QStringLiteral("Looking for key on USB\r\n"),
+                          QStringLiteral("Looking for key on COM1 port\r\n"),
+                          QStringLiteral("Looking for key on COM2 port\r\n"),
+                          QStringLiteral("Dallas key found on COM2 port\r\n"),
+                          QStringLiteral("KeyID: 0807060504030201\r\n")}));
     // The id file reads as the reader prints it.
     QCOMPARE(readAll(m_root->path() + QStringLiteral("/COM2/id")).trimmed(),
              QByteArray("0807060504030201"));
@@ -145,13 +158,14 @@ void TestKeyToken::secretKeyRoundTrip_data()
     QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("readBack");
     const QString key = QStringLiteral("ccjEwmzjhsrDPBmnTRH9Dnou+Rvhc8mRBHTy9fKP");
-    QTest::addRow("one line") << key << true << key + "\r\n";
-    QTest::addRow("trailing line break") << key + "\n" << true << key + "\r\n";
+    QTest::addRow("one line") << key << true << key + QStringLiteral("\r\n");
+    QTest::addRow("trailing line break")
+        << key + QStringLiteral("\n") << true << key + QStringLiteral("\r\n");
     QTest::addRow("two lines") << "ab\ncd" << true << "ab\r\ncd\r\n";
     QTest::addRow("CR LF kept once") << "ab\r\ncd" << true << "ab\r\ncd\r\n";
     QTest::addRow("empty") << "" << true << "";
-    QTest::addRow("45 + CR LF fits")
-        << QString(45, QLatin1Char('k')) << true << QString(45, QLatin1Char('k')) + "\r\n";
+    QTest::addRow("45 + CR LF fits") << QString(45, QLatin1Char('k')) << true
+                                     << QString(45, QLatin1Char('k')) + QStringLiteral("\r\n");
     QTest::addRow("46 + CR LF does not") << QString(46, QLatin1Char('k')) << false << "";
 }
 

@@ -18,9 +18,17 @@ using namespace testschema;
 namespace {
 
 const QList<EquipmentRow> kRows {
-    {"PS`", QStringLiteral(u"ПС`"), QStringLiteral(u"ПС"), " ", "1;2"},
-    {"PS`T1`", QString(), QStringLiteral(u"Т1 'Север'"), QString(), QString()},
-    {"PS`T1`\xC3\xA9`", "x`", QStringLiteral(u"ё"), QString(100, QLatin1Char('c')), "3"},
+    {QStringLiteral("PS`"),
+     QStringLiteral(u"ПС`"),
+     QStringLiteral(u"ПС"),
+     QStringLiteral(" "),
+     QStringLiteral("1;2")},
+    {QStringLiteral("PS`T1`"), QString(), QStringLiteral(u"Т1 'Север'"), QString(), QString()},
+    {QStringLiteral(u"PS`T1`é`"),
+     QStringLiteral("x`"),
+     QStringLiteral(u"ё"),
+     QString(100, QLatin1Char('c')),
+     QStringLiteral("3")},
 };
 
 bool operator==(const EquipmentRow &a, const EquipmentRow &b)
@@ -130,7 +138,7 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(QString, database);
         QFETCH(QString, path);
-        QCOMPARE(EquipmentCachePath(profile, "/opt/data", database), path);
+        QCOMPARE(EquipmentCachePath(profile, QStringLiteral("/opt/data"), database), path);
     }
 
     void cacheEnabled_data()
@@ -151,9 +159,11 @@ private slots:
 
     void listText()
     {
-        const QByteArray text = EquipmentListText(
-            {QStringLiteral(u"Наименование"), QStringLiteral(u"Идентификатор")},
-            {{QStringLiteral(u"Насос №1"), "N1"}, {"a\tb", "c\r\nd"}, {QStringLiteral(u"☃"), ""}});
+        const QByteArray text
+            = EquipmentListText({QStringLiteral(u"Наименование"), QStringLiteral(u"Идентификатор")},
+                                {{QStringLiteral(u"Насос №1"), QStringLiteral("N1")},
+                                 {QStringLiteral("a\tb"), QStringLiteral("c\r\nd")},
+                                 {QStringLiteral(u"☃"), QStringLiteral("")}});
         const QByteArray expected = cp1251::encode(QStringLiteral(u"Наименование\tИдентификатор\r\n"
                                                                   u"\r\n"
                                                                   u"Насос №1\tN1\r\n"
@@ -165,10 +175,13 @@ private slots:
         QVERIFY(text.contains('\xB9'));
 
         QTemporaryDir dir;
-        const QString file = dir.filePath("list.txt");
-        QVERIFY(WriteEquipmentList(file, {"A"}, {{"b"}}).ok());
+        const QString file = dir.filePath(QStringLiteral("list.txt"));
+        QVERIFY(WriteEquipmentList(file, {QStringLiteral("A")}, {{QStringLiteral("b")}}).ok());
         QCOMPARE(testsupport::readFile(file), QByteArray("A\r\n\r\nb\r\n"));
-        QVERIFY(!WriteEquipmentList(dir.filePath("no/such/folder/x.txt"), {"A"}, {}).ok());
+        QVERIFY(!WriteEquipmentList(dir.filePath(QStringLiteral("no/such/folder/x.txt")),
+                                    {QStringLiteral("A")},
+                                    {})
+                     .ok());
     }
 
     void loadDataset_data() { testsupport::addServerRows(); }
@@ -179,13 +192,15 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         Connection &c = db.connection();
         QVERIFY(createJournalTables(c));
-        QVERIFY(
-            run(c,
+        QVERIFY(run(
+            c,
+            QStringLiteral(
                 "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION, CODE, FULLDESCRIPTION, USERGROUPS) "
-                "VALUES ('B`', 'B', NULL, 'B`', '1'), ('A`', ?, 'k', NULL, NULL)",
-                {QStringLiteral(u"Щит")}));
+                "VALUES ('B`', 'B', NULL, 'B`', '1'), ('A`', ?, 'k', NULL, NULL)"),
+            {QStringLiteral(u"Щит")}));
         QTemporaryDir dir;
-        const QString cache = dir.filePath("Velmora/-db.eq"); // the folder does not exist yet
+        const QString cache
+            = dir.filePath(QStringLiteral("Velmora/-db.eq")); // the folder does not exist yet
         Dataset d(kEquipmentDatasetName);
         d.setConnection(&c);
         auto paths = [&d] {
@@ -199,7 +214,7 @@ private slots:
         auto source = LoadEquipmentDataset(d, c, {false, cache});
         QVERIFY(source.ok());
         QCOMPARE(*source, EquipmentSource::Table);
-        QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), "B`|B"}));
+        QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), QStringLiteral("B`|B")}));
         QVERIFY(!QFile::exists(cache));
 
         // Enabled: the table, and the cache written for next time.
@@ -212,17 +227,22 @@ private slots:
         QVERIFY(cached->at(0).FullDescription.isEmpty());
 
         // Same count: the cache is believed (even though a name changed).
-        QVERIFY(run(c, "UPDATE EQUIPMENT SET DESCRIPTION='changed' WHERE FULLPATH='B`'"));
+        QVERIFY(run(
+            c, QStringLiteral("UPDATE EQUIPMENT SET DESCRIPTION='changed' WHERE FULLPATH='B`'")));
         QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Table),
                  EquipmentSource::Cache);
-        QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), "B`|B"}));
-        QCOMPARE(d.text("USERGROUPS"), QString()); // the cursor is on the first row
+        QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), QStringLiteral("B`|B")}));
+        QCOMPARE(d.text(QStringLiteral("USERGROUPS")), QString()); // the cursor is on the first row
 
         // Another count, then a damaged file: the table, and the cache rebuilt.
-        QVERIFY(run(c, "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('C`', 'C')"));
+        QVERIFY(run(
+            c, QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('C`', 'C')")));
         QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
                  EquipmentSource::Table);
-        QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), "B`|changed", "C`|C"}));
+        QCOMPARE(paths(),
+                 (QStringList {QStringLiteral(u"A`|Щит"),
+                               QStringLiteral("B`|changed"),
+                               QStringLiteral("C`|C")}));
         QCOMPARE(ReadEquipmentCache(cache)->size(), 3);
         QVERIFY(writeFile(cache, QByteArray("JEQCACHE\x01\0\0\0garbage", 19)));
         QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
@@ -231,14 +251,14 @@ private slots:
         QVERIFY(ReadEquipmentCache(cache).ok());
 
         // A cache that cannot be written does not stop the load.
-        QVERIFY(writeFile(dir.filePath("file"), "x"));
-        QCOMPARE(LoadEquipmentDataset(d, c, {true, dir.filePath("file/-db.eq")})
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "x"));
+        QCOMPARE(LoadEquipmentDataset(d, c, {true, dir.filePath(QStringLiteral("file/-db.eq"))})
                      .valueOr(EquipmentSource::Cache),
                  EquipmentSource::Table);
         QCOMPARE(paths().size(), 3);
 
         // A missing table is an error.
-        QVERIFY(run(c, "DROP TABLE EQUIPMENT"));
+        QVERIFY(run(c, QStringLiteral("DROP TABLE EQUIPMENT")));
         QVERIFY(!LoadEquipmentDataset(d, c, {true, cache}).ok());
     }
 };

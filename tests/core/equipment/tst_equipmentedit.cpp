@@ -33,8 +33,9 @@ struct Fixture
             return;
         for (const QStringList &r : rows) {
             if (!run(db.connection(),
-                     "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION, CODE, USERGROUPS) "
-                     "VALUES (?, ?, ?, ?)",
+                     QStringLiteral(
+                         "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION, CODE, USERGROUPS) "
+                         "VALUES (?, ?, ?, ?)"),
                      {orNull(r.value(0)),
                       orNull(r.value(1)),
                       orNull(r.value(2)),
@@ -57,8 +58,8 @@ struct Fixture
     QStringList table()
     {
         QStringList out;
-        auto rows = c().select(
-            "SELECT FULLPATH, DESCRIPTION, FULLDESCRIPTION, CODE, USERGROUPS FROM EQUIPMENT");
+        auto rows = c().select(QStringLiteral(
+            "SELECT FULLPATH, DESCRIPTION, FULLDESCRIPTION, CODE, USERGROUPS FROM EQUIPMENT"));
         if (!rows)
             return {rows.error().text()};
         for (const QVariantList &r : std::as_const(rows->rows)) {
@@ -171,7 +172,9 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, warning);
         Fixture f(QStringLiteral("sqlite"),
-                  {{"PS`", "PS"}, {"PS`T1`", "T1"}, {"LONG`", QString(50, QLatin1Char('L'))}});
+                  {{QStringLiteral("PS`"), QStringLiteral("PS")},
+                   {QStringLiteral("PS`T1`"), QStringLiteral("T1")},
+                   {QStringLiteral("LONG`"), QString(50, QLatin1Char('L'))}});
         QVERIFY2(f.ok, qPrintable(f.db.error()));
         const QStringList before = f.table();
         MessageGuard guard;
@@ -186,55 +189,84 @@ private slots:
     void addAndDelete_data() { testsupport::addServerRows(); }
     void addAndDelete()
     {
-        FIXTURE(f, (QList<QStringList> {{"A_`", "A"}, {"A_`K`", "K"}, {"AX`", "X"}}));
+        FIXTURE(f,
+                (QList<QStringList> {{QStringLiteral("A_`"), QStringLiteral("A")},
+                                     {QStringLiteral("A_`K`"), QStringLiteral("K")},
+                                     {QStringLiteral("AX`"), QStringLiteral("X")}}));
         MessageGuard guard;
         const QString pump = QStringLiteral(u"Насос 'Н-1'");
         EquipmentNode *added = nullptr;
-        QCOMPARE(AppendEquipment(f.tree, f.node("A_`"), pump, "N1", "", f.ops(), &added),
+        QCOMPARE(AppendEquipment(f.tree,
+                                 f.node(QStringLiteral("A_`")),
+                                 pump,
+                                 QStringLiteral("N1"),
+                                 QStringLiteral(""),
+                                 f.ops(),
+                                 &added),
                  AppendOutcome::Added);
         QVERIFY(added);
-        QCOMPARE(added->parent(), f.node("A_`"));
+        QCOMPARE(added->parent(), f.node(QStringLiteral("A_`")));
         QCOMPARE(added->cells[kColumnCode], QString()); // as typed
         QCOMPARE(added->imageIndex, 1);
-        QVERIFY(AppendEquipment(f.tree, nullptr, "Top", "TOP", "c1", f.ops())
+        QVERIFY(AppendEquipment(f.tree,
+                                nullptr,
+                                QStringLiteral("Top"),
+                                QStringLiteral("TOP"),
+                                QStringLiteral("c1"),
+                                f.ops())
                 == AppendOutcome::Added);
         // An empty code is stored as one blank; the dataset follows the table.
         QCOMPARE(f.table(),
-                 sorted({"A_`K`|K|<null>|<null>|<null>",
-                         "A_`N1`|" + pump + "|A`" + pump + "`||<null>",
-                         "A_`|A|<null>|<null>|<null>",
-                         "AX`|X|<null>|<null>|<null>",
-                         "TOP`|Top|Top`|c1|<null>"}));
-        QVERIFY(!scalar(f.c(), "SELECT CODE FROM EQUIPMENT WHERE FULLPATH='A_`N1`'").isNull());
-        QVERIFY(f.dataset().contains("A_`N1`|" + pump + "|A`" + pump + "`| |"));
+                 sorted({QStringLiteral("A_`K`|K|<null>|<null>|<null>"),
+                         QStringLiteral("A_`N1`|") + pump + QStringLiteral("|A`") + pump
+                             + QStringLiteral("`||<null>"),
+                         QStringLiteral("A_`|A|<null>|<null>|<null>"),
+                         QStringLiteral("AX`|X|<null>|<null>|<null>"),
+                         QStringLiteral("TOP`|Top|Top`|c1|<null>")}));
+        QVERIFY(!scalar(f.c(), QStringLiteral("SELECT CODE FROM EQUIPMENT WHERE FULLPATH='A_`N1`'"))
+                     .isNull());
+        QVERIFY(f.dataset().contains(QStringLiteral("A_`N1`|") + pump + QStringLiteral("|A`") + pump
+                                     + QStringLiteral("`| |")));
         QCOMPARE(f.dataset().size(), 5);
 
         // Cancelling keeps everything.
         guard->expect(
             MessageKind::Question, msg::kDeletion, QStringLiteral(u"Удалить объект A ?"), false);
-        QCOMPARE(DeleteEquipmentNode(f.tree, f.node("A_`"), f.ops()).valueOr(true), false);
+        QCOMPARE(DeleteEquipmentNode(f.tree, f.node(QStringLiteral("A_`")), f.ops()).valueOr(true),
+                 false);
         QCOMPARE(f.table().size(), 5);
         QCOMPARE(f.tree.nodeCount(), 5);
 
         // The subtree goes from table, dataset and tree; "_" matches itself only.
         guard->expect(MessageKind::Question, msg::kDeletion, QStringLiteral(u"Удалить объект A ?"));
-        QCOMPARE(DeleteEquipmentNode(f.tree, f.node("A_`"), f.ops()).valueOr(false), true);
-        QCOMPARE(f.table(), sorted({"AX`|X|<null>|<null>|<null>", "TOP`|Top|Top`|c1|<null>"}));
-        QCOMPARE(f.dataset(), sorted({"AX`|X|X`||", "TOP`|Top|Top`|c1|"}));
-        QCOMPARE(f.nodes(), sorted({"AX`|AX|X`|", "TOP`|TOP|Top`|"}));
+        QCOMPARE(DeleteEquipmentNode(f.tree, f.node(QStringLiteral("A_`")), f.ops()).valueOr(false),
+                 true);
+        QCOMPARE(f.table(),
+                 sorted({QStringLiteral("AX`|X|<null>|<null>|<null>"),
+                         QStringLiteral("TOP`|Top|Top`|c1|<null>")}));
+        QCOMPARE(f.dataset(),
+                 sorted({QStringLiteral("AX`|X|X`||"), QStringLiteral("TOP`|Top|Top`|c1|")}));
+        QCOMPARE(f.nodes(),
+                 sorted({QStringLiteral("AX`|AX|X`|"), QStringLiteral("TOP`|TOP|Top`|")}));
 
         // A node without an identifier only leaves the tree, without a question.
-        EquipmentNode *top = f.node("TOP`");
-        f.tree.setCell(top, kColumnIdentifier, " ");
+        EquipmentNode *top = f.node(QStringLiteral("TOP`"));
+        f.tree.setCell(top, kColumnIdentifier, QStringLiteral(" "));
         QCOMPARE(DeleteEquipmentNode(f.tree, top, f.ops()).valueOr(false), true);
         QCOMPARE(f.tree.nodeCount(), 1);
         QCOMPARE(f.table().size(), 2);
 
         // A failing insert reports and adds nothing.
-        QVERIFY(run(f.c(), "DROP TABLE EQUIPMENT"));
+        QVERIFY(run(f.c(), QStringLiteral("DROP TABLE EQUIPMENT")));
         guard->expect(
             MessageKind::Error, msg::kError, QStringLiteral(u"Невозможно добавить объект"));
-        QCOMPARE(AppendEquipment(f.tree, nullptr, "n", "N", "", f.ops()), AppendOutcome::Failed);
+        QCOMPARE(AppendEquipment(f.tree,
+                                 nullptr,
+                                 QStringLiteral("n"),
+                                 QStringLiteral("N"),
+                                 QStringLiteral(""),
+                                 f.ops()),
+                 AppendOutcome::Failed);
         QCOMPARE(f.tree.nodeCount(), 1);
         QCOMPARE(f.dataset().size(), 2);
     }
@@ -244,95 +276,139 @@ private slots:
     {
         // The ancestor's identifier ends with the node's letters.
         FIXTURE(f,
-                (QList<QStringList> {{"XAB`", "X", "", "1"},
-                                     {"XAB`AB`", "N", "c", ""},
-                                     {"XAB`AB`C`", "C", "", "2"},
-                                     {"XAB`AB`C`D`", "D", "", ""},
-                                     {"XAB`EF`", "E", "", ""}}));
+                (QList<QStringList> {{QStringLiteral("XAB`"),
+                                      QStringLiteral("X"),
+                                      QStringLiteral(""),
+                                      QStringLiteral("1")},
+                                     {QStringLiteral("XAB`AB`"),
+                                      QStringLiteral("N"),
+                                      QStringLiteral("c"),
+                                      QStringLiteral("")},
+                                     {QStringLiteral("XAB`AB`C`"),
+                                      QStringLiteral("C"),
+                                      QStringLiteral(""),
+                                      QStringLiteral("2")},
+                                     {QStringLiteral("XAB`AB`C`D`"),
+                                      QStringLiteral("D"),
+                                      QStringLiteral(""),
+                                      QStringLiteral("")},
+                                     {QStringLiteral("XAB`EF`"),
+                                      QStringLiteral("E"),
+                                      QStringLiteral(""),
+                                      QStringLiteral("")}}));
         MessageGuard guard;
         const QString question = QStringLiteral(u"Изменение идентификатора  оборудования");
-        EquipmentNode *n = f.node("XAB`AB`");
+        EquipmentNode *n = f.node(QStringLiteral("XAB`AB`"));
 
         // Cancel, and a sibling's identifier: both restore the columns, write nothing.
         const QStringList before = f.table();
-        f.tree.setCell(n, kColumnIdentifier, "CD");
-        f.tree.setCell(n, kColumnName, "renamed");
+        f.tree.setCell(n, kColumnIdentifier, QStringLiteral("CD"));
+        f.tree.setCell(n, kColumnName, QStringLiteral("renamed"));
         guard->expect(MessageKind::Question, QStringLiteral(u"ВНИМАНИЕ!"), question, false);
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops()).valueOr(true), false);
+        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops())
+                     .valueOr(true),
+                 false);
         QCOMPARE(n->identifier(), QStringLiteral("AB"));
         QCOMPARE(n->name(), QStringLiteral("N"));
-        f.tree.setCell(n, kColumnIdentifier, "ef");
+        f.tree.setCell(n, kColumnIdentifier, QStringLiteral("ef"));
         guard->expect(MessageKind::Question, QStringLiteral(u"ВНИМАНИЕ!"), question);
         guard->expect(MessageKind::Warning, kWarning, QStringLiteral(u"Идентификатор не уникален"));
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops()).valueOr(true), false);
+        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops())
+                     .valueOr(true),
+                 false);
         QCOMPARE(n->identifier(), QStringLiteral("AB"));
         QCOMPARE(f.table(), before);
 
         // A new identifier changes only the node's own segment, in it and below.
-        f.tree.setCell(n, kColumnIdentifier, "CD");
-        f.tree.setCell(n, kColumnCode, "c2");
+        f.tree.setCell(n, kColumnIdentifier, QStringLiteral("CD"));
+        f.tree.setCell(n, kColumnCode, QStringLiteral("c2"));
         guard->expect(MessageKind::Question, QStringLiteral(u"ВНИМАНИЕ!"), question);
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, "AB", "N", f.ops()).valueOr(false), true);
+        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops())
+                     .valueOr(false),
+                 true);
         QCOMPARE(f.table(),
-                 sorted({"XAB`CD`C`D`|D|X`N`C`D`|<null>|<null>",
-                         "XAB`CD`C`|C|X`N`C`|<null>|2",
-                         "XAB`CD`|N|X`N`|c2|<null>",
-                         "XAB`EF`|E|<null>|<null>|<null>",
-                         "XAB`|X|<null>|<null>|1"}));
+                 sorted({QStringLiteral("XAB`CD`C`D`|D|X`N`C`D`|<null>|<null>"),
+                         QStringLiteral("XAB`CD`C`|C|X`N`C`|<null>|2"),
+                         QStringLiteral("XAB`CD`|N|X`N`|c2|<null>"),
+                         QStringLiteral("XAB`EF`|E|<null>|<null>|<null>"),
+                         QStringLiteral("XAB`|X|<null>|<null>|1")}));
         QCOMPARE(n->info.Code, QStringLiteral("c2"));
-        QVERIFY(f.dataset().contains("XAB`CD`C`D`|D|X`N`C`D`||"));
+        QVERIFY(f.dataset().contains(QStringLiteral("XAB`CD`C`D`|D|X`N`C`D`||")));
 
         // A new name rewrites the descriptions below without a question.
         f.tree.setCell(n, kColumnName, QStringLiteral(u"Насос"));
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, "CD", "N", f.ops()).valueOr(false), true);
-        QCOMPARE(f.node("XAB`CD`C`D`")->info.FullDescription, QStringLiteral(u"X`Насос`C`D`"));
-        QCOMPARE(scalar(f.c(), "SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='XAB`CD`C`D`'")
+        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QStringLiteral("CD"), QStringLiteral("N"), f.ops())
+                     .valueOr(false),
+                 true);
+        QCOMPARE(f.node(QStringLiteral("XAB`CD`C`D`"))->info.FullDescription,
+                 QStringLiteral(u"X`Насос`C`D`"));
+        QCOMPARE(scalar(f.c(),
+                        QStringLiteral(
+                            "SELECT FULLDESCRIPTION FROM EQUIPMENT WHERE FULLPATH='XAB`CD`C`D`'"))
                      .toString(),
                  QStringLiteral(u"X`Насос`C`D`"));
 
         // A descendant that would outgrow its column refuses the whole edit.
         const QStringList renamed = f.table();
         f.tree.setCell(n, kColumnName, QString(50, QLatin1Char('z')));
-        f.tree.setCell(f.node("XAB`CD`C`D`"), kColumnName, QString(45, QLatin1Char('d')));
-        f.node("XAB`CD`C`D`")->info.FullDescription
-            = QStringLiteral(u"X`Насос`C`") + QString(45, QLatin1Char('d')) + "`";
-        auto refused = ApplyEquipmentEdit(f.tree, n, "CD", QStringLiteral(u"Насос"), f.ops());
+        f.tree.setCell(
+            f.node(QStringLiteral("XAB`CD`C`D`")), kColumnName, QString(45, QLatin1Char('d')));
+        f.node(QStringLiteral("XAB`CD`C`D`"))->info.FullDescription
+            = QStringLiteral(u"X`Насос`C`") + QString(45, QLatin1Char('d')) + QStringLiteral("`");
+        auto refused = ApplyEquipmentEdit(
+            f.tree, n, QStringLiteral("CD"), QStringLiteral(u"Насос"), f.ops());
         QVERIFY(!refused.ok());
         QVERIFY(refused.error().text().contains(QStringLiteral(u"длиннее 100")));
         QCOMPARE(n->name(), QStringLiteral(u"Насос"));
         QCOMPARE(f.table(), renamed);
 
         // An empty remembered identifier applies nothing.
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QString(), "x", f.ops()).valueOr(true), false);
+        QCOMPARE(
+            ApplyEquipmentEdit(f.tree, n, QString(), QStringLiteral("x"), f.ops()).valueOr(true),
+            false);
     }
 
     void spreadGroups_data() { testsupport::addServerRows(); }
     void spreadGroups()
     {
-        FIXTURE(f,
-                (QList<QStringList> {{"A`", "A", "", ""},
-                                     {"A`B`", "B", "", "2"},
-                                     {"A`B`C`", "C", "", ""},
-                                     {"A`D`", "D", "", "1 3"},
-                                     {"E`", "E", "", ""}}));
-        EquipmentNode *a = f.node("A`");
+        FIXTURE(
+            f,
+            (QList<QStringList> {
+                {QStringLiteral("A`"), QStringLiteral("A"), QStringLiteral(""), QStringLiteral("")},
+                {QStringLiteral("A`B`"),
+                 QStringLiteral("B"),
+                 QStringLiteral(""),
+                 QStringLiteral("2")},
+                {QStringLiteral("A`B`C`"),
+                 QStringLiteral("C"),
+                 QStringLiteral(""),
+                 QStringLiteral("")},
+                {QStringLiteral("A`D`"),
+                 QStringLiteral("D"),
+                 QStringLiteral(""),
+                 QStringLiteral("1 3")},
+                {QStringLiteral("E`"),
+                 QStringLiteral("E"),
+                 QStringLiteral(""),
+                 QStringLiteral("")}}));
+        EquipmentNode *a = f.node(QStringLiteral("A`"));
         QVERIFY(SpreadUserGroups(f.tree, a, f.ops()).ok()); // no groups: nothing
-        QCOMPARE(count(f.c(), "EQUIPMENT WHERE USERGROUPS IS NOT NULL"), 2);
-        f.tree.setCell(a, kColumnGroups, "1;4");
+        QCOMPARE(count(f.c(), QStringLiteral("EQUIPMENT WHERE USERGROUPS IS NOT NULL")), 2);
+        f.tree.setCell(a, kColumnGroups, QStringLiteral("1;4"));
         QVERIFY(SpreadUserGroups(f.tree, a, f.ops()).ok());
         QCOMPARE(f.nodes(),
-                 sorted({"A`B`C`|C|A`B`C`|1;4",
-                         "A`B`|B|A`B`|2,1,4",
-                         "A`D`|D|A`D`|1 3,4",
-                         "A`|A|A`|1;4",
-                         "E`|E|E`|"}));
+                 sorted({QStringLiteral("A`B`C`|C|A`B`C`|1;4"),
+                         QStringLiteral("A`B`|B|A`B`|2,1,4"),
+                         QStringLiteral("A`D`|D|A`D`|1 3,4"),
+                         QStringLiteral("A`|A|A`|1;4"),
+                         QStringLiteral("E`|E|E`|")}));
         QCOMPARE(f.table(),
-                 sorted({"A`B`C`|C|A`B`C`|<null>|1;4",
-                         "A`B`|B|A`B`|<null>|2,1,4",
-                         "A`D`|D|A`D`|<null>|1 3,4",
-                         "A`|A|<null>|<null>|<null>",
-                         "E`|E|<null>|<null>|<null>"}));
-        QCOMPARE(f.node("A`D`")->info.UserGroups, QStringLiteral("1 3,4"));
+                 sorted({QStringLiteral("A`B`C`|C|A`B`C`|<null>|1;4"),
+                         QStringLiteral("A`B`|B|A`B`|<null>|2,1,4"),
+                         QStringLiteral("A`D`|D|A`D`|<null>|1 3,4"),
+                         QStringLiteral("A`|A|<null>|<null>|<null>"),
+                         QStringLiteral("E`|E|<null>|<null>|<null>")}));
+        QCOMPARE(f.node(QStringLiteral("A`D`"))->info.UserGroups, QStringLiteral("1 3,4"));
     }
 
     void refusedMove_data()
@@ -354,33 +430,42 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(QString, target);
-        Fixture f(QStringLiteral("sqlite"), {{"A`", "A"}, {"A`B`", "B"}, {"A`B`C`", "C"}});
+        Fixture f(QStringLiteral("sqlite"),
+                  {{QStringLiteral("A`"), QStringLiteral("A")},
+                   {QStringLiteral("A`B`"), QStringLiteral("B")},
+                   {QStringLiteral("A`B`C`"), QStringLiteral("C")}});
         QVERIFY(f.ok);
         MessageGuard guard; // no question is asked
         QCOMPARE(MoveEquipmentNode(f.tree, f.node(source), f.node(target), f.ops()).valueOr(true),
                  false);
-        QCOMPARE(f.nodes(), sorted({"A`B`C`|C|A`B`C`|", "A`B`|B|A`B`|", "A`|A|A`|"}));
+        QCOMPARE(f.nodes(),
+                 sorted({QStringLiteral("A`B`C`|C|A`B`C`|"),
+                         QStringLiteral("A`B`|B|A`B`|"),
+                         QStringLiteral("A`|A|A`|")}));
     }
 
     void move_data() { testsupport::addServerRows(); }
     void move()
     {
         FIXTURE(f,
-                (QList<QStringList> {{"S`", "S"},
-                                     {"S`X`", "X", "k", "5"},
-                                     {"S`X`Y`", "Y"},
-                                     {"T`", "T"},
-                                     {"T`X`", "X"},
-                                     {"T`X0`", "X0"}}));
+                (QList<QStringList> {{QStringLiteral("S`"), QStringLiteral("S")},
+                                     {QStringLiteral("S`X`"),
+                                      QStringLiteral("X"),
+                                      QStringLiteral("k"),
+                                      QStringLiteral("5")},
+                                     {QStringLiteral("S`X`Y`"), QStringLiteral("Y")},
+                                     {QStringLiteral("T`"), QStringLiteral("T")},
+                                     {QStringLiteral("T`X`"), QStringLiteral("X")},
+                                     {QStringLiteral("T`X0`"), QStringLiteral("X0")}}));
         MessageGuard guard;
-        EquipmentNode *x = f.node("S`X`");
-        EquipmentNode *t = f.node("T`");
+        EquipmentNode *x = f.node(QStringLiteral("S`X`"));
+        EquipmentNode *t = f.node(QStringLiteral("T`"));
         guard->expect(MessageKind::Question,
                       kAttention,
                       QStringLiteral(u"Переместить узел S`X`\nв узел T` ?\n"),
                       false);
         QCOMPARE(MoveEquipmentNode(f.tree, x, t, f.ops()).valueOr(true), false);
-        QCOMPARE(x->parent(), f.node("S`"));
+        QCOMPARE(x->parent(), f.node(QStringLiteral("S`")));
 
         guard->expect(
             MessageKind::Question,
@@ -394,17 +479,17 @@ private slots:
         QCOMPARE(x->row(), 2);
         QCOMPARE(x->identifier(), QStringLiteral("X01"));
         QCOMPARE(f.table(),
-                 sorted({"S`|S|<null>|<null>|<null>",
-                         "T`X01`Y`|Y|T`X`Y`|<null>|<null>",
-                         "T`X01`|X|T`X`|k|5",
-                         "T`X0`|X0|<null>|<null>|<null>",
-                         "T`X`|X|<null>|<null>|<null>",
-                         "T`|T|<null>|<null>|<null>"}));
-        QCOMPARE(f.node("T`X01`Y`")->imageIndex, 2);
-        QVERIFY(f.dataset().contains("T`X01`Y`|Y|T`X`Y`||"));
+                 sorted({QStringLiteral("S`|S|<null>|<null>|<null>"),
+                         QStringLiteral("T`X01`Y`|Y|T`X`Y`|<null>|<null>"),
+                         QStringLiteral("T`X01`|X|T`X`|k|5"),
+                         QStringLiteral("T`X0`|X0|<null>|<null>|<null>"),
+                         QStringLiteral("T`X`|X|<null>|<null>|<null>"),
+                         QStringLiteral("T`|T|<null>|<null>|<null>")}));
+        QCOMPARE(f.node(QStringLiteral("T`X01`Y`"))->imageIndex, 2);
+        QVERIFY(f.dataset().contains(QStringLiteral("T`X01`Y`|Y|T`X`Y`||")));
 
         // "Обновить имена" writes what the tree shows.
-        QVERIFY(run(f.c(), "UPDATE EQUIPMENT SET FULLDESCRIPTION='stale'"));
+        QVERIFY(run(f.c(), QStringLiteral("UPDATE EQUIPMENT SET FULLDESCRIPTION='stale'")));
         QVERIFY(UpdateEquipmentNames(f.tree, f.c()).ok());
         QStringList stored;
         for (const QString &r : f.table())
@@ -421,24 +506,33 @@ private slots:
     void paste()
     {
         FIXTURE(f,
-                (QList<QStringList> {{"P`", "P"},
-                                     {"P`S`", "S", "k1", "7"},
-                                     {"P`S`A`", "A", "k2", ""},
-                                     {"P`S`A`B`", "B"},
-                                     {"Q`", "Q"}}));
+                (QList<QStringList> {{QStringLiteral("P`"), QStringLiteral("P")},
+                                     {QStringLiteral("P`S`"),
+                                      QStringLiteral("S"),
+                                      QStringLiteral("k1"),
+                                      QStringLiteral("7")},
+                                     {QStringLiteral("P`S`A`"),
+                                      QStringLiteral("A"),
+                                      QStringLiteral("k2"),
+                                      QStringLiteral("")},
+                                     {QStringLiteral("P`S`A`B`"), QStringLiteral("B")},
+                                     {QStringLiteral("Q`"), QStringLiteral("Q")}}));
         MessageGuard guard;
-        EquipmentNode *s = f.node("P`S`");
+        EquipmentNode *s = f.node(QStringLiteral("P`S`"));
         for (const char *into : {"P`S`", "P`S`A`B`"}) {
             guard->expect(MessageKind::Error,
                           msg::kError,
                           QStringLiteral(u"Нельзя добавлять узел сам в себя"));
-            QCOMPARE(PasteEquipmentNode(f.tree, s, f.node(into), f.ops()).valueOr(true), false);
+            QCOMPARE(
+                PasteEquipmentNode(f.tree, s, f.node(QLatin1String(into)), f.ops()).valueOr(true),
+                false);
         }
         guard->expect(MessageKind::Question,
                       kAttention,
                       QStringLiteral(u"Добавить узел \nP`S`\nв узел \nQ`\n ?\n"),
                       false);
-        QCOMPARE(PasteEquipmentNode(f.tree, s, f.node("Q`"), f.ops()).valueOr(true), false);
+        QCOMPARE(PasteEquipmentNode(f.tree, s, f.node(QStringLiteral("Q`")), f.ops()).valueOr(true),
+                 false);
         QCOMPARE(f.table().size(), 5);
 
         // Pasting beside the source: the copy gets S0; codes come along, groups do not.
@@ -446,27 +540,31 @@ private slots:
                       kAttention,
                       QStringLiteral(u"Операция может занять несколько минут"));
         EquipmentNode *copy = nullptr;
-        QCOMPARE(PasteEquipmentNode(f.tree, s, f.node("P`"), f.ops(), &copy).valueOr(false), true);
+        QCOMPARE(PasteEquipmentNode(f.tree, s, f.node(QStringLiteral("P`")), f.ops(), &copy)
+                     .valueOr(false),
+                 true);
         QVERIFY(copy);
         QCOMPARE(copy->identifier(), QStringLiteral("S0"));
         QCOMPARE(f.table(),
-                 sorted({"P`S0`A`B`|B|P`S`A`B`|<null>|<null>",
-                         "P`S0`A`|A|P`S`A`|k2|<null>",
-                         "P`S0`|S|P`S`|k1|<null>",
-                         "P`S`A`B`|B|<null>|<null>|<null>",
-                         "P`S`A`|A|<null>|k2|<null>",
-                         "P`S`|S|<null>|k1|7",
-                         "P`|P|<null>|<null>|<null>",
-                         "Q`|Q|<null>|<null>|<null>"}));
-        QCOMPARE(f.node("P`S0`A`B`")->parent(), f.node("P`S0`A`"));
-        QCOMPARE(f.node("P`S0`A`B`")->imageIndex, 3);
+                 sorted({QStringLiteral("P`S0`A`B`|B|P`S`A`B`|<null>|<null>"),
+                         QStringLiteral("P`S0`A`|A|P`S`A`|k2|<null>"),
+                         QStringLiteral("P`S0`|S|P`S`|k1|<null>"),
+                         QStringLiteral("P`S`A`B`|B|<null>|<null>|<null>"),
+                         QStringLiteral("P`S`A`|A|<null>|k2|<null>"),
+                         QStringLiteral("P`S`|S|<null>|k1|7"),
+                         QStringLiteral("P`|P|<null>|<null>|<null>"),
+                         QStringLiteral("Q`|Q|<null>|<null>|<null>")}));
+        QCOMPARE(f.node(QStringLiteral("P`S0`A`B`"))->parent(), f.node(QStringLiteral("P`S0`A`")));
+        QCOMPARE(f.node(QStringLiteral("P`S0`A`B`"))->imageIndex, 3);
         QCOMPARE(f.dataset().size(), 8);
 
         // Into another branch: the source keeps its identifier there.
         guard->expect(MessageKind::Question, kAttention, QString());
-        QVERIFY(PasteEquipmentNode(f.tree, f.node("P`S`A`"), f.node("Q`"), f.ops()).valueOr(false));
-        QVERIFY(f.node("Q`A`B`"));
-        QCOMPARE(f.node("Q`A`B`")->info.FullDescription, QStringLiteral("Q`A`B`"));
+        QVERIFY(PasteEquipmentNode(
+                    f.tree, f.node(QStringLiteral("P`S`A`")), f.node(QStringLiteral("Q`")), f.ops())
+                    .valueOr(false));
+        QVERIFY(f.node(QStringLiteral("Q`A`B`")));
+        QCOMPARE(f.node(QStringLiteral("Q`A`B`"))->info.FullDescription, QStringLiteral("Q`A`B`"));
     }
 };
 

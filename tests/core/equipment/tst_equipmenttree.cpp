@@ -48,13 +48,22 @@ private slots:
         Dataset d(QStringLiteral("RefDSEQRef"));
         // Path order as the table is read; the stored descriptions of nested
         // rows do not count, an empty one is filled in the dataset.
-        FillEquipmentDataset(d,
-                             {row("PS`", QStringLiteral(u"ПС"), "stale`", " ", "1"),
-                              row("PS`T1`", QStringLiteral(u"Т1"), QString(), "110", "2;3"),
-                              row("PS`T1`V`", "V"),
-                              row("PS`Z`", "Z", "x`"),
-                              row("Q`R`", "orphan"),
-                              row("R`", "R")});
+        FillEquipmentDataset(
+            d,
+            {row(QStringLiteral("PS`"),
+                 QStringLiteral(u"ПС"),
+                 QStringLiteral("stale`"),
+                 QStringLiteral(" "),
+                 QStringLiteral("1")),
+             row(QStringLiteral("PS`T1`"),
+                 QStringLiteral(u"Т1"),
+                 QString(),
+                 QStringLiteral("110"),
+                 QStringLiteral("2;3")),
+             row(QStringLiteral("PS`T1`V`"), QStringLiteral("V")),
+             row(QStringLiteral("PS`Z`"), QStringLiteral("Z"), QStringLiteral("x`")),
+             row(QStringLiteral("Q`R`"), QStringLiteral("orphan")),
+             row(QStringLiteral("R`"), QStringLiteral("R"))});
         EquipmentTree tree;
         QVERIFY(LoadEquipmentTree(tree, d).ok());
         QCOMPARE(dump(tree),
@@ -64,7 +73,7 @@ private slots:
                                QStringLiteral(u"  Z|Z|||ПС`Z`|1"),
                                QStringLiteral(u"orphan|QR|||orphan`|0"),
                                QStringLiteral(u"R|R|||R`|0")}));
-        const EquipmentNode *t1 = FindEquipmentByPath(tree.firstNode(), "PS`T1`");
+        const EquipmentNode *t1 = FindEquipmentByPath(tree.firstNode(), QStringLiteral("PS`T1`"));
         QVERIFY(t1);
         QCOMPARE(t1->info.FullPath, QStringLiteral("PS`T1`"));
         QCOMPARE(t1->info.Code, QStringLiteral("110"));
@@ -97,7 +106,7 @@ private slots:
         QVERIFY(LoadEquipmentTree(tree, closed).ok());
         QVERIFY(tree.isEmpty());
         Dataset wrong(QStringLiteral("y"));
-        wrong.defineFields({DatasetField::of("A", QMetaType::QString)});
+        wrong.defineFields({DatasetField::of(QStringLiteral("A"), QMetaType::QString)});
         QVERIFY(!LoadEquipmentTree(tree, wrong).ok());
     }
 
@@ -152,9 +161,10 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, merged);
         QCOMPARE(MergeGroups(own, from), merged);
-        QVERIFY(GroupsContain(" 0,12", 0));
-        QVERIFY(!GroupsContain("10;20", 0));
-        QCOMPARE(GroupWords(" 1,,2 ;3"), (QStringList {"1", "2", "3"}));
+        QVERIFY(GroupsContain(QStringLiteral(" 0,12"), 0));
+        QVERIFY(!GroupsContain(QStringLiteral("10;20"), 0));
+        QCOMPARE(GroupWords(QStringLiteral(" 1,,2 ;3")),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     }
 
     void treeAndModel()
@@ -165,11 +175,30 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy edited(&model, &EquipmentTreeModel::cellEdited);
 
-        EquipmentNode *a = tree.appendNode(nullptr, {"A", "A", "c", ""}, {"A`", "A`", "c", ""});
-        EquipmentNode *b = tree.appendNode(nullptr, {"B", "B", "", ""}, {"B`", "B`", "", ""});
-        EquipmentNode *a1
-            = tree.appendNode(a, {"A1", "A1", "", "7"}, {"A`A1`", "A`A1`", "", "7"}, 1);
-        EquipmentNode *a2 = tree.appendNode(a, {"A2", "A2", "", ""}, {"A`A2`", "A`A2`", "", ""}, 1);
+        EquipmentNode *a = tree.appendNode(
+            nullptr,
+            {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("c"), QStringLiteral("")},
+            {QStringLiteral("A`"), QStringLiteral("A`"), QStringLiteral("c"), QStringLiteral("")});
+        EquipmentNode *b = tree.appendNode(
+            nullptr,
+            {QStringLiteral("B"), QStringLiteral("B"), QStringLiteral(""), QStringLiteral("")},
+            {QStringLiteral("B`"), QStringLiteral("B`"), QStringLiteral(""), QStringLiteral("")});
+        EquipmentNode *a1 = tree.appendNode(
+            a,
+            {QStringLiteral("A1"), QStringLiteral("A1"), QStringLiteral(""), QStringLiteral("7")},
+            {QStringLiteral("A`A1`"),
+             QStringLiteral("A`A1`"),
+             QStringLiteral(""),
+             QStringLiteral("7")},
+            1);
+        EquipmentNode *a2 = tree.appendNode(
+            a,
+            {QStringLiteral("A2"), QStringLiteral("A2"), QStringLiteral(""), QStringLiteral("")},
+            {QStringLiteral("A`A2`"),
+             QStringLiteral("A`A2`"),
+             QStringLiteral(""),
+             QStringLiteral("")},
+            1);
         QCOMPARE(model.columnCount(), 4);
         QCOMPARE(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral(u"Группы пользователей"));
@@ -179,8 +208,8 @@ private slots:
                  QStringLiteral("A`A1`"));
 
         // An edit in place changes the column only and is announced once.
-        QVERIFY(model.setData(model.indexFromNode(a1, kColumnName), "X"));
-        QVERIFY(model.setData(model.indexFromNode(a1, kColumnName), "X"));
+        QVERIFY(model.setData(model.indexFromNode(a1, kColumnName), QStringLiteral("X")));
+        QVERIFY(model.setData(model.indexFromNode(a1, kColumnName), QStringLiteral("X")));
         QCOMPARE(edited.count(), 1);
         QCOMPARE(a1->name(), QStringLiteral("X"));
         QCOMPARE(a1->info.FullDescription, QStringLiteral("A`A1`"));
@@ -193,8 +222,8 @@ private slots:
         QCOMPARE(a1->row(), 0);
         QVERIFY(tree.moveNode(a2, nullptr));
         QCOMPARE(tree.topLevelNode(2), a2);
-        QVERIFY(EquipmentPathExists(tree, "a`a2`"));
-        QVERIFY(!EquipmentPathExists(tree, "A`A2`", a2));
+        QVERIFY(EquipmentPathExists(tree, QStringLiteral("a`a2`")));
+        QVERIFY(!EquipmentPathExists(tree, QStringLiteral("A`A2`"), a2));
         SetEquipmentImages(tree, a2);
         QCOMPARE(a2->imageIndex, 0);
         QCOMPARE(a1->imageIndex, 1);
@@ -208,12 +237,13 @@ private slots:
         copy.assign(tree);
         QCOMPARE(copy.nodeCount(), 4);
         QCOMPARE(pickerModel.columnCount(), 1);
-        QVERIFY(!pickerModel.setData(pickerModel.index(0, 0), "no"));
+        QVERIFY(!pickerModel.setData(pickerModel.index(0, 0), QStringLiteral("no")));
         tree.removeNode(a);
         QCOMPARE(b->row(), 0);
         QCOMPARE(a2->row(), 1);
         QCOMPARE(copy.nodeCount(), 4);
-        QCOMPARE(FindEquipmentByPath(copy.firstNode(), "A`A1`")->name(), QStringLiteral("X"));
+        QCOMPARE(FindEquipmentByPath(copy.firstNode(), QStringLiteral("A`A1`"))->name(),
+                 QStringLiteral("X"));
         tree.clear();
         QVERIFY(tree.isEmpty());
     }

@@ -310,12 +310,15 @@ private slots:
         for (int i = 0; i < 50; ++i)
             fifty << QStringLiteral("X%1>Y").arg(i);
         QTest::addRow("50th rule counts")
-            << "w(" + rules(fifty.mid(0, 49) + QStringList {"A>B"}) + ")"
+            << QStringLiteral("w(") + rules(fifty.mid(0, 49) + QStringList {QStringLiteral("A>B")})
+                   + QStringLiteral(")")
             << "A"
             << "B";
-        QTest::addRow("51st rule does not") << "w(" + rules(fifty + QStringList {"A>B"}) + ")"
-                                            << "A"
-                                            << "NOPE";
+        QTest::addRow("51st rule does not")
+            << QStringLiteral("w(") + rules(fifty + QStringList {QStringLiteral("A>B")})
+                   + QStringLiteral(")")
+            << "A"
+            << "NOPE";
     }
     void allowedValues()
     {
@@ -350,8 +353,8 @@ private slots:
         QStringList values;
         for (int i = 0; i < 51; ++i)
             values << QString::number(i);
-        QTest::addRow("50th value") << values.join('|') << "49" << true;
-        QTest::addRow("51st value") << values.join('|') << "50" << false;
+        QTest::addRow("50th value") << values.join(QLatin1Char('|')) << "49" << true;
+        QTest::addRow("51st value") << values.join(QLatin1Char('|')) << "50" << false;
     }
     void valueCheck()
     {
@@ -423,15 +426,24 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QStringList>("to");
         QTest::addColumn<int>("copies");
-        QTest::addRow("rules without writing") << false << "A" << QStringList {"B"} << 1;
-        QTest::addRow("comma in a value") << true << "A" << QStringList {"B,C"} << 1;
-        QTest::addRow("bar in a value") << true << "A" << QStringList {"B|C"} << 1;
-        QTest::addRow("semicolon in a value") << true << "A" << QStringList {"B;C"} << 1;
-        QTest::addRow("parenthesis in a value") << true << "A" << QStringList {"B)"} << 1;
-        QTest::addRow("line break in a value") << true << "A" << QStringList {"B\nC"} << 1;
-        QTest::addRow("arrow in a current value") << true << "A>B" << QStringList {"C"} << 1;
-        QTest::addRow("empty new value") << true << "A" << QStringList {""} << 1;
-        QTest::addRow("51 rules") << true << "A" << QStringList {"B"} << 51;
+        QTest::addRow("rules without writing")
+            << false << QStringLiteral("A") << QStringList {QStringLiteral("B")} << 1;
+        QTest::addRow("comma in a value")
+            << true << QStringLiteral("A") << QStringList {QStringLiteral("B,C")} << 1;
+        QTest::addRow("bar in a value")
+            << true << QStringLiteral("A") << QStringList {QStringLiteral("B|C")} << 1;
+        QTest::addRow("semicolon in a value")
+            << true << QStringLiteral("A") << QStringList {QStringLiteral("B;C")} << 1;
+        QTest::addRow("parenthesis in a value")
+            << true << QStringLiteral("A") << QStringList {QStringLiteral("B)")} << 1;
+        QTest::addRow("line break in a value")
+            << true << QStringLiteral("A") << QStringList {QStringLiteral("B\nC")} << 1;
+        QTest::addRow("arrow in a current value")
+            << true << QStringLiteral("A>B") << QStringList {QStringLiteral("C")} << 1;
+        QTest::addRow("empty new value")
+            << true << QStringLiteral("A") << QStringList {QStringLiteral("")} << 1;
+        QTest::addRow("51 rules") << true << QStringLiteral("A")
+                                  << QStringList {QStringLiteral("B")} << 51;
         QStringList many;
         for (int i = 0; i < 51; ++i)
             many << QString::number(i);
@@ -531,7 +543,9 @@ private slots:
         const int rows = count(c, QStringLiteral("CONFORMS"));
         QVERIFY(
             !WritePermissions(c, top, QString(21, QLatin1Char('F')), QStringLiteral("ALL=r")).ok());
-        QVERIFY(!WritePermissions(c, QString(101, QLatin1Char('P')), QStringLiteral("F"), "").ok());
+        QVERIFY(!WritePermissions(
+                     c, QString(101, QLatin1Char('P')), QStringLiteral("F"), QStringLiteral(""))
+                     .ok());
         const Status emoji
             = WritePermissions(c, top, QStringLiteral("F"), QStringLiteral(u"ALL=r\U0001F600"));
         QVERIFY(!emoji.ok());

@@ -50,7 +50,8 @@ private slots:
                                                          << true << false << true << false;
         QTest::addRow("no line at all") << "" << false << true << false << true;
         QTest::addRow("read item past the 20th is not seen")
-            << "ALL=" + QString(QStringLiteral("x,")).repeated(20) + "r\r\n"
+            << QStringLiteral("ALL=") + QString(QStringLiteral("x,")).repeated(20)
+                   + QStringLiteral("r\r\n")
             << false << true << false << true;
     }
     void fieldRights()
@@ -81,23 +82,33 @@ private slots:
         QTest::addColumn<bool>("accepted");
         const QVariant null;
         const QString ab = QStringLiteral("w(A>B|C)");
-        QTest::addRow("A may become B") << ab << QVariant("A") << QVariant("B") << true;
-        QTest::addRow("A may become C") << ab << QVariant("A") << QVariant("C") << true;
-        QTest::addRow("A may not become D") << ab << QVariant("A") << QVariant("D") << false;
-        QTest::addRow("A may be cleared") << ab << QVariant("A") << null << true;
-        QTest::addRow("A may be emptied") << ab << QVariant("A") << QVariant("") << true;
-        QTest::addRow("null field: NOPE refuses") << ab << null << QVariant("B") << false;
+        QTest::addRow("A may become B")
+            << ab << QVariant(QStringLiteral("A")) << QVariant(QStringLiteral("B")) << true;
+        QTest::addRow("A may become C")
+            << ab << QVariant(QStringLiteral("A")) << QVariant(QStringLiteral("C")) << true;
+        QTest::addRow("A may not become D")
+            << ab << QVariant(QStringLiteral("A")) << QVariant(QStringLiteral("D")) << false;
+        QTest::addRow("A may be cleared") << ab << QVariant(QStringLiteral("A")) << null << true;
+        QTest::addRow("A may be emptied")
+            << ab << QVariant(QStringLiteral("A")) << QVariant(QStringLiteral("")) << true;
+        QTest::addRow("null field: NOPE refuses")
+            << ab << null << QVariant(QStringLiteral("B")) << false;
         QTest::addRow("null field: clearing accepted") << ab << null << null << true;
-        QTest::addRow("no rules: any value") << "w" << QVariant("A") << QVariant("Z") << true;
-        QTest::addRow("rule of the null value") << "w(NULL>A)" << null << QVariant("A") << true;
+        QTest::addRow("no rules: any value") << QStringLiteral("w") << QVariant(QStringLiteral("A"))
+                                             << QVariant(QStringLiteral("Z")) << true;
+        QTest::addRow("rule of the null value")
+            << QStringLiteral("w(NULL>A)") << null << QVariant(QStringLiteral("A")) << true;
         QTest::addRow("ALL first wins")
-            << "w(ALL>D;A>B)" << QVariant("A") << QVariant("B") << false;
+            << QStringLiteral("w(ALL>D;A>B)") << QVariant(QStringLiteral("A"))
+            << QVariant(QStringLiteral("B")) << false;
         QTest::addRow("ALL first gives its values")
-            << "w(ALL>D;A>B)" << QVariant("A") << QVariant("D") << true;
+            << QStringLiteral("w(ALL>D;A>B)") << QVariant(QStringLiteral("A"))
+            << QVariant(QStringLiteral("D")) << true;
         QTest::addRow("other value falls to ALL")
-            << "w(A>B|C;ALL>D)" << QVariant("X") << QVariant("D") << true;
+            << QStringLiteral("w(A>B|C;ALL>D)") << QVariant(QStringLiteral("X"))
+            << QVariant(QStringLiteral("D")) << true;
         QTest::addRow("case of the current value counts")
-            << ab << QVariant("a") << QVariant("B") << false;
+            << ab << QVariant(QStringLiteral("a")) << QVariant(QStringLiteral("B")) << false;
     }
     void transitions()
     {
@@ -144,10 +155,12 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("frozen");
-        QTest::addRow("filled field") << "COMMENT" << QVariant("x") << true;
+        QTest::addRow("filled field")
+            << QStringLiteral("COMMENT") << QVariant(QStringLiteral("x")) << true;
         QTest::addRow("empty field") << "COMMENT" << QVariant() << false;
         QTest::addRow("STATE") << "STATE" << QVariant(1) << false;
-        QTest::addRow("S_STATE") << "S_STATE" << QVariant("x") << false;
+        QTest::addRow("S_STATE") << QStringLiteral("S_STATE") << QVariant(QStringLiteral("x"))
+                                 << false;
         QTest::addRow("state in other case") << "State" << QVariant(1) << true;
     }
     void signedFreeze()
@@ -178,12 +191,13 @@ private slots:
         QVERIFY(createJournalTables(c));
         const QDateTime when(QDate(2026, 3, 1), QTime(8, 30));
         QVERIFY(run(c,
-                    "INSERT INTO PERSONS (UID, GID, FIO) VALUES (5, 1, ?)",
+                    QStringLiteral("INSERT INTO PERSONS (UID, GID, FIO) VALUES (5, 1, ?)"),
                     {QStringLiteral(u"Иванов")}));
-        QVERIFY(run(c,
-                    "INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) VALUES "
-                    "(1, 1, ?, 5, 2), (2, 1, ?, -1, 2), (3, 1, ?, 5, 1), (4, 2, ?, -1, 2)",
-                    {when, when, when, when}));
+        QVERIFY(run(
+            c,
+            QStringLiteral("INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) VALUES "
+                           "(1, 1, ?, 5, 2), (2, 1, ?, -1, 2), (3, 1, ?, 5, 1), (4, 2, ?, -1, 2)"),
+            {when, when, when, when}));
         auto lock = forms::FindEditLock(c, 1);
         QVERIFY(lock && *lock);
         QCOMPARE((*lock)->fio, QStringLiteral(u"Иванов"));
@@ -198,8 +212,8 @@ private slots:
         QVERIFY(forms::ReleaseEditLock(c, 1).ok());
         auto gone = forms::FindEditLock(c, 1);
         QVERIFY(gone && !*gone);
-        QCOMPARE(count(c, "HISTORY WHERE RECID=1"), 1);
-        QCOMPARE(count(c, "HISTORY WHERE RECID=2"), 1);
+        QCOMPARE(count(c, QStringLiteral("HISTORY WHERE RECID=1")), 1);
+        QCOMPARE(count(c, QStringLiteral("HISTORY WHERE RECID=2")), 1);
     }
 };
 

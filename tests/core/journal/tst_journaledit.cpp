@@ -16,7 +16,8 @@ const QString kWarning = QStringLiteral(u"Внимание");
 
 QString description(Connection &c, const QString &path)
 {
-    return scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {path}).toString();
+    return scalar(c, QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?"), {path})
+        .toString();
 }
 
 } // namespace
@@ -56,14 +57,14 @@ private slots:
         JournalTree tree;
         {
             MessageGuard guard;
-            QVERIFY(AddJournal(tree, nullptr, "Top", "TOP", ops));
+            QVERIFY(AddJournal(tree, nullptr, QStringLiteral("Top"), QStringLiteral("TOP"), ops));
         }
         MessageGuard guard;
         guard->expect(MessageKind::Warning, kWarning, warning);
         QCOMPARE(AddJournal(tree, nullptr, name, identifier, ops), nullptr);
         QCOMPARE(guard->seen.value(0).text, warning);
         QCOMPARE(tree.nodeCount(), 1);
-        QCOMPARE(count(db.connection(), "MAGS"), 1);
+        QCOMPARE(count(db.connection(), QStringLiteral("MAGS")), 1);
     }
 
     void addRenameDelete_data() { testsupport::addServerRows(); }
@@ -79,11 +80,12 @@ private slots:
         MessageGuard guard;
 
         const QString j = QStringLiteral(u"Журнал");
-        JournalNode *top = AddJournal(tree, nullptr, j, "J", ops);
+        JournalNode *top = AddJournal(tree, nullptr, j, QStringLiteral("J"), ops);
         QVERIFY(top);
-        JournalNode *al = AddJournal(tree, top, QStringLiteral(u"ал"), "AL", ops);
+        JournalNode *al = AddJournal(tree, top, QStringLiteral(u"ал"), QStringLiteral("AL"), ops);
         QVERIFY(al);
-        JournalNode *deep = AddJournal(tree, al, QStringLiteral(u"Бригада 'А'"), "B_1", ops);
+        JournalNode *deep
+            = AddJournal(tree, al, QStringLiteral(u"Бригада 'А'"), QStringLiteral("B_1"), ops);
         QVERIFY(deep);
         QCOMPARE(deep->info.FullPath, QStringLiteral("J`AL`B_1`"));
         QCOMPARE(deep->info.FullDescription, j + QStringLiteral(u"`ал`Бригада 'А'`"));
@@ -91,17 +93,19 @@ private slots:
         QCOMPARE(al->imageIndex, int(kImageBranch));
         QCOMPARE(deep->imageIndex, int(kImageLeaf));
         // Only the top-level journal has its OBJECT row.
-        QCOMPARE(column0(c, "SELECT FULLPATH FROM CONFORMS WHERE FIELDNAME='OBJECT'"),
-                 QStringList {"J`"});
-        QCOMPARE(description(c, "J`AL`B_1`"), deep->info.FullDescription);
+        QCOMPARE(
+            column0(c, QStringLiteral("SELECT FULLPATH FROM CONFORMS WHERE FIELDNAME='OBJECT'")),
+            QStringList {QStringLiteral("J`")});
+        QCOMPARE(description(c, QStringLiteral("J`AL`B_1`")), deep->info.FullDescription);
 
         // Too long for the column: refused with the add error, nothing added.
         guard->expect(MessageKind::Error,
                       QStringLiteral(u"Ошибка"),
                       QStringLiteral(u"Невозможно добавить журнал"));
-        QCOMPARE(AddJournal(tree, top, QString(21, QLatin1Char('n')), "LONG", ops), nullptr);
+        QCOMPARE(AddJournal(tree, top, QString(21, QLatin1Char('n')), QStringLiteral("LONG"), ops),
+                 nullptr);
         QCOMPARE(tree.nodeCount(), 3);
-        QCOMPARE(count(c, "MAGS"), 3);
+        QCOMPARE(count(c, QStringLiteral("MAGS")), 3);
 
         // Renaming "ал" touches the last segment only, not the letters in "Журнал".
         QVERIFY(RenameJournal(tree, al, QStringLiteral(u"ол"), ops).ok());
@@ -109,15 +113,17 @@ private slots:
         QCOMPARE(al->info.FullDescription, j + QStringLiteral(u"`ол`"));
         QCOMPARE(deep->info.FullDescription, j + QStringLiteral(u"`ол`Бригада 'А'`"));
         QCOMPARE(top->info.FullDescription, j + QStringLiteral(u"`"));
-        QCOMPARE(description(c, "J`AL`"), j + QStringLiteral(u"`ол`"));
-        QCOMPARE(description(c, "J`AL`B_1`"), j + QStringLiteral(u"`ол`Бригада 'А'`"));
-        QCOMPARE(scalar(c, "SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='J`AL`'").toString(),
+        QCOMPARE(description(c, QStringLiteral("J`AL`")), j + QStringLiteral(u"`ол`"));
+        QCOMPARE(description(c, QStringLiteral("J`AL`B_1`")),
+                 j + QStringLiteral(u"`ол`Бригада 'А'`"));
+        QCOMPARE(scalar(c, QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='J`AL`'"))
+                     .toString(),
                  QStringLiteral(u"ол"));
 
         // The same name again writes nothing.
-        QVERIFY(run(c, "UPDATE MAGS SET FULLDESCRIPTION='marker'"));
+        QVERIFY(run(c, QStringLiteral("UPDATE MAGS SET FULLDESCRIPTION='marker'")));
         QVERIFY(RenameJournal(tree, al, QStringLiteral(u"ол"), ops).ok());
-        QCOMPARE(count(c, "MAGS WHERE FULLDESCRIPTION='marker'"), 3);
+        QCOMPARE(count(c, QStringLiteral("MAGS WHERE FULLDESCRIPTION='marker'")), 3);
 
         // A rename that would push a descendant's description past 150 is
         // refused before anything is written: "Журнал`" + 20 "x" + "`Бригада
@@ -130,22 +136,24 @@ private slots:
         QVERIFY(chain);
         QVERIFY(!RenameJournal(tree, top, QString(20, QLatin1Char('z')), ops).ok());
         QCOMPARE(top->text, j);
-        QCOMPARE(scalar(c, "SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='J`'").toString(), j);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='J`'"))
+                     .toString(),
+                 j);
 
         // A family table is kept when a nested journal goes, dropped with the family.
-        QVERIFY(ops.CreateUT("EXTJ").ok());
-        QVERIFY(ops.UpdateMags("J`", j, "EXTJ").ok());
+        QVERIFY(ops.CreateUT(QStringLiteral("EXTJ")).ok());
+        QVERIFY(ops.UpdateMags(QStringLiteral("J`"), j, QStringLiteral("EXTJ")).ok());
         tree.forEach([](JournalNode *n) { n->info.ExtTable = QStringLiteral("EXTJ"); });
         QVERIFY(DeleteJournal(tree, al, ops).ok());
         QCOMPARE(tree.nodeCount(), 1);
         QCOMPARE(top->imageIndex, int(kImageTopLevel));
-        QVERIFY(*c.tableExists("EXTJ"));
-        QCOMPARE(count(c, "MAGS"), 1);
+        QVERIFY(*c.tableExists(QStringLiteral("EXTJ")));
+        QCOMPARE(count(c, QStringLiteral("MAGS")), 1);
         QVERIFY(DeleteJournal(tree, top, ops).ok());
         QVERIFY(tree.isEmpty());
-        QVERIFY(!*c.tableExists("EXTJ"));
-        QCOMPARE(count(c, "MAGS"), 0);
-        QCOMPARE(count(c, "CONFORMS"), 0);
+        QVERIFY(!*c.tableExists(QStringLiteral("EXTJ")));
+        QCOMPARE(count(c, QStringLiteral("MAGS")), 0);
+        QCOMPARE(count(c, QStringLiteral("CONFORMS")), 0);
     }
 
 private:

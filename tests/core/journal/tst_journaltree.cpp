@@ -122,44 +122,63 @@ private slots:
         // The stored descriptions only give the order here (ASCII, so both
         // servers sort them alike); the loader builds the shown ones from the
         // names, and takes a nested journal's table from its parent.
-        QVERIFY(addMags(c, "A`", j, "1`", "EXTA", bmpBytes(40, 20, qRgb(255, 0, 0))));
-        QVERIFY(addMags(c, "A`B`", QStringLiteral(u"Смена"), "1`1 old", "OTHER"));
         QVERIFY(addMags(c,
-                        "A`B`C`",
+                        QStringLiteral("A`"),
+                        j,
+                        QStringLiteral("1`"),
+                        QStringLiteral("EXTA"),
+                        bmpBytes(40, 20, qRgb(255, 0, 0))));
+        QVERIFY(addMags(c,
+                        QStringLiteral("A`B`"),
+                        QStringLiteral(u"Смена"),
+                        QStringLiteral("1`1 old"),
+                        QStringLiteral("OTHER")));
+        QVERIFY(addMags(c,
+                        QStringLiteral("A`B`C`"),
                         QStringLiteral(u"Бригада"),
-                        "1`1 old`2",
+                        QStringLiteral("1`1 old`2"),
                         QVariant(),
                         bmpBytes(4, 4, qRgb(0, 0, 255))));
-        QVERIFY(addMags(c, "A`D`", QStringLiteral(u"ал"), "1`3"));
+        QVERIFY(addMags(c, QStringLiteral("A`D`"), QStringLiteral(u"ал"), QStringLiteral("1`3")));
         // A row whose parent row comes later in the order becomes top level;
         // a damaged picture shows none.
-        QVERIFY(addMags(c, "Q`R`", QStringLiteral("Orphan"), "2 orphan"));
-        QVERIFY(addMags(c, "Q`", QStringLiteral("Queue"), "3"));
         QVERIFY(addMags(
-            c, "Z`", QStringLiteral("Zeta"), "4", QVariant(), QByteArray("BM\x01\x02garbage")));
+            c, QStringLiteral("Q`R`"), QStringLiteral("Orphan"), QStringLiteral("2 orphan")));
+        QVERIFY(addMags(c, QStringLiteral("Q`"), QStringLiteral("Queue"), QStringLiteral("3")));
+        QVERIFY(addMags(c,
+                        QStringLiteral("Z`"),
+                        QStringLiteral("Zeta"),
+                        QStringLiteral("4"),
+                        QVariant(),
+                        QByteArray("BM\x01\x02garbage")));
 
-        QVERIFY(addRights(c, "A`", "X", "G0=r\r\nALL=rw"));
-        QVERIFY(addRights(c, "A`", "Y", "U-1=\r\nALL=rw"));
-        QVERIFY(addRights(c, "A`", "N", QVariant()));
-        QVERIFY(addRights(c, "A`B`", "Y", "ALL=r"));
-        QVERIFY(addRights(c, "A`B`", "Z", "U7=w"));
-        QVERIFY(addRights(c, "A`B`C`", "W", "G0=w"));
+        QVERIFY(addRights(
+            c, QStringLiteral("A`"), QStringLiteral("X"), QStringLiteral("G0=r\r\nALL=rw")));
+        QVERIFY(addRights(
+            c, QStringLiteral("A`"), QStringLiteral("Y"), QStringLiteral("U-1=\r\nALL=rw")));
+        QVERIFY(addRights(c, QStringLiteral("A`"), QStringLiteral("N"), QVariant()));
+        QVERIFY(addRights(c, QStringLiteral("A`B`"), QStringLiteral("Y"), QStringLiteral("ALL=r")));
+        QVERIFY(addRights(c, QStringLiteral("A`B`"), QStringLiteral("Z"), QStringLiteral("U7=w")));
+        QVERIFY(
+            addRights(c, QStringLiteral("A`B`C`"), QStringLiteral("W"), QStringLiteral("G0=w")));
 
         JournalTree tree;
         QList<QImage> images {QImage(1, 1, QImage::Format_ARGB32)}; // placeholder, removed
         QVERIFY2(LoadJournalTree(tree, c, images).ok(), "load failed");
 
         const QStringList expected {
-            "A`|" + j + "|" + j + "`|EXTA|X=r\r\nY=rw\r\n",
-            "  A`B`|" + QStringLiteral(u"Смена|") + j + QStringLiteral(u"`Смена`|EXTA|")
-                + "Y=r\r\nX=r\r\n",
-            "    A`B`C`|" + QStringLiteral(u"Бригада|") + j
-                + QStringLiteral(u"`Смена`Бригада`|EXTA|") + "W=w\r\nY=r\r\nX=r\r\n",
-            "  A`D`|" + QStringLiteral(u"ал|") + j + QStringLiteral(u"`ал`|EXTA|")
-                + "X=r\r\nY=rw\r\n",
-            "Q`R`|Orphan|Orphan`||",
-            "Q`|Queue|Queue`||",
-            "Z`|Zeta|Zeta`||",
+            QStringLiteral("A`|") + j + QStringLiteral("|") + j
+                + QStringLiteral("`|EXTA|X=r\r\nY=rw\r\n"),
+            QStringLiteral("  A`B`|") + QStringLiteral(u"Смена|") + j
+                + QStringLiteral(u"`Смена`|EXTA|") + QStringLiteral("Y=r\r\nX=r\r\n"),
+            QStringLiteral("    A`B`C`|") + QStringLiteral(u"Бригада|") + j
+                + QStringLiteral(u"`Смена`Бригада`|EXTA|")
+                + QStringLiteral("W=w\r\nY=r\r\nX=r\r\n"),
+            QStringLiteral("  A`D`|") + QStringLiteral(u"ал|") + j + QStringLiteral(u"`ал`|EXTA|")
+                + QStringLiteral("X=r\r\nY=rw\r\n"),
+            QStringLiteral("Q`R`|Orphan|Orphan`||"),
+            QStringLiteral("Q`|Queue|Queue`||"),
+            QStringLiteral("Z`|Zeta|Zeta`||"),
         };
         QCOMPARE(dump(tree), expected);
 
@@ -208,18 +227,26 @@ private slots:
     void search()
     {
         JournalTree tree;
-        JournalNode *a = tree.appendNode(nullptr, "A", TInfo {"A`", "A`", {}, {}});
-        JournalNode *ab = tree.appendNode(a, "B", TInfo {"A`B`", "A`B`", {}, {}});
-        JournalNode *c = tree.appendNode(nullptr, "C", TInfo {"C`", "C`", {}, {}});
-        JournalNode *cd = tree.appendNode(c, "D", TInfo {"C`D`", "C`D`", {}, {}});
+        JournalNode *a
+            = tree.appendNode(nullptr,
+                              QStringLiteral("A"),
+                              TInfo {QStringLiteral("A`"), QStringLiteral("A`"), {}, {}});
+        JournalNode *ab = tree.appendNode(
+            a, QStringLiteral("B"), TInfo {QStringLiteral("A`B`"), QStringLiteral("A`B`"), {}, {}});
+        JournalNode *c
+            = tree.appendNode(nullptr,
+                              QStringLiteral("C"),
+                              TInfo {QStringLiteral("C`"), QStringLiteral("C`"), {}, {}});
+        JournalNode *cd = tree.appendNode(
+            c, QStringLiteral("D"), TInfo {QStringLiteral("C`D`"), QStringLiteral("C`D`"), {}, {}});
         // The search goes on past the start node's subtree.
-        QCOMPARE(FindNodeByPath(ab, "C`D`"), cd);
-        QCOMPARE(FindNodeByPath(tree.firstNode(), "A`B`"), ab);
-        QCOMPARE(FindNodeByPath(cd, "A`"), nullptr);
-        QCOMPARE(FindNodeByPath(nullptr, "A`"), nullptr);
-        QCOMPARE(FindAncestorOfPath(ab, "A`X`"), a);
-        QCOMPARE(FindAncestorOfPath(ab, "A`B`Y`"), ab);
-        QCOMPARE(FindAncestorOfPath(ab, "AB`"), nullptr);
+        QCOMPARE(FindNodeByPath(ab, QStringLiteral("C`D`")), cd);
+        QCOMPARE(FindNodeByPath(tree.firstNode(), QStringLiteral("A`B`")), ab);
+        QCOMPARE(FindNodeByPath(cd, QStringLiteral("A`")), nullptr);
+        QCOMPARE(FindNodeByPath(nullptr, QStringLiteral("A`")), nullptr);
+        QCOMPARE(FindAncestorOfPath(ab, QStringLiteral("A`X`")), a);
+        QCOMPARE(FindAncestorOfPath(ab, QStringLiteral("A`B`Y`")), ab);
+        QCOMPARE(FindAncestorOfPath(ab, QStringLiteral("AB`")), nullptr);
         QCOMPARE(RootPath(cd), QStringLiteral("C`"));
         QCOMPARE(RootPath(c), QStringLiteral("C`"));
         QVERIFY(a->contains(ab) && !a->contains(cd));
@@ -239,9 +266,21 @@ private slots:
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-        JournalNode *a = tree.appendNode(nullptr, "A", TInfo {"A`", "Aa`", "T", "X=r\r\n"}, 0);
-        JournalNode *b = tree.appendNode(a, "B", TInfo {"A`B`", "Aa`Bb`", "T", {}});
-        tree.appendNode(b, "C", TInfo {"A`B`C`", "Aa`Bb`Cc`", "T", {}});
+        JournalNode *a = tree.appendNode(nullptr,
+                                         QStringLiteral("A"),
+                                         TInfo {QStringLiteral("A`"),
+                                                QStringLiteral("Aa`"),
+                                                QStringLiteral("T"),
+                                                QStringLiteral("X=r\r\n")},
+                                         0);
+        JournalNode *b = tree.appendNode(
+            a,
+            QStringLiteral("B"),
+            TInfo {QStringLiteral("A`B`"), QStringLiteral("Aa`Bb`"), QStringLiteral("T"), {}});
+        tree.appendNode(
+            b,
+            QStringLiteral("C"),
+            TInfo {QStringLiteral("A`B`C`"), QStringLiteral("Aa`Bb`Cc`"), QStringLiteral("T"), {}});
         SetTreeIcons(tree);
         QCOMPARE(inserted.size(), 3);
         QCOMPARE(model.rowCount(), 1);
@@ -277,30 +316,45 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         Connection &c = db.connection();
         QVERIFY(createJournalTables(c));
-        QVERIFY(addMags(c, "A`", "A", "old`"));
-        QVERIFY(addMags(c, "A`B`", "B", "old`old`"));
-        QVERIFY(addMags(c, "LOST`", "Lost", "keep`"));
+        QVERIFY(addMags(c, QStringLiteral("A`"), QStringLiteral("A"), QStringLiteral("old`")));
+        QVERIFY(
+            addMags(c, QStringLiteral("A`B`"), QStringLiteral("B"), QStringLiteral("old`old`")));
+        QVERIFY(
+            addMags(c, QStringLiteral("LOST`"), QStringLiteral("Lost"), QStringLiteral("keep`")));
 
         JournalTree tree;
         JournalNode *a = tree.appendNode(
-            nullptr, "A", TInfo {"A`", QStringLiteral(u"Журнал 'x' \\%_;`"), {}, {}});
-        tree.appendNode(a, "B", TInfo {"A`B`", QString(), {}, {}});
-        QVERIFY(UpdateFullDescription(tree, c, "Mags").ok());
-        QCOMPARE(scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"A`"}).toString(),
+            nullptr,
+            QStringLiteral("A"),
+            TInfo {QStringLiteral("A`"), QStringLiteral(u"Журнал 'x' \\%_;`"), {}, {}});
+        tree.appendNode(a, QStringLiteral("B"), TInfo {QStringLiteral("A`B`"), QString(), {}, {}});
+        QVERIFY(UpdateFullDescription(tree, c, QStringLiteral("Mags")).ok());
+        QCOMPARE(scalar(c,
+                        QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?"),
+                        {QStringLiteral("A`")})
+                     .toString(),
                  QStringLiteral(u"Журнал 'x' \\%_;`"));
-        QVERIFY(scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"A`B`"}).isNull());
-        QCOMPARE(
-            scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"LOST`"}).toString(),
-            QStringLiteral("keep`"));
+        QVERIFY(scalar(c,
+                       QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?"),
+                       {QStringLiteral("A`B`")})
+                    .isNull());
+        QCOMPARE(scalar(c,
+                        QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?"),
+                        {QStringLiteral("LOST`")})
+                     .toString(),
+                 QStringLiteral("keep`"));
 
         // Too long for the column: nothing is written at all.
         a->info.FullDescription = QString(151, QLatin1Char('x'));
         tree.topLevelNode(0)->child(0)->info.FullDescription = QStringLiteral("new`");
-        const Status st = UpdateFullDescription(tree, c, "Mags");
+        const Status st = UpdateFullDescription(tree, c, QStringLiteral("Mags"));
         QVERIFY(!st.ok());
         QVERIFY(st.error().message.contains(QStringLiteral("150")));
-        QVERIFY(scalar(c, "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?", {"A`B`"}).isNull());
-        QVERIFY(!UpdateFullDescription(tree, c, "Mags; DROP TABLE MAGS").ok());
+        QVERIFY(scalar(c,
+                       QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH=?"),
+                       {QStringLiteral("A`B`")})
+                    .isNull());
+        QVERIFY(!UpdateFullDescription(tree, c, QStringLiteral("Mags; DROP TABLE MAGS")).ok());
     }
 };
 

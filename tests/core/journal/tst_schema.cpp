@@ -43,23 +43,26 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
         QTest::addRow("sql92") << 0
-                               << QStringList {"COMMENT            TEXT", "SIGN               BLOB"}
-                               << QStringList {"MEMO"};
+                               << QStringList {QStringLiteral("COMMENT            TEXT"),
+                                               QStringLiteral("SIGN               BLOB")}
+                               << QStringList {QStringLiteral("MEMO")};
         QTest::addRow("jet") << 1
-                             << QStringList {"COMMENT            MEMO",
-                                             "SIGN               LONGBINARY",
-                                             "DATECREATE         DATETIME"}
-                             << QStringList {" TEXT", " BLOB"};
+                             << QStringList {QStringLiteral("COMMENT            MEMO"),
+                                             QStringLiteral("SIGN               LONGBINARY"),
+                                             QStringLiteral("DATECREATE         DATETIME")}
+                             << QStringList {QStringLiteral(" TEXT"), QStringLiteral(" BLOB")};
         QTest::addRow("transact") << 2
-                                  << QStringList {"COMMENT            TEXT",
-                                                  "SIGN               IMAGE"}
-                                  << QStringList {" BLOB"};
+                                  << QStringList {QStringLiteral("COMMENT            TEXT"),
+                                                  QStringLiteral("SIGN               IMAGE")}
+                                  << QStringList {QStringLiteral(" BLOB")};
         // One pass: BLOB(0,1) made from TEXT is not turned into BLOB(0,2).
         QTest::addRow("paradox") << 3
-                                 << QStringList {"COMMENT            BLOB(0,1)",
-                                                 "SIGN               BLOB(0,2)",
-                                                 "DATECREATE         TIMESTAMP"}
-                                 << QStringList {"DATETIME", " TEXT", "BLOB(0,2)(0,1)"};
+                                 << QStringList {QStringLiteral("COMMENT            BLOB(0,1)"),
+                                                 QStringLiteral("SIGN               BLOB(0,2)"),
+                                                 QStringLiteral("DATECREATE         TIMESTAMP")}
+                                 << QStringList {QStringLiteral("DATETIME"),
+                                                 QStringLiteral(" TEXT"),
+                                                 QStringLiteral("BLOB(0,2)(0,1)")};
     }
     void dialectReplacement()
     {

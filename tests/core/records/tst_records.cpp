@@ -56,8 +56,9 @@ struct Fixture
                           DatasetField::of(QStringLiteral("CODE"), QMetaType::QString, 50),
                           DatasetField::of(QStringLiteral("FULLDESCRIPTION"), QMetaType::QString),
                           DatasetField::of(QStringLiteral("USERGROUPS"), QMetaType::QString)});
-        const QStringList equipment[] = {{"TP1`", u"ТП-1"_qs, "101", u"Подстанции`ТП-1`"_qs},
-                                         {"TP2`", u"ТП-2"_qs, "102", u"Подстанции`ТП-2`"_qs}};
+        const QStringList equipment[]
+            = {{QStringLiteral("TP1`"), u"ТП-1"_qs, QStringLiteral("101"), u"Подстанции`ТП-1`"_qs},
+               {QStringLiteral("TP2`"), u"ТП-2"_qs, QStringLiteral("102"), u"Подстанции`ТП-2`"_qs}};
         for (const QStringList &e : equipment) {
             eq->append();
             eq->setValue(QStringLiteral("FULLPATH"), e[0]);
@@ -70,57 +71,81 @@ struct Fixture
 
     bool seed(bool withRecords)
     {
-        const QVariantList mags[] = {{"J`", u"Журнал`"_qs, u"Журнал"_qs, "JX"},
-                                     {"J`S`", u"Журнал`Смена`"_qs, u"Смена"_qs, QVariant()},
-                                     {"K`", u"Простой`"_qs, u"Простой"_qs, QVariant()},
-                                     {"AB`", "AB`", "AB", QVariant()},
-                                     {"ABC`", "ABC`", "ABC", QVariant()},
-                                     {"A_`", "A_`", "A_", QVariant()}};
+        const QVariantList mags[]
+            = {{QStringLiteral("J`"), u"Журнал`"_qs, u"Журнал"_qs, QStringLiteral("JX")},
+               {QStringLiteral("J`S`"), u"Журнал`Смена`"_qs, u"Смена"_qs, QVariant()},
+               {QStringLiteral("K`"), u"Простой`"_qs, u"Простой"_qs, QVariant()},
+               {QStringLiteral("AB`"), QStringLiteral("AB`"), QStringLiteral("AB"), QVariant()},
+               {QStringLiteral("ABC`"), QStringLiteral("ABC`"), QStringLiteral("ABC"), QVariant()},
+               {QStringLiteral("A_`"), QStringLiteral("A_`"), QStringLiteral("A_"), QVariant()}};
         for (const QVariantList &m : mags) {
             if (!run(c(),
-                     "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
-                     "VALUES (?, ?, ?, ?)",
+                     QStringLiteral(
+                         "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                         "VALUES (?, ?, ?, ?)"),
                      m))
                 return false;
         }
         const QVariantList conforms[]
-            = {{"J`", "OBJECT", u"Объект"_qs, u"Equipment (Оборудование)"_qs},
-               {"J`", "STATE", u"Состояние"_qs, u"REF1 (Состояния)"_qs},
-               {"J`", "NUM", u"Номер"_qs, QVariant()},
-               {"J`", "DOCNO", u"Документ"_qs, QVariant()},
-               {"J`", "TXT", QVariant(), u"NOREF (Нет)"_qs},
-               {"J`S`", "NUM", u"Чужое"_qs, QVariant()},
-               {"K`", "STATE", QVariant(), u"REF1 (Состояния)"_qs}};
+            = {{QStringLiteral("J`"),
+                QStringLiteral("OBJECT"),
+                u"Объект"_qs,
+                u"Equipment (Оборудование)"_qs},
+               {QStringLiteral("J`"),
+                QStringLiteral("STATE"),
+                u"Состояние"_qs,
+                u"REF1 (Состояния)"_qs},
+               {QStringLiteral("J`"), QStringLiteral("NUM"), u"Номер"_qs, QVariant()},
+               {QStringLiteral("J`"), QStringLiteral("DOCNO"), u"Документ"_qs, QVariant()},
+               {QStringLiteral("J`"), QStringLiteral("TXT"), QVariant(), u"NOREF (Нет)"_qs},
+               {QStringLiteral("J`S`"), QStringLiteral("NUM"), u"Чужое"_qs, QVariant()},
+               {QStringLiteral("K`"), QStringLiteral("STATE"), QVariant(), u"REF1 (Состояния)"_qs}};
         for (const QVariantList &r : conforms) {
             if (!run(c(),
-                     "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) "
-                     "VALUES (?, ?, ?, ?)",
+                     QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) "
+                                    "VALUES (?, ?, ?, ?)"),
                      r))
                 return false;
         }
-        if (!run(c(), "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER, TXT CHAR (20))")
-            || !run(c(), "CREATE TABLE REF1 (aCode INTEGER, aValue CHAR (50))")
-            || !run(c(), "INSERT INTO REF1 VALUES (1, ?), (2, ?)", {u"Открыта"_qs, u"Закрыта"_qs})
-            || !run(c(), "CREATE TABLE ONLYID (RecID INTEGER)"))
+        if (!run(c(),
+                 QStringLiteral("CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER, TXT CHAR (20))"))
+            || !run(c(), QStringLiteral("CREATE TABLE REF1 (aCode INTEGER, aValue CHAR (50))"))
+            || !run(c(),
+                    QStringLiteral("INSERT INTO REF1 VALUES (1, ?), (2, ?)"),
+                    {u"Открыта"_qs, u"Закрыта"_qs})
+            || !run(c(), QStringLiteral("CREATE TABLE ONLYID (RecID INTEGER)")))
             return false;
         if (!withRecords)
             return true;
-        const QVariantList records[]
-            = {{1, "J`", at(2024, 3, 1), "TP1`", "a", 10, 1},
-               {2, "J`S`", QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-               {3, "K`", QVariant(), QVariant(), "k0", QVariant(), 2},
-               {4, "AB`", QVariant(), QVariant(), QVariant(), QVariant(), 0},
-               {5, "ABC`", QVariant(), QVariant(), QVariant(), QVariant(), 0},
-               {6, "A_`", QVariant(), QVariant(), QVariant(), QVariant(), 0},
-               {7, "J`S`", at(2024, 1, 15), "TP2`", QVariant(), 20, 2}};
+        const QVariantList records[] = {
+            {1,
+             QStringLiteral("J`"),
+             at(2024, 3, 1),
+             QStringLiteral("TP1`"),
+             QStringLiteral("a"),
+             10,
+             1},
+            {2, QStringLiteral("J`S`"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+            {3, QStringLiteral("K`"), QVariant(), QVariant(), QStringLiteral("k0"), QVariant(), 2},
+            {4, QStringLiteral("AB`"), QVariant(), QVariant(), QVariant(), QVariant(), 0},
+            {5, QStringLiteral("ABC`"), QVariant(), QVariant(), QVariant(), QVariant(), 0},
+            {6, QStringLiteral("A_`"), QVariant(), QVariant(), QVariant(), QVariant(), 0},
+            {7,
+             QStringLiteral("J`S`"),
+             at(2024, 1, 15),
+             QStringLiteral("TP2`"),
+             QVariant(),
+             20,
+             2}};
         for (const QVariantList &r : records) {
             if (!run(c(),
-                     "INSERT INTO CORETABLE (RECID, FULLPATH, DATE1, OBJECT, COMMENT, NUM, STATE) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, DATE1, OBJECT, "
+                                    "COMMENT, NUM, STATE) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                      r))
                 return false;
         }
-        return run(c(), "INSERT INTO JX VALUES (1, 7, 't'), (7, 8, NULL)");
+        return run(c(), QStringLiteral("INSERT INTO JX VALUES (1, 7, 't'), (7, 8, NULL)"));
     }
 
     Connection &c() { return db.connection(); }
@@ -289,12 +314,19 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("columns");
-        const QStringList core {
-            "FULLPATH", "DATECREATE", "DATE1", "DATE2", "OBJECT", "COMMENT", "NUM", "STATE"};
+        const QStringList core {QStringLiteral("FULLPATH"),
+                                QStringLiteral("DATECREATE"),
+                                QStringLiteral("DATE1"),
+                                QStringLiteral("DATE2"),
+                                QStringLiteral("OBJECT"),
+                                QStringLiteral("COMMENT"),
+                                QStringLiteral("NUM"),
+                                QStringLiteral("STATE")};
         for (const QString &s : servers()) {
             QTest::addRow("%s: core", qPrintable(s)) << s << "coretable" << core;
             QTest::addRow("%s: extension", qPrintable(s))
-                << s << "JX" << QStringList {"DOCNO", "TXT"};
+                << s << QStringLiteral("JX")
+                << QStringList {QStringLiteral("DOCNO"), QStringLiteral("TXT")};
             QTest::addRow("%s: RecID only", qPrintable(s)) << s << "ONLYID" << QStringList();
         }
     }
@@ -418,50 +450,54 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QVariantMap>("labels");
         QTest::addColumn<QVariantMap>("values");
-        const QStringList core {"RECID",
-                                "FULLPATH",
-                                "DATECREATE",
-                                "DATE1",
-                                "DATE2",
-                                "OBJECT",
-                                "COMMENT",
-                                "NUM",
-                                "STATE"};
+        const QStringList core {QStringLiteral("RECID"),
+                                QStringLiteral("FULLPATH"),
+                                QStringLiteral("DATECREATE"),
+                                QStringLiteral("DATE1"),
+                                QStringLiteral("DATE2"),
+                                QStringLiteral("OBJECT"),
+                                QStringLiteral("COMMENT"),
+                                QStringLiteral("NUM"),
+                                QStringLiteral("STATE")};
         for (const QString &s : servers()) {
             // Bindings and names come from the top-level path J`, not J`S`;
             // TXT's reference has no dataset, so S_TXT is not added.
             QTest::addRow("%s: family with extension", qPrintable(s))
-                << s << "J`S`"
-                << "JX" << 7
+                << s << QStringLiteral("J`S`") << QStringLiteral("JX") << 7
                 << core
-                       + QStringList {"DOCNO",
-                                      "TXT",
-                                      "FULLDESCRIPTION",
-                                      "DESCRIPTION",
-                                      "E_OBJECT",
-                                      "C_OBJECT",
-                                      "S_STATE"}
-                << QVariantMap {{"OBJECT", u"Объект"_qs},
-                                {"STATE", u"Состояние"_qs},
-                                {"NUM", u"Номер"_qs},
-                                {"DOCNO", u"Документ"_qs},
-                                {"TXT", "TXT"}}
-                << QVariantMap {{"FULLDESCRIPTION", u"Журнал`Смена`"_qs},
-                                {"DESCRIPTION", u"Смена"_qs},
-                                {"E_OBJECT", u"Подстанции`ТП-2`"_qs},
-                                {"C_OBJECT", "102"},
-                                {"S_STATE", u"Закрыта"_qs},
-                                {"DOCNO", 8}};
+                       + QStringList {QStringLiteral("DOCNO"),
+                                      QStringLiteral("TXT"),
+                                      QStringLiteral("FULLDESCRIPTION"),
+                                      QStringLiteral("DESCRIPTION"),
+                                      QStringLiteral("E_OBJECT"),
+                                      QStringLiteral("C_OBJECT"),
+                                      QStringLiteral("S_STATE")}
+                << QVariantMap {{QStringLiteral("OBJECT"), u"Объект"_qs},
+                                {QStringLiteral("STATE"), u"Состояние"_qs},
+                                {QStringLiteral("NUM"), u"Номер"_qs},
+                                {QStringLiteral("DOCNO"), u"Документ"_qs},
+                                {QStringLiteral("TXT"), QStringLiteral("TXT")}}
+                << QVariantMap {{QStringLiteral("FULLDESCRIPTION"), u"Журнал`Смена`"_qs},
+                                {QStringLiteral("DESCRIPTION"), u"Смена"_qs},
+                                {QStringLiteral("E_OBJECT"), u"Подстанции`ТП-2`"_qs},
+                                {QStringLiteral("C_OBJECT"), QStringLiteral("102")},
+                                {QStringLiteral("S_STATE"), u"Закрыта"_qs},
+                                {QStringLiteral("DOCNO"), 8}};
             QTest::addRow("%s: no extension table", qPrintable(s))
-                << s << "K`"
-                << "" << 3 << core + QStringList {"FULLDESCRIPTION", "DESCRIPTION", "S_STATE"}
-                << QVariantMap {{"STATE", "STATE"}}
-                << QVariantMap {{"DESCRIPTION", u"Простой"_qs}, {"S_STATE", u"Закрыта"_qs}};
+                << s << QStringLiteral("K`") << QStringLiteral("") << 3
+                << core
+                       + QStringList {QStringLiteral("FULLDESCRIPTION"),
+                                      QStringLiteral("DESCRIPTION"),
+                                      QStringLiteral("S_STATE")}
+                << QVariantMap {{QStringLiteral("STATE"), QStringLiteral("STATE")}}
+                << QVariantMap {{QStringLiteral("DESCRIPTION"), u"Простой"_qs},
+                                {QStringLiteral("S_STATE"), u"Закрыта"_qs}};
             QTest::addRow("%s: null keys look up nothing", qPrintable(s))
                 << s << "J`"
                 << "JX" << 2 << QStringList() << QVariantMap()
-                << QVariantMap {
-                       {"E_OBJECT", QVariant()}, {"S_STATE", QVariant()}, {"DOCNO", QVariant()}};
+                << QVariantMap {{QStringLiteral("E_OBJECT"), QVariant()},
+                                {QStringLiteral("S_STATE"), QVariant()},
+                                {QStringLiteral("DOCNO"), QVariant()}};
         }
     }
     void recordFields()
@@ -518,42 +554,53 @@ private slots:
             const QByteArray name = s.toUtf8();
             const char *n = name.constData();
             QTest::addRow("%s: comment only", n)
-                << s << "J`"
-                << "JX" << 1 << QVariantMap {{"COMMENT", "b"}}
-                << QVariantMap {{"COMMENT", "b"}, {"STATE", 1}, {"NUM", 10}}
-                << QVariantMap {{"DOCNO", 7}} << 2 << 1 << null;
+                << s << "J`" << QStringLiteral("JX") << 1
+                << QVariantMap {{QStringLiteral("COMMENT"), QStringLiteral("b")}}
+                << QVariantMap {{QStringLiteral("COMMENT"), QStringLiteral("b")},
+                                {QStringLiteral("STATE"), 1},
+                                {QStringLiteral("NUM"), 10}}
+                << QVariantMap {{QStringLiteral("DOCNO"), 7}} << 2 << 1 << null;
             QTest::addRow("%s: state change", n)
-                << s << "J`"
-                << "JX" << 1 << QVariantMap {{"STATE", 2}}
-                << QVariantMap {{"STATE", 2}, {"COMMENT", "a"}} << QVariantMap {} << 2 << 1
-                << QVariant(u"Закрыта"_qs);
+                << s << "J`" << QStringLiteral("JX") << 1
+                << QVariantMap {{QStringLiteral("STATE"), 2}}
+                << QVariantMap {{QStringLiteral("STATE"), 2},
+                                {QStringLiteral("COMMENT"), QStringLiteral("a")}}
+                << QVariantMap {} << 2 << 1 << QVariant(u"Закрыта"_qs);
             QTest::addRow("%s: null state saved as 0", n)
-                << s << "J`"
-                << "JX" << 2 << QVariantMap {{"COMMENT", "x"}}
-                << QVariantMap {{"STATE", 0}, {"COMMENT", "x"}} << QVariantMap {} << 3 << 1 << null;
+                << s << "J`" << QStringLiteral("JX") << 2
+                << QVariantMap {{QStringLiteral("COMMENT"), QStringLiteral("x")}}
+                << QVariantMap {{QStringLiteral("STATE"), 0},
+                                {QStringLiteral("COMMENT"), QStringLiteral("x")}}
+                << QVariantMap {} << 3 << 1 << null;
             QTest::addRow("%s: missing extension row is made", n)
-                << s << "J`"
-                << "JX" << 2 << QVariantMap {{"DOCNO", 5}, {"TXT", "z"}}
-                << QVariantMap {{"FULLPATH", "J`S`"}} << QVariantMap {{"DOCNO", 5}, {"TXT", "z"}}
+                << s << "J`" << QStringLiteral("JX") << 2
+                << QVariantMap {{QStringLiteral("DOCNO"), 5},
+                                {QStringLiteral("TXT"), QStringLiteral("z")}}
+                << QVariantMap {{QStringLiteral("FULLPATH"), QStringLiteral("J`S`")}}
+                << QVariantMap {{QStringLiteral("DOCNO"), 5},
+                                {QStringLiteral("TXT"), QStringLiteral("z")}}
                 << 3 << 1 << null;
             QTest::addRow("%s: extension field only", n)
-                << s << "J`"
-                << "JX" << 7 << QVariantMap {{"DOCNO", 9}}
-                << QVariantMap {{"NUM", 20}, {"STATE", 2}} << QVariantMap {{"DOCNO", 9}} << 2 << 1
-                << null;
+                << s << "J`" << QStringLiteral("JX") << 7
+                << QVariantMap {{QStringLiteral("DOCNO"), 9}}
+                << QVariantMap {{QStringLiteral("NUM"), 20}, {QStringLiteral("STATE"), 2}}
+                << QVariantMap {{QStringLiteral("DOCNO"), 9}} << 2 << 1 << null;
             QTest::addRow("%s: journal without extension table", n)
-                << s << "K`"
-                << "" << 3 << QVariantMap {{"COMMENT", "k"}, {"STATE", 1}}
-                << QVariantMap {{"COMMENT", "k"}, {"STATE", 1}} << QVariantMap {} << 2 << 1
-                << QVariant(u"Открыта"_qs);
+                << s << "K`" << QStringLiteral("") << 3
+                << QVariantMap {{QStringLiteral("COMMENT"), QStringLiteral("k")},
+                                {QStringLiteral("STATE"), 1}}
+                << QVariantMap {{QStringLiteral("COMMENT"), QStringLiteral("k")},
+                                {QStringLiteral("STATE"), 1}}
+                << QVariantMap {} << 2 << 1 << QVariant(u"Открыта"_qs);
             // STATE without a reference binding: the state's own text.
             QTest::addRow("%s: state without reference", n)
-                << s << "AB`"
-                << "" << 4 << QVariantMap {{"STATE", 3}} << QVariantMap {{"STATE", 3}}
-                << QVariantMap {} << 2 << 1 << QVariant("3");
+                << s << "AB`" << QStringLiteral("") << 4
+                << QVariantMap {{QStringLiteral("STATE"), 3}}
+                << QVariantMap {{QStringLiteral("STATE"), 3}} << QVariantMap {} << 2 << 1
+                << QVariant(QStringLiteral("3"));
             QTest::addRow("%s: no change writes nothing", n)
-                << s << "J`"
-                << "JX" << 1 << QVariantMap {} << QVariantMap {{"COMMENT", "a"}} << QVariantMap {}
+                << s << "J`" << QStringLiteral("JX") << 1 << QVariantMap {}
+                << QVariantMap {{QStringLiteral("COMMENT"), QStringLiteral("a")}} << QVariantMap {}
                 << 2 << -1 << null;
         }
     }
@@ -604,18 +651,18 @@ private slots:
         }
         // Looked-up fields, RECID, DESCRIPTION and FULLDESCRIPTION are not copied.
         QCOMPARE(lines,
-                 QStringList({"UpdateTables start",
-                              "CORE: FULLPATH",
-                              "CORE: DATECREATE",
-                              "CORE: DATE1",
-                              "CORE: DATE2",
-                              "CORE: OBJECT",
-                              "CORE: COMMENT",
-                              "CORE: NUM",
-                              "CORE: STATE",
-                              "ADDON: DOCNO",
-                              "ADDON: TXT",
-                              "UpdateTables end"}));
+                 QStringList({QStringLiteral("UpdateTables start"),
+                              QStringLiteral("CORE: FULLPATH"),
+                              QStringLiteral("CORE: DATECREATE"),
+                              QStringLiteral("CORE: DATE1"),
+                              QStringLiteral("CORE: DATE2"),
+                              QStringLiteral("CORE: OBJECT"),
+                              QStringLiteral("CORE: COMMENT"),
+                              QStringLiteral("CORE: NUM"),
+                              QStringLiteral("CORE: STATE"),
+                              QStringLiteral("ADDON: DOCNO"),
+                              QStringLiteral("ADDON: TXT"),
+                              QStringLiteral("UpdateTables end")}));
     }
 
     void newRecord_data()
@@ -637,8 +684,9 @@ private slots:
         FIXTURE(f, false);
         const QString root = path.left(path.indexOf(QLatin1Char('`')) + 1);
         QVERIFY(run(f.c(),
-                    "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES (?, 'NUM', 5), "
-                    "(?, 'DOCNO', 0)",
+                    QStringLiteral(
+                        "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES (?, 'NUM', 5), "
+                        "(?, 'DOCNO', 0)"),
                     {root, root}));
         const RecordJournal journal {path, ext};
         QVERIFY(f.rec().OpenUserQuery(journal));
@@ -662,20 +710,27 @@ private slots:
             checkRow(f.c(),
                      QStringLiteral("CORETABLE"),
                      n,
-                     {{"FULLPATH", path},
-                      {"NUM", 4 + n},
-                      {"COMMENT", QStringLiteral(u"запись %1").arg(n)}});
+                     {{QStringLiteral("FULLPATH"), path},
+                      {QStringLiteral("NUM"), 4 + n},
+                      {QStringLiteral("COMMENT"), QStringLiteral(u"запись %1").arg(n)}});
             QVERIFY(
-                scalar(f.c(), "SELECT DATECREATE FROM CORETABLE WHERE RECID=?", {n}).toDateTime()
+                scalar(f.c(), QStringLiteral("SELECT DATECREATE FROM CORETABLE WHERE RECID=?"), {n})
+                    .toDateTime()
                 >= before);
-            QCOMPARE(count(f.c(), "NEXTNUMS WHERE FIELDNAME='NUM' AND NEXTNUM=?", {5 + n}), 1);
-            QCOMPARE(count(f.c(), "NEXTNUMS WHERE FIELDNAME='DOCNO' AND NEXTNUM=0"), 1);
-            QCOMPARE(count(f.c(), "JX WHERE RECID=?", {n}), ext.isEmpty() ? 0 : 1);
+            QCOMPARE(count(f.c(),
+                           QStringLiteral("NEXTNUMS WHERE FIELDNAME='NUM' AND NEXTNUM=?"),
+                           {5 + n}),
+                     1);
+            QCOMPARE(count(f.c(), QStringLiteral("NEXTNUMS WHERE FIELDNAME='DOCNO' AND NEXTNUM=0")),
+                     1);
+            QCOMPARE(count(f.c(), QStringLiteral("JX WHERE RECID=?"), {n}), ext.isEmpty() ? 0 : 1);
             const auto history = historyOf(f.c(), n);
             QCOMPARE(history.size(), 1);
             QCOMPARE(history[0][0].toInt(), 0);
             QVERIFY(history[0][1].isNull());
-            QCOMPARE(scalar(f.c(), "SELECT IDX FROM HISTORY WHERE RECID=?", {n}).toInt(), n);
+            QCOMPARE(
+                scalar(f.c(), QStringLiteral("SELECT IDX FROM HISTORY WHERE RECID=?"), {n}).toInt(),
+                n);
         }
         QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), 2);
     }
@@ -687,9 +742,10 @@ private slots:
         QTest::addColumn<QString>("line");
         for (const QString &s : servers()) {
             for (const char *t : {"CORETABLE", "JX", "HISTORY"})
-                QTest::addRow("%s: %s refuses", qPrintable(s), t) << s << t << t + QString(": ");
-            QTest::addRow("%s: column gone", qPrintable(s)) << s << "TXT"
-                                                            << "ERR: ";
+                QTest::addRow("%s: %s refuses", qPrintable(s), t)
+                    << s << QString::fromLatin1(t) << QString::fromLatin1(t) + QStringLiteral(": ");
+            QTest::addRow("%s: column gone", qPrintable(s))
+                << s << QStringLiteral("TXT") << "ERR: ";
         }
     }
     void saveErrors()
@@ -700,9 +756,10 @@ private slots:
         const RecordJournal journal {QStringLiteral("J`"), QStringLiteral("JX")};
         QVERIFY(f.editRecord(journal, 1));
         if (failing == QLatin1String("TXT")) {
-            QVERIFY(run(f.c(), "ALTER TABLE JX DROP COLUMN TXT"));
+            QVERIFY(run(f.c(), QStringLiteral("ALTER TABLE JX DROP COLUMN TXT")));
         } else {
-            const QString event = failing == QLatin1String("HISTORY") ? "INSERT" : "UPDATE";
+            const QString event = failing == QLatin1String("HISTORY") ? QStringLiteral("INSERT")
+                                                                      : QStringLiteral("UPDATE");
             QVERIFY(run(f.c(),
                         f.db.isMariaDB()
                             ? QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW "
@@ -722,12 +779,16 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
         // The other steps went on.
-        checkRow(f.c(),
-                 QStringLiteral("CORETABLE"),
-                 1,
-                 {{"COMMENT", failing == QLatin1String("CORETABLE") ? "a" : "b"}});
         checkRow(
-            f.c(), QStringLiteral("JX"), 1, {{"DOCNO", failing == QLatin1String("JX") ? 7 : 9}});
+            f.c(),
+            QStringLiteral("CORETABLE"),
+            1,
+            {{QStringLiteral("COMMENT"),
+              failing == QLatin1String("CORETABLE") ? QStringLiteral("a") : QStringLiteral("b")}});
+        checkRow(f.c(),
+                 QStringLiteral("JX"),
+                 1,
+                 {{QStringLiteral("DOCNO"), failing == QLatin1String("JX") ? 7 : 9}});
         QCOMPARE(historyOf(f.c(), 1).size(), failing == QLatin1String("HISTORY") ? 0 : 1);
     }
 
@@ -750,12 +811,13 @@ private slots:
 
         // A creation whose history row fails is still one record: the next
         // save changes it instead of creating it again.
-        QVERIFY(run(f.c(),
-                    f.db.isMariaDB()
-                        ? "CREATE TRIGGER refuse BEFORE INSERT ON HISTORY FOR EACH ROW "
-                          "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"
-                        : "CREATE TRIGGER refuse BEFORE INSERT ON HISTORY BEGIN "
-                          "SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(
+            run(f.c(),
+                f.db.isMariaDB()
+                    ? QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON HISTORY FOR EACH ROW "
+                                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")
+                    : QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON HISTORY BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused'); END")));
         QVERIFY(f.rec().BeforeInsert(journal));
         for (const char *text : {"one", "two"}) {
             QVERIFY(f.gr().edit());
@@ -767,15 +829,16 @@ private slots:
             QVERIFY(!f.rec().newRecord());
             QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before + 1);
         }
-        QCOMPARE(count(f.c(), "CORETABLE WHERE RECID=8 AND COMMENT='two'"), 1);
+        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE WHERE RECID=8 AND COMMENT='two'")), 1);
     }
 
     void history_data() { testsupport::addServerRows(); }
     void history()
     {
         FIXTURE(f);
-        QVERIFY(run(
-            f.c(), "INSERT INTO PERSONS (UID, GID, FIO) VALUES (-1, 0, ?)", {u"Администратор"_qs}));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("INSERT INTO PERSONS (UID, GID, FIO) VALUES (-1, 0, ?)"),
+                    {u"Администратор"_qs}));
         const struct
         {
             int kind;
@@ -789,7 +852,8 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
         int idx = 0;
         for (const auto &k : kinds) {
-            auto written = f.rec().InsertHistory(1, k.kind, k.kind == 1 ? "c" : "");
+            auto written = f.rec().InsertHistory(
+                1, k.kind, k.kind == 1 ? QStringLiteral("c") : QStringLiteral(""));
             QVERIFY2(written, qPrintable(written.error().text()));
             QCOMPARE(*written, qint64(++idx));
         }
@@ -812,7 +876,8 @@ private slots:
             QCOMPARE(h.value(QStringLiteral("UID")).toInt(), -1);
             const QDateTime when = h.value(QStringLiteral("DATECREATE")).toDateTime();
             QVERIFY2(when >= before && when <= after, qPrintable(when.toString()));
-            QCOMPARE(h.text(QStringLiteral("COMMENT")), QString(kinds[r].kind == 1 ? "c" : ""));
+            QCOMPARE(h.text(QStringLiteral("COMMENT")),
+                     QString(kinds[r].kind == 1 ? QStringLiteral("c") : QStringLiteral("")));
             QVERIFY(h.value(QStringLiteral("COMMENT")).isNull() == (kinds[r].kind != 1));
         }
 
@@ -835,8 +900,10 @@ private slots:
     void twoWritersNeverShareANumber()
     {
         FIXTURE(f, false);
-        QVERIFY(run(f.c(),
-                    "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES ('J`', 'NUM', 1)"));
+        QVERIFY(run(
+            f.c(),
+            QStringLiteral(
+                "INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES ('J`', 'NUM', 1)")));
         constexpr int kEach = 40;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kWorkerVariable, f.db.connectionText());
@@ -853,12 +920,16 @@ private slots:
         }
         const int total = 2 * kEach;
         QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), total);
-        QCOMPARE(scalar(f.c(), "SELECT COUNT(DISTINCT RECID) FROM CORETABLE").toInt(), total);
-        QCOMPARE(scalar(f.c(), "SELECT COUNT(DISTINCT NUM) FROM CORETABLE").toInt(), total);
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT COUNT(DISTINCT RECID) FROM CORETABLE")).toInt(),
+            total);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT COUNT(DISTINCT NUM) FROM CORETABLE")).toInt(),
+                 total);
         QCOMPARE(count(f.c(), QStringLiteral("JX")), total);
         QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 2 * total);
-        QCOMPARE(scalar(f.c(), "SELECT COUNT(DISTINCT IDX) FROM HISTORY").toInt(), 2 * total);
-        QCOMPARE(scalar(f.c(), "SELECT NEXTNUM FROM NEXTNUMS").toInt(), total + 1);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT COUNT(DISTINCT IDX) FROM HISTORY")).toInt(),
+                 2 * total);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT NEXTNUM FROM NEXTNUMS")).toInt(), total + 1);
     }
 };
 

@@ -80,26 +80,34 @@ struct Fixture
     bool seed()
     {
         return run(c(),
-                   "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
-                   "VALUES ('J`', ?, ?, 'JX'), ('K`', 'K`', 'K', NULL)",
+                   QStringLiteral(
+                       "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                       "VALUES ('J`', ?, ?, 'JX'), ('K`', 'K`', 'K', NULL)"),
                    {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")})
                && run(c(),
-                      "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) "
-                      "VALUES ('J`', 'NUM', ?, NULL), ('J`', 'STATE', NULL, ?)",
+                      QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME) "
+                                     "VALUES ('J`', 'NUM', ?, NULL), ('J`', 'STATE', NULL, ?)"),
                       {QStringLiteral(u"Номер"), QStringLiteral(u"REF1 (Состояния)")})
-               && run(c(), "CREATE TABLE REF1 (aCode INTEGER, aValue CHAR (50))")
-               && run(c(), "INSERT INTO REF1 VALUES (1, ?)", {QStringLiteral(u"Открыта")})
-               && run(c(), "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER, TXT CHAR (20))")
+               && run(c(), QStringLiteral("CREATE TABLE REF1 (aCode INTEGER, aValue CHAR (50))"))
+               && run(c(),
+                      QStringLiteral("INSERT INTO REF1 VALUES (1, ?)"),
+                      {QStringLiteral(u"Открыта")})
                && run(
                    c(),
-                   "INSERT INTO CORETABLE (RECID, FULLPATH, DATE1, OBJECT, COMMENT, NUM, STATE) "
-                   "VALUES (1, 'J`', ?, 'TP1`', ?, 10, 1), "
-                   "(2, 'K`', NULL, NULL, NULL, NULL, 0)",
+                   QStringLiteral("CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER, TXT CHAR (20))"))
+               && run(
+                   c(),
+                   QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, DATE1, OBJECT, COMMENT, "
+                                  "NUM, STATE) "
+                                  "VALUES (1, 'J`', ?, 'TP1`', ?, 10, 1), "
+                                  "(2, 'K`', NULL, NULL, NULL, NULL, 0)"),
                    {QDateTime(QDate(2024, 3, 1), QTime(8, 30)), QStringLiteral(u"Смена принята")})
-               && run(c(), "INSERT INTO JX VALUES (1, 77, ?)", {QStringLiteral(u"поле")})
                && run(c(),
-                      "INSERT INTO PERSONS (UID, GID, FIO, PUBLICKEY) VALUES "
-                      "(5, 1, ?, ?), (6, 1, ?, ?), (7, 1, ?, NULL)",
+                      QStringLiteral("INSERT INTO JX VALUES (1, 77, ?)"),
+                      {QStringLiteral(u"поле")})
+               && run(c(),
+                      QStringLiteral("INSERT INTO PERSONS (UID, GID, FIO, PUBLICKEY) VALUES "
+                                     "(5, 1, ?, ?), (6, 1, ?, ?), (7, 1, ?, NULL)"),
                       {QStringLiteral(u"Иванов"),
                        ivanov().pub,
                        QStringLiteral(u"Петров"),
@@ -374,32 +382,39 @@ private slots:
 
         const QVariantList one {*idx};
         if (change == QLatin1String("core field"))
-            QVERIFY(run(f.c(), "UPDATE CORETABLE SET NUM=11 WHERE RECID=1"));
+            QVERIFY(run(f.c(), QStringLiteral("UPDATE CORETABLE SET NUM=11 WHERE RECID=1")));
         else if (change == QLatin1String("extension field"))
-            QVERIFY(run(f.c(), "UPDATE JX SET TXT=? WHERE RECID=1", {QStringLiteral(u"иное")}));
+            QVERIFY(run(f.c(),
+                        QStringLiteral("UPDATE JX SET TXT=? WHERE RECID=1"),
+                        {QStringLiteral(u"иное")}));
         else if (change == QLatin1String("COMMENT"))
             QVERIFY(run(f.c(),
-                        "UPDATE HISTORY SET COMMENT=? WHERE IDX=?",
+                        QStringLiteral("UPDATE HISTORY SET COMMENT=? WHERE IDX=?"),
                         {QStringLiteral(u"Отказать"), *idx}));
         else if (change == QLatin1String("RECCONTEXT"))
             QVERIFY(run(f.c(),
-                        "UPDATE HISTORY SET RECCONTEXT=? WHERE IDX=?",
+                        QStringLiteral("UPDATE HISTORY SET RECCONTEXT=? WHERE IDX=?"),
                         {*RecordContext(f.server(), QString(), 2), *idx}));
         else if (change == QLatin1String("DATECREATE"))
             QVERIFY(run(f.c(),
-                        "UPDATE HISTORY SET DATECREATE=? WHERE IDX=?",
+                        QStringLiteral("UPDATE HISTORY SET DATECREATE=? WHERE IDX=?"),
                         {QDateTime(QDate(2020, 1, 1), QTime(0, 0)), *idx}));
         else if (change == QLatin1String("SIGNATURE damaged"))
-            QVERIFY(run(f.c(), "UPDATE HISTORY SET SIGNATURE='Zz!:@@:' WHERE IDX=?", one));
+            QVERIFY(run(
+                f.c(), QStringLiteral("UPDATE HISTORY SET SIGNATURE='Zz!:@@:' WHERE IDX=?"), one));
         else if (change == QLatin1String("SIGNATURE missing"))
-            QVERIFY(run(f.c(), "UPDATE HISTORY SET SIGNATURE=NULL WHERE IDX=?", one));
-        else if (change == QLatin1String("public key missing"))
-            QVERIFY(run(f.c(), "UPDATE PERSONS SET PUBLICKEY=NULL WHERE UID=5"));
-        else if (change == QLatin1String("another user's public key"))
-            QVERIFY(run(f.c(), "UPDATE PERSONS SET PUBLICKEY=? WHERE UID=5", {petrov().pub}));
-        else if (change == QLatin1String("signer renamed"))
             QVERIFY(
-                run(f.c(), "UPDATE PERSONS SET FIO=? WHERE UID=5", {QStringLiteral(u"Иванова")}));
+                run(f.c(), QStringLiteral("UPDATE HISTORY SET SIGNATURE=NULL WHERE IDX=?"), one));
+        else if (change == QLatin1String("public key missing"))
+            QVERIFY(run(f.c(), QStringLiteral("UPDATE PERSONS SET PUBLICKEY=NULL WHERE UID=5")));
+        else if (change == QLatin1String("another user's public key"))
+            QVERIFY(run(f.c(),
+                        QStringLiteral("UPDATE PERSONS SET PUBLICKEY=? WHERE UID=5"),
+                        {petrov().pub}));
+        else if (change == QLatin1String("signer renamed"))
+            QVERIFY(run(f.c(),
+                        QStringLiteral("UPDATE PERSONS SET FIO=? WHERE UID=5"),
+                        {QStringLiteral(u"Иванова")}));
 
         const QString current = *RecordContext(f.server(), QStringLiteral("JX"), 1);
         Dataset list(QStringLiteral("ServerQuery1"));
@@ -504,11 +519,11 @@ private slots:
         QFETCH(QString, secret);
         QFETCH(SigningKeyCheck, expected);
         QFETCH(QString, message);
-        QVERIFY(
-            run(f.c(),
-                "INSERT INTO PERSONS (UID, FIO, PUBLICKEY) VALUES (9, 'a', NULL), (9, 'b', NULL)"));
         QVERIFY(run(f.c(),
-                    "INSERT INTO PERSONS (UID, FIO, PUBLICKEY) VALUES (10, 'c', ?)",
+                    QStringLiteral("INSERT INTO PERSONS (UID, FIO, PUBLICKEY) VALUES (9, 'a', "
+                                   "NULL), (9, 'b', NULL)")));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("INSERT INTO PERSONS (UID, FIO, PUBLICKEY) VALUES (10, 'c', ?)"),
                     {QStringLiteral("\r\n\r\n") + ivanov().pub + QStringLiteral("\r\nZZZZ")}));
         auto check = CheckSigningKey(f.server(), uid, secret);
         QVERIFY2(check, qPrintable(check.error().text()));
@@ -555,7 +570,7 @@ private slots:
                                     ->rows.first()
                                     .first()
                                     .toString();
-        QVERIFY(run(f.c(), "UPDATE CORETABLE SET NUM=11 WHERE RECID=1"));
+        QVERIFY(run(f.c(), QStringLiteral("UPDATE CORETABLE SET NUM=11 WHERE RECID=1")));
         Dataset record(QStringLiteral("record"));
         auto path = LoadSignedRecord(f.dm.records(), context, record);
         QVERIFY2(path, qPrintable(path.error().text()));

@@ -36,7 +36,7 @@ QStringList codes(const Dataset &d)
 {
     QStringList out;
     for (int r = 0; r < d.recordCount(); ++r)
-        out << d.value(r, d.fieldIndex("aCode")).toString();
+        out << d.value(r, d.fieldIndex(QStringLiteral("aCode"))).toString();
     return out;
 }
 
@@ -95,24 +95,24 @@ private slots:
     {
         TestDatabase db(QStringLiteral("sqlite"));
         QVERIFY(db.ok());
-        const QString quoted = db.connection().quoteIdentifier("R1");
-        QCOMPARE(RefDatasetSql(db.connection(), "R1", "aValue"),
-                 "Select * from  " + quoted + " order by aValue");
-        QCOMPARE(RefDatasetSql(db.connection(), "R1", "a)--"),
-                 "Select * from  " + quoted + " order by aCode");
+        const QString quoted = db.connection().quoteIdentifier(QStringLiteral("R1"));
+        QCOMPARE(RefDatasetSql(db.connection(), QStringLiteral("R1"), QStringLiteral("aValue")),
+                 QStringLiteral("Select * from  ") + quoted + QStringLiteral(" order by aValue"));
+        QCOMPARE(RefDatasetSql(db.connection(), QStringLiteral("R1"), QStringLiteral("a)--")),
+                 QStringLiteral("Select * from  ") + quoted + QStringLiteral(" order by aCode"));
 
         const QList<QPair<QString, QString>> cases {
-            {"", QStringLiteral(u"Не указано имя таблицы")},
-            {"a b",
+            {QStringLiteral(""), QStringLiteral(u"Не указано имя таблицы")},
+            {QStringLiteral("a b"),
              QStringLiteral(u"Имя таблицы может содержать только буквы латинского алфавита")},
             {QStringLiteral(u"Спр"), QStringLiteral(u"только буквы латинского алфавита")},
-            {"eqref", QStringLiteral(u"занято списком оборудования")},
-            {"REF_1", QString()},
+            {QStringLiteral("eqref"), QStringLiteral(u"занято списком оборудования")},
+            {QStringLiteral("REF_1"), QString()},
         };
         for (const auto &[table, warning] : cases) {
             const QString got = CheckNewReference(table);
             QVERIFY2(warning.isEmpty() ? got.isEmpty() : got.contains(warning),
-                     qPrintable(table + ": " + got));
+                     qPrintable(table + QStringLiteral(": ") + got));
         }
     }
 
@@ -121,61 +121,72 @@ private slots:
     {
         FIXTURE(f);
         Connection &c = f.c();
-        QVERIFY(run(c, "CREATE TABLE REF1 (aCode INTEGER, aValue CHAR(50))"));
-        QVERIFY(run(c, "INSERT INTO REF1 (aCode, aValue) VALUES (2, 'b'), (1, 'a'), (3, 'c')"));
+        QVERIFY(run(c, QStringLiteral("CREATE TABLE REF1 (aCode INTEGER, aValue CHAR(50))")));
         QVERIFY(run(c,
-                    "INSERT INTO REFS (NAME, REFERENCETABLE) VALUES ('one', 'REF1'), "
-                    "('gone', 'REF2'), ('bad', 'a b'), ('clash', 'EQRef'), ('none', NULL)"));
-        QVERIFY(run(c, "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('E`', 'E')"));
+                    QStringLiteral(
+                        "INSERT INTO REF1 (aCode, aValue) VALUES (2, 'b'), (1, 'a'), (3, 'c')")));
+        QVERIFY(run(c,
+                    QStringLiteral(
+                        "INSERT INTO REFS (NAME, REFERENCETABLE) VALUES ('one', 'REF1'), "
+                        "('gone', 'REF2'), ('bad', 'a b'), ('clash', 'EQRef'), ('none', NULL)")));
+        QVERIFY(run(
+            c, QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('E`', 'E')")));
 
         QString sort;
         QVERIFY(CreateRefList(f.dm, sort, {}).ok());
         QCOMPARE(sort, QStringLiteral("aCode"));
-        Dataset *ref1 = f.dm.dataset("RefDSREF1");
+        Dataset *ref1 = f.dm.dataset(QStringLiteral("RefDSREF1"));
         QVERIFY(ref1 && ref1->isOpen());
-        QCOMPARE(codes(*ref1), (QStringList {"1", "2", "3"}));
-        QVERIFY(ref1->sql().startsWith("Select * from  "));
+        QCOMPARE(codes(*ref1),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        QVERIFY(ref1->sql().startsWith(QStringLiteral("Select * from  ")));
         // A reference whose table is gone keeps a closed dataset; unusable names get none.
-        QVERIFY(f.dm.dataset("RefDSREF2") && !f.dm.dataset("RefDSREF2")->isOpen());
-        QVERIFY(!f.dm.dataset("RefDSa b"));
+        QVERIFY(f.dm.dataset(QStringLiteral("RefDSREF2"))
+                && !f.dm.dataset(QStringLiteral("RefDSREF2"))->isOpen());
+        QVERIFY(!f.dm.dataset(QStringLiteral("RefDSa b")));
         Dataset *equipment = f.dm.dataset(kEquipmentDatasetName);
         QVERIFY(equipment && equipment->recordCount() == 1);
-        QCOMPARE(equipment->text("FULLPATH"), QStringLiteral("E`"));
+        QCOMPARE(equipment->text(QStringLiteral("FULLPATH")), QStringLiteral("E`"));
 
         // The order changes as the titles are clicked; the dataset writes back.
         ref1->close();
-        ref1->setSql(ChangeRefOrder(ref1->sql(), "aCode"));
+        ref1->setSql(ChangeRefOrder(ref1->sql(), QStringLiteral("aCode")));
         QVERIFY(ref1->open().ok());
-        QCOMPARE(codes(*ref1), (QStringList {"3", "2", "1"}));
+        QCOMPARE(codes(*ref1),
+                 (QStringList {QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
         QVERIFY(ref1->moveTo(0) && ref1->edit().ok());
-        QVERIFY(!ref1->setValue("aValue", QString(51, QLatin1Char('v'))).ok());
-        QVERIFY(!ref1->setValue("aCode", "x1").ok());
-        QVERIFY(ref1->setValue("aValue", QStringLiteral(u"три")).ok());
+        QVERIFY(!ref1->setValue(QStringLiteral("aValue"), QString(51, QLatin1Char('v'))).ok());
+        QVERIFY(!ref1->setValue(QStringLiteral("aCode"), QStringLiteral("x1")).ok());
+        QVERIFY(ref1->setValue(QStringLiteral("aValue"), QStringLiteral(u"три")).ok());
         QVERIFY(ref1->post().ok());
-        QCOMPARE(scalar(c, "SELECT aValue FROM REF1 WHERE aCode=3").toString(),
+        QCOMPARE(scalar(c, QStringLiteral("SELECT aValue FROM REF1 WHERE aCode=3")).toString(),
                  QStringLiteral(u"три"));
 
         // The current reference's values in ARef.
-        QVERIFY(f.dm.Refs->locate({"NAME"}, {"one"}));
+        QVERIFY(f.dm.Refs->locate({QStringLiteral("NAME")}, {QStringLiteral("one")}));
         QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("REF1"));
         QCOMPARE(CurrentRefName(f.dm), QStringLiteral("one"));
         QVERIFY(OpenRefQuery(f.dm).ok());
         QCOMPARE(f.dm.ARef->recordCount(), 3);
-        QVERIFY(f.dm.Refs->locate({"NAME"}, {"bad"}));
+        QVERIFY(f.dm.Refs->locate({QStringLiteral("NAME")}, {QStringLiteral("bad")}));
         QVERIFY(!OpenRefQuery(f.dm).ok());
 
         // Session end takes every reference dataset and the equipment dataset.
         ReleaseRefList(f.dm);
         QVERIFY(!f.dm.Refs->isOpen());
         for (QObject *o : f.dm.children())
-            QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
+            QVERIFY2(!o->objectName().startsWith(QStringLiteral("RefDS")),
+                     qPrintable(o->objectName()));
         QCOMPARE(CurrentRefTable(f.dm), QString());
 
         // The next session builds them again, in the order of the sort column.
-        sort = "aValue";
+        sort = QStringLiteral("aValue");
         QVERIFY(CreateRefList(f.dm, sort, {}).ok());
-        QCOMPARE(codes(*f.dm.dataset("RefDSREF1")), (QStringList {"1", "2", "3"}));
-        QVERIFY(f.dm.dataset("RefDSREF1")->sql().endsWith(" order by aValue"));
+        QCOMPARE(codes(*f.dm.dataset(QStringLiteral("RefDSREF1"))),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        QVERIFY(f.dm.dataset(QStringLiteral("RefDSREF1"))
+                    ->sql()
+                    .endsWith(QStringLiteral(" order by aValue")));
         QVERIFY(f.dm.dataset(kEquipmentDatasetName));
     }
 
@@ -187,40 +198,47 @@ private slots:
         MessageGuard guard;
         QString sort;
         QVERIFY(CreateRefList(f.dm, sort, {}).ok());
-        QVERIFY(AddReferenceToList(f.dm, "R1", QStringLiteral(u"Виды работ")).ok());
+        QVERIFY(AddReferenceToList(f.dm, QStringLiteral("R1"), QStringLiteral(u"Виды работ")).ok());
         QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("R1"));
-        QVERIFY(AddReferenceToList(f.dm, "R10", "other").ok());
+        QVERIFY(AddReferenceToList(f.dm, QStringLiteral("R10"), QStringLiteral("other")).ok());
         QCOMPARE(CurrentRefName(f.dm), QStringLiteral("other"));
-        QVERIFY(f.dm.dataset("RefDSR1") && f.dm.dataset("RefDSR1")->isOpen());
-        QVERIFY(f.dm.dataset("RefDSR1")->field("aValue")->validator);
+        QVERIFY(f.dm.dataset(QStringLiteral("RefDSR1"))
+                && f.dm.dataset(QStringLiteral("RefDSR1"))->isOpen());
+        QVERIFY(
+            f.dm.dataset(QStringLiteral("RefDSR1"))->field(QStringLiteral("aValue"))->validator);
         QVERIFY(run(c,
-                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES "
-                    "('A`', 'F1', ?), ('B`', 'F2', ?), ('A`', 'F3', 'R10 (other)')",
+                    QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES "
+                                   "('A`', 'F1', ?), ('B`', 'F2', ?), ('A`', 'F3', 'R10 (other)')"),
                     {QStringLiteral(u"R1 (Виды работ)"), QStringLiteral(u"R1 (Виды работ)")}));
 
         // The description may not push the binding past its column while fields are bound.
-        QCOMPARE(CheckReferenceName(c, "R1", QString(45, QLatin1Char('n'))), QString());
-        QVERIFY(CheckReferenceName(c, "R1", QString(46, QLatin1Char('n')))
+        QCOMPARE(CheckReferenceName(c, QStringLiteral("R1"), QString(45, QLatin1Char('n'))),
+                 QString());
+        QVERIFY(CheckReferenceName(c, QStringLiteral("R1"), QString(46, QLatin1Char('n')))
                     .contains(QStringLiteral(u"длиннее 50")));
-        QCOMPARE(CheckReferenceName(c, "R2", QString(50, QLatin1Char('n'))),
+        QCOMPARE(CheckReferenceName(c, QStringLiteral("R2"), QString(50, QLatin1Char('n'))),
                  QString()); // not bound
-        QVERIFY(!CheckReferenceName(c, "R2", QString(51, QLatin1Char('n'))).isEmpty());
-        QVERIFY(!CheckReferenceName(c, "R2", QStringLiteral(u"☃")).isEmpty());
+        QVERIFY(
+            !CheckReferenceName(c, QStringLiteral("R2"), QString(51, QLatin1Char('n'))).isEmpty());
+        QVERIFY(!CheckReferenceName(c, QStringLiteral("R2"), QStringLiteral(u"☃")).isEmpty());
 
-        QVERIFY(f.dm.Refs->locate({"REFERENCETABLE"}, {"R1"}));
+        QVERIFY(f.dm.Refs->locate({QStringLiteral("REFERENCETABLE")}, {QStringLiteral("R1")}));
         QVERIFY(RenameReference(f.dm, QStringLiteral(u"Работы")).ok());
-        QCOMPARE(scalar(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE='R1'").toString(),
-                 QStringLiteral(u"Работы"));
-        QCOMPARE(count(c, "CONFORMS WHERE REFNAME=?", {QStringLiteral(u"R1 (Работы)")}), 2);
-        QCOMPARE(count(c, "CONFORMS WHERE REFNAME='R10 (other)'"), 1);
-        QCOMPARE(count(c, "REFS"), 2);
+        QCOMPARE(
+            scalar(c, QStringLiteral("SELECT NAME FROM REFS WHERE REFERENCETABLE='R1'")).toString(),
+            QStringLiteral(u"Работы"));
+        QCOMPARE(
+            count(c, QStringLiteral("CONFORMS WHERE REFNAME=?"), {QStringLiteral(u"R1 (Работы)")}),
+            2);
+        QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE REFNAME='R10 (other)'")), 1);
+        QCOMPARE(count(c, QStringLiteral("REFS")), 2);
         QCOMPARE(CurrentRefTable(f.dm), QStringLiteral("R1"));
 
         // Deleting clears only this reference's bindings and drops its dataset.
-        QVERIFY(f.dm.ops().DeleteReference("R1").ok());
-        QVERIFY(!f.dm.dataset("RefDSR1"));
-        QCOMPARE(count(c, "CONFORMS WHERE REFNAME IS NULL"), 2);
-        QCOMPARE(count(c, "CONFORMS WHERE REFNAME='R10 (other)'"), 1);
+        QVERIFY(f.dm.ops().DeleteReference(QStringLiteral("R1")).ok());
+        QVERIFY(!f.dm.dataset(QStringLiteral("RefDSR1")));
+        QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE REFNAME IS NULL")), 2);
+        QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE REFNAME='R10 (other)'")), 1);
     }
 };
 

@@ -96,6 +96,8 @@ private slots:
                                         << "driver=oracle;database=x";
         QTest::addRow("sqlite without file") << ""
                                              << "driver=sqlite;user=u";
+        QTest::addRow("bad timeout") << ""
+                                     << "driver=mariadb;database=j;timeout=soon";
     }
     void refusesBadTexts()
     {
@@ -104,6 +106,53 @@ private slots:
         auto s = ConnectionSettings::fromDialog(address, alias, {}, {});
         QVERIFY(!s.ok());
         QVERIFY(!s.error().text().isEmpty());
+    }
+
+    // The text encoding and the server timeout are typed settings.
+    void readsEncodingAndTimeout_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("timeout");
+        const int legacy = int(TextEncoding::Legacy1251), utf8 = int(TextEncoding::Utf8);
+        QTest::addRow("defaults") << "driver=mariadb;database=j" << legacy
+                                  << kDefaultServerTimeoutSeconds;
+        QTest::addRow("latin1") << "driver=mariadb;database=j;charset=latin1" << legacy
+                                << kDefaultServerTimeoutSeconds;
+        QTest::addRow("cp1251") << "driver=mariadb;database=j;charset=CP1251" << legacy
+                                << kDefaultServerTimeoutSeconds;
+        QTest::addRow("utf8mb4") << "driver=mariadb;database=j;charset=utf8mb4" << utf8
+                                 << kDefaultServerTimeoutSeconds;
+        QTest::addRow("timeout") << "driver=mariadb;database=j;timeout=15" << legacy << 15;
+        QTest::addRow("no timeout") << "driver=mariadb;database=j;timeout=0" << legacy << 0;
+    }
+    void readsEncodingAndTimeout()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, encoding);
+        QFETCH(int, timeout);
+        auto s = ConnectionSettings::fromText(text);
+        QVERIFY2(s.ok(), qPrintable(s.error().text()));
+        QCOMPARE(int(s->textEncoding), encoding);
+        QCOMPARE(s->serverTimeoutSeconds, timeout);
+        QVERIFY(!s->options.contains(QStringLiteral("charset"), Qt::CaseInsensitive));
+    }
+
+    // A server that stops answering fails the statement after the read
+    // timeout instead of holding the program.
+    void silentServerTimesOut()
+    {
+        if (mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set");
+        auto s = ConnectionSettings::fromText(mariadbConnectionString()
+                                              + QStringLiteral(";timeout=1"));
+        QVERIFY2(s.ok(), qPrintable(s.error().text()));
+        Connection c;
+        QVERIFY(c.open(*s));
+        QVERIFY(c.select(QStringLiteral("SELECT 1")).ok());
+        // The server answers only after 6 s: longer than the timeout allows.
+        const auto rows = c.select(QStringLiteral("SELECT SLEEP(6)"));
+        QVERIFY(!rows.ok());
     }
 
     void sqliteFolderMustExist()

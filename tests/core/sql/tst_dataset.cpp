@@ -122,7 +122,7 @@ private slots:
         QStringList seen;
         for (ds.first(); !ds.eof(); ds.next())
             seen << ds.text(QStringLiteral("aCode"));
-        QCOMPARE(seen, QStringList({"2", "4"}));
+        QCOMPARE(seen, QStringList({QStringLiteral("2"), QStringLiteral("4")}));
         ds.setFilter({});
         QCOMPARE(ds.recordCount(), 4);
 

@@ -24,7 +24,7 @@ private slots:
         QFETCH(QString, server);
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(run(db.connection(), "CREATE TABLE T (N INTEGER)"));
+        QVERIFY(run(db.connection(), QStringLiteral("CREATE TABLE T (N INTEGER)")));
         const ConnectionSettings settings = db.settings();
 
         QAtomicInt entered;
@@ -63,7 +63,7 @@ private slots:
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         Connection &c = db.connection();
-        QVERIFY(run(c, "CREATE TABLE T (N INTEGER)"));
+        QVERIFY(run(c, QStringLiteral("CREATE TABLE T (N INTEGER)")));
         const Status st = withNumberLock(c, [&]() -> Status {
             if (Status s = c.exec(QStringLiteral("INSERT INTO T VALUES (1)")); !s)
                 return s;

@@ -51,28 +51,61 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("tokens");
         QTest::addRow("query") << "select * from mags"
-                               << QStringList {"r:select", "y:*", "r:from", "b:mags"};
+                               << QStringList {QStringLiteral("r:select"),
+                                               QStringLiteral("y:*"),
+                                               QStringLiteral("r:from"),
+                                               QStringLiteral("b:mags")};
         QTest::addRow("any case") << "SeLeCt X FROM Persons"
-                                  << QStringList {"r:SeLeCt", "i:X", "r:FROM", "b:Persons"};
+                                  << QStringList {QStringLiteral("r:SeLeCt"),
+                                                  QStringLiteral("i:X"),
+                                                  QStringLiteral("r:FROM"),
+                                                  QStringLiteral("b:Persons")};
         QTest::addRow("two-word words") << "group  by x order\tby y"
-                                        << QStringList {"r:group  by", "i:x", "r:order\tby", "i:y"};
-        QTest::addRow("first word alone") << "group x" << QStringList {"i:group", "i:x"};
-        QTest::addRow("create table, not create")
-            << "create table t; create view v"
-            << QStringList {"r:create table", "i:t", "y:;", "i:create", "i:view", "i:v"};
-        QTest::addRow("is null, and isnull")
-            << "x is null or isnull" << QStringList {"i:x", "r:is null", "r:or", "i:isnull"};
+                                        << QStringList {QStringLiteral("r:group  by"),
+                                                        QStringLiteral("i:x"),
+                                                        QStringLiteral("r:order\tby"),
+                                                        QStringLiteral("i:y")};
+        QTest::addRow("first word alone")
+            << QStringLiteral("group x")
+            << QStringList {QStringLiteral("i:group"), QStringLiteral("i:x")};
+        QTest::addRow("create table, not create") << "create table t; create view v"
+                                                  << QStringList {QStringLiteral("r:create table"),
+                                                                  QStringLiteral("i:t"),
+                                                                  QStringLiteral("y:;"),
+                                                                  QStringLiteral("i:create"),
+                                                                  QStringLiteral("i:view"),
+                                                                  QStringLiteral("i:v")};
+        QTest::addRow("is null, and isnull") << QStringLiteral("x is null or isnull")
+                                             << QStringList {QStringLiteral("i:x"),
+                                                             QStringLiteral("r:is null"),
+                                                             QStringLiteral("r:or"),
+                                                             QStringLiteral("i:isnull")};
         QTest::addRow("word prefixes are no words")
-            << "into inx intox" << QStringList {"r:into", "i:inx", "i:intox"};
+            << QStringLiteral("into inx intox")
+            << QStringList {
+                   QStringLiteral("r:into"), QStringLiteral("i:inx"), QStringLiteral("i:intox")};
         QTest::addRow("numbers") << "1 2.5 .5 1e-3 0x1F 3."
-                                 << QStringList {
-                                        "n:1", "n:2.5", "n:.5", "n:1e-3", "n:0x1F", "n:3."};
+                                 << QStringList {QStringLiteral("n:1"),
+                                                 QStringLiteral("n:2.5"),
+                                                 QStringLiteral("n:.5"),
+                                                 QStringLiteral("n:1e-3"),
+                                                 QStringLiteral("n:0x1F"),
+                                                 QStringLiteral("n:3.")};
         QTest::addRow("strings") << "'a b' \"c\" 'open"
-                                 << QStringList {"t:'a b'", "t:\"c\"", "t:'open"};
-        QTest::addRow("mixed quotes in a string") << "'it\"s'" << QStringList {"t:'it\"s'"};
+                                 << QStringList {QStringLiteral("t:'a b'"),
+                                                 QStringLiteral("t:\"c\""),
+                                                 QStringLiteral("t:'open")};
+        QTest::addRow("mixed quotes in a string")
+            << QStringLiteral("'it\"s'") << QStringList {QStringLiteral("t:'it\"s'")};
         QTest::addRow("symbols") << "a<>b,(c)"
-                                 << QStringList {
-                                        "i:a", "y:<", "y:>", "i:b", "y:,", "y:(", "i:c", "y:)"};
+                                 << QStringList {QStringLiteral("i:a"),
+                                                 QStringLiteral("y:<"),
+                                                 QStringLiteral("y:>"),
+                                                 QStringLiteral("i:b"),
+                                                 QStringLiteral("y:,"),
+                                                 QStringLiteral("y:("),
+                                                 QStringLiteral("i:c"),
+                                                 QStringLiteral("y:)")};
         QTest::addRow("Cyrillic identifier")
             << QStringLiteral(u"Поле_1") << QStringList {QStringLiteral(u"i:Поле_1")};
         QTest::addRow("empty") << "" << QStringList {};

@@ -120,7 +120,8 @@ void TestUsers::setPasswordHash()
     QVERIFY(f.ok);
     QVERIFY(users::LocateUser(*f.dm.UsersTable, 5));
     QVERIFY(users::SetPasswordHash(*f.dm.UsersTable, QStringLiteral("abc")));
-    QCOMPARE(f.stored(5, "PWDHASH").toString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    QCOMPARE(f.stored(5, "PWDHASH").toString(),
+             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
     QVERIFY(f.stored(-7, "PWDHASH").isNull());
     QCOMPARE(f.dm.UsersTable->state(), Dataset::State::Browse);
     QVERIFY(!users::LocateUser(*f.dm.UsersTable, 6));

@@ -66,22 +66,25 @@ struct Fixture
         Connection &c = db.connection();
         if (!db.ok() || !createJournalTables(c)
             || !run(c,
-                    "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
-                    "VALUES ('J`', ?, ?, 'JX')",
+                    QStringLiteral(
+                        "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                        "VALUES ('J`', ?, ?, 'JX')"),
                     {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")})
-            || !run(c, "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)")
+            || !run(c, QStringLiteral("CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)"))
             || !run(c,
-                    "INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, STATE) "
-                    "VALUES (1, 'J`', ?, 10, 'A', 1)",
+                    QStringLiteral(
+                        "INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, STATE) "
+                        "VALUES (1, 'J`', ?, 10, 'A', 1)"),
                     {QStringLiteral(u"Смена принята")})
-            || !run(c, "INSERT INTO JX VALUES (1, 77)")
+            || !run(c, QStringLiteral("INSERT INTO JX VALUES (1, 77)"))
             || !run(c,
-                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES "
-                    "('J`', 'ALL', 'ALL=r,w'), ('J`', 'NUM', 'ALL=r'), "
-                    "('J`', 'OBJECT', 'ALL=r,w(A>B|C)'), ('J`', 'DATE2', 'ALL=-'), ('J`', "
-                    "'DATECREATE', 'ALL=-')")
+                    QStringLiteral(
+                        "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES "
+                        "('J`', 'ALL', 'ALL=r,w'), ('J`', 'NUM', 'ALL=r'), "
+                        "('J`', 'OBJECT', 'ALL=r,w(A>B|C)'), ('J`', 'DATE2', 'ALL=-'), ('J`', "
+                        "'DATECREATE', 'ALL=-')"))
             || !run(c,
-                    "INSERT INTO PERSONS (UID, GID, FIO) VALUES (5, 1, ?)",
+                    QStringLiteral("INSERT INTO PERSONS (UID, GID, FIO) VALUES (5, 1, ?)"),
                     {QStringLiteral(u"Иванов")}))
             return;
         TDBStream stream;
@@ -96,7 +99,7 @@ struct Fixture
     Connection &c() { return db.connection(); }
     TDM &dm() { return gui.dm(); }
     const JournalTree *tree() { return &gui.main().journalTree->tree(); }
-    int locks() { return count(c(), "HISTORY WHERE RECID=1 AND KIND=2"); }
+    int locks() { return count(c(), QStringLiteral("HISTORY WHERE RECID=1 AND KIND=2")); }
     /// Runs the session on record 1; `handler` acts in the open form and
     /// returns its result.
     void edit(std::function<int(TUForm *)> handler, std::function<void()> open = {})
@@ -166,13 +169,16 @@ private slots:
             return form->result();
         });
         QCOMPARE(f.locks(), 0);
-        QCOMPARE(scalar(f.c(), "SELECT COMMENT FROM CORETABLE WHERE RECID=1").toString(),
-                 QStringLiteral(u"Смена сдана"));
-        QCOMPARE(scalar(f.c(), "SELECT OBJECT FROM CORETABLE WHERE RECID=1").toString(),
-                 QStringLiteral("C"));
-        QCOMPARE(scalar(f.c(), "SELECT NUM FROM CORETABLE WHERE RECID=1").toInt(), 10);
-        QCOMPARE(scalar(f.c(), "SELECT DOCNO FROM JX WHERE RECID=1").toInt(), 78);
-        QCOMPARE(count(f.c(), "HISTORY WHERE RECID=1 AND KIND=1"), 1);
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT COMMENT FROM CORETABLE WHERE RECID=1")).toString(),
+            QStringLiteral(u"Смена сдана"));
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT OBJECT FROM CORETABLE WHERE RECID=1")).toString(),
+            QStringLiteral("C"));
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT NUM FROM CORETABLE WHERE RECID=1")).toInt(),
+                 10);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT DOCNO FROM JX WHERE RECID=1")).toInt(), 78);
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY WHERE RECID=1 AND KIND=1")), 1);
     }
 
     // A record another session holds is refused with the holder's name and no
@@ -184,10 +190,11 @@ private slots:
         QFETCH(QString, server);
         Fixture f(server);
         QVERIFY(f.ok);
-        QVERIFY(
-            run(f.c(),
-                "INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) VALUES (50, 1, ?, 5, 2)",
-                {QDateTime(QDate(2026, 3, 1), QTime(8, 30))}));
+        QVERIFY(run(
+            f.c(),
+            QStringLiteral(
+                "INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) VALUES (50, 1, ?, 5, 2)"),
+            {QDateTime(QDate(2026, 3, 1), QTime(8, 30))}));
         f.gui.boxes().expect(
             MessageKind::Error,
             QStringLiteral(u"Ошибка"),
@@ -197,7 +204,7 @@ private slots:
         f.gui.verifyClean();
         QCOMPARE(f.locks(), 1);
 
-        QVERIFY(run(f.c(), "DELETE FROM HISTORY WHERE IDX=50"));
+        QVERIFY(run(f.c(), QStringLiteral("DELETE FROM HISTORY WHERE IDX=50")));
         f.edit([&f](TUForm *form) {
             [&] {
                 QCOMPARE(f.locks(), 1);
@@ -209,9 +216,10 @@ private slots:
         QCOMPARE(f.locks(), 0);
         QCOMPARE(f.dm().GRQuery->value(QStringLiteral("COMMENT")).toString(),
                  QStringLiteral(u"Смена принята"));
-        QCOMPARE(scalar(f.c(), "SELECT COMMENT FROM CORETABLE WHERE RECID=1").toString(),
-                 QStringLiteral(u"Смена принята"));
-        QCOMPARE(count(f.c(), "HISTORY"), 0);
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT COMMENT FROM CORETABLE WHERE RECID=1")).toString(),
+            QStringLiteral(u"Смена принята"));
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 0);
     }
 
     // A read-only dataset opens the record for viewing: no "Запись", no lock.
@@ -229,7 +237,7 @@ private slots:
             }();
             return int(QDialog::Rejected);
         });
-        QCOMPARE(count(f.c(), "HISTORY"), 0);
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY")), 0);
     }
 
     // In a signed record the filled fields are frozen, STATE and empty ones not.
@@ -239,7 +247,9 @@ private slots:
         QFETCH(QString, server);
         Fixture f(server);
         QVERIFY(f.ok);
-        QVERIFY(run(f.c(), "INSERT INTO HISTORY (IDX, RECID, UID, KIND) VALUES (40, 1, 5, 100)"));
+        QVERIFY(run(
+            f.c(),
+            QStringLiteral("INSERT INTO HISTORY (IDX, RECID, UID, KIND) VALUES (40, 1, 5, 100)")));
         f.edit([](TUForm *form) {
             [&] {
                 QVERIFY(!linkOf(form, "edComment")->setText(QStringLiteral("x")).ok());
@@ -315,8 +325,9 @@ private slots:
             f.dm(), f.tree(), *node, FormKind::EditForm, QStringLiteral(" "), &f.gui.main()));
         f.gui.verifyClean();
         QVERIFY(f.dm().records().UsrModify(kJournal).ok());
-        QCOMPARE(scalar(f.c(), "SELECT OBJECT FROM CORETABLE WHERE RECID=1").toString(),
-                 QStringLiteral("B"));
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT OBJECT FROM CORETABLE WHERE RECID=1")).toString(),
+            QStringLiteral("B"));
     }
 
     // Equipment fields drop down the picker of the references page, with the
@@ -391,7 +402,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.ok);
-        QVERIFY(run(f.c(), "DELETE FROM USERFORMS"));
+        QVERIFY(run(f.c(), QStringLiteral("DELETE FROM USERFORMS")));
         f.gui.boxes().expect(MessageKind::Error,
                              QStringLiteral(u"Ошибка"),
                              QStringLiteral(u"ОШИБКА! Форма не найдена"));

@@ -44,14 +44,16 @@ struct Session
     {
         if (!db.ok() || !CreateJournalTables(0, db.connection()))
             return;
-        const QList<QStringList> rows {{"PS`", QStringLiteral(u"ПС Северная"), "110"},
-                                       {"PS`T1`", QStringLiteral(u"Т1"), ""},
-                                       {"PS`T1`V1`", QStringLiteral(u"В1"), ""},
-                                       {"PS`T2`", QStringLiteral(u"Т2"), ""},
-                                       {"GRES`", QStringLiteral(u"ГРЭС"), ""}};
+        const QList<QStringList> rows {
+            {QStringLiteral("PS`"), QStringLiteral(u"ПС Северная"), QStringLiteral("110")},
+            {QStringLiteral("PS`T1`"), QStringLiteral(u"Т1"), QStringLiteral("")},
+            {QStringLiteral("PS`T1`V1`"), QStringLiteral(u"В1"), QStringLiteral("")},
+            {QStringLiteral("PS`T2`"), QStringLiteral(u"Т2"), QStringLiteral("")},
+            {QStringLiteral("GRES`"), QStringLiteral(u"ГРЭС"), QStringLiteral("")}};
         for (const QStringList &r : rows) {
             if (!run(db.connection(),
-                     "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION, CODE) VALUES (?, ?, ?)",
+                     QStringLiteral(
+                         "INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION, CODE) VALUES (?, ?, ?)"),
                      {r[0], r[1], r[2].isEmpty() ? QVariant() : QVariant(r[2])}))
                 return;
         }
@@ -108,11 +110,13 @@ struct Session
     }
     QString stored(const QString &column, const QString &path)
     {
-        return scalar(
-                   db.connection(), "SELECT " + column + " FROM EQUIPMENT WHERE FULLPATH=?", {path})
+        return scalar(db.connection(),
+                      QStringLiteral("SELECT ") + column
+                          + QStringLiteral(" FROM EQUIPMENT WHERE FULLPATH=?"),
+                      {path})
             .toString();
     }
-    int rows() { return count(db.connection(), "EQUIPMENT"); }
+    int rows() { return count(db.connection(), QStringLiteral("EQUIPMENT")); }
     EquipmentNode *picked(const QString &path) const
     {
         return FindEquipmentByPath(tab->EQRefForm->tree().firstNode(), path);
@@ -151,8 +155,8 @@ private slots:
         QCOMPARE(s.tab->tree().nodeCount(), 5);
         // Sorted by name for display: ГРЭС before ПС Северная.
         QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral(u"ГРЭС"));
-        QCOMPARE(s.index("PS`T1`V1`", 1).data().toString(), QStringLiteral("V1"));
-        QCOMPARE(s.index("PS`", 2).data().toString(), QStringLiteral("110"));
+        QCOMPARE(s.index(QStringLiteral("PS`T1`V1`"), 1).data().toString(), QStringLiteral("V1"));
+        QCOMPARE(s.index(QStringLiteral("PS`"), 2).data().toString(), QStringLiteral("110"));
         TEQRefForm *picker = s.tab->EQRefForm;
         QCOMPARE(picker->windowTitle(), QStringLiteral(u"Справочник"));
         QCOMPARE(picker->TreeView1->model()->columnCount(), 1);
@@ -184,14 +188,15 @@ private slots:
 
         // Alt+Right and Alt+Left expand and collapse the focused node.
         s.view->collapseAll();
-        s.focus("PS`");
+        s.focus(QStringLiteral("PS`"));
         QTest::keyClick(s.view, Qt::Key_Right, Qt::AltModifier);
-        QVERIFY(s.view->isExpanded(s.index("PS`")));
+        QVERIFY(s.view->isExpanded(s.index(QStringLiteral("PS`"))));
         QTest::keyClick(s.view, Qt::Key_Left, Qt::AltModifier);
-        QVERIFY(!s.view->isExpanded(s.index("PS`")));
+        QVERIFY(!s.view->isExpanded(s.index(QStringLiteral("PS`"))));
         // A release over no node deselects.
-        s.view->selectionModel()->select(
-            s.index("PS`"), QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+        s.view->selectionModel()->select(s.index(QStringLiteral("PS`")),
+                                         QItemSelectionModel::SelectCurrent
+                                             | QItemSelectionModel::Rows);
         QTest::mouseClick(
             s.view->viewport(), Qt::LeftButton, {}, QPoint(5, s.view->viewport()->height() - 3));
         QVERIFY(!s.view->selectionModel()->hasSelection());
@@ -214,7 +219,9 @@ private slots:
         QCOMPARE(app->value("frmJournalMain/EquipTreeColumn1.Width").toInt(), 150);
         QCOMPARE(app->value("frmJournalMain/EquipTreeColumn1.ColIndex").toInt(), 2);
         QSettings kalvix(QStringLiteral("Velmora"), QStringLiteral("Kalvix"));
-        QVERIFY(!kalvix.value(EquipmentTab::layoutGroup() + "/Header").toByteArray().isEmpty());
+        QVERIFY(!kalvix.value(EquipmentTab::layoutGroup() + QStringLiteral("/Header"))
+                     .toByteArray()
+                     .isEmpty());
         EquipmentTab again(&s.f.dm());
         QCOMPARE(again.EquipTree->header()->sectionSize(0), 150);
         QCOMPARE(again.EquipTree->header()->sectionSize(3), 90);
@@ -229,24 +236,26 @@ private slots:
 
         // The identifier follows the name while the box is checked; a
         // duplicate keeps the dialog open.
-        s.focus("PS`");
+        s.focus(QStringLiteral("PS`"));
         bool stayedOpen = false;
         s.f.onNextDialog([&s, &stayedOpen](QDialog *d) {
             auto *form = static_cast<TEQNodeForm *>(d);
             if (form->windowTitle() != QStringLiteral(u"Добавить") || !form->CheckBox1->isChecked())
                 return int(QDialog::Rejected);
             form->Edit1->setText(QStringLiteral(u"Насос"));
-            form->Edit2->setText("P-1");
+            form->Edit2->setText(QStringLiteral("P-1"));
             if (form->Edit3->text() != QStringLiteral("NASOS"))
                 return int(QDialog::Rejected);
             QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
             return d->result();
         });
         s.press(s.tab->SpeedButton4);
-        QVERIFY(s.node("PS`NASOS`"));
-        QCOMPARE(s.stored("CODE", "PS`NASOS`"), QStringLiteral("P-1"));
-        QCOMPARE(s.stored("FULLDESCRIPTION", "PS`NASOS`"), QStringLiteral(u"ПС Северная`Насос`"));
-        QVERIFY(s.picked("PS`NASOS`"));
+        QVERIFY(s.node(QStringLiteral("PS`NASOS`")));
+        QCOMPARE(s.stored(QStringLiteral("CODE"), QStringLiteral("PS`NASOS`")),
+                 QStringLiteral("P-1"));
+        QCOMPARE(s.stored(QStringLiteral("FULLDESCRIPTION"), QStringLiteral("PS`NASOS`")),
+                 QStringLiteral(u"ПС Северная`Насос`"));
+        QVERIFY(s.picked(QStringLiteral("PS`NASOS`")));
         s.f.onNextDialog([&s, &stayedOpen](QDialog *d) {
             auto *form = static_cast<TEQNodeForm *>(d);
             form->Edit1->setText(QStringLiteral(u"Насос"));
@@ -258,54 +267,55 @@ private slots:
             QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
             return d->result();
         });
-        s.focus("PS`");
+        s.focus(QStringLiteral("PS`"));
         s.press(s.tab->SpeedButton4);
         QVERIFY(stayedOpen);
         QCOMPARE(s.rows(), 6);
 
         // Copy the branch PS, paste it under ГРЭС and into itself.
-        s.focus("PS`T1`");
+        s.focus(QStringLiteral("PS`T1`"));
         s.press(s.tab->SpeedButton8);
-        QCOMPARE(h->copyMark(), s.node("PS`T1`"));
+        QCOMPARE(h->copyMark(), s.node(QStringLiteral("PS`T1`")));
         QVERIFY(s.tab->SpeedButton15->isEnabled());
         QVERIFY(s.f.main().N13->isEnabled());
-        s.focus("PS`T1`V1`");
+        s.focus(QStringLiteral("PS`T1`V1`"));
         s.f.boxes().expect(MessageKind::Error,
                            QStringLiteral(u"Ошибка"),
                            QStringLiteral(u"Нельзя добавлять узел сам в себя"));
         s.press(s.tab->SpeedButton15);
-        s.focus("GRES`");
+        s.focus(QStringLiteral("GRES`"));
         s.f.boxes().expect(MessageKind::Question,
                            kAttention,
                            QStringLiteral(u"Добавить узел \nПС Северная`Т1`\nв узел \nГРЭС`"));
         s.f.main().N13->trigger();
-        QVERIFY(s.node("GRES`T1`V1`"));
-        QCOMPARE(s.stored("FULLDESCRIPTION", "GRES`T1`V1`"), QStringLiteral(u"ГРЭС`Т1`В1`"));
-        QVERIFY(s.picked("GRES`T1`V1`"));
+        QVERIFY(s.node(QStringLiteral("GRES`T1`V1`")));
+        QCOMPARE(s.stored(QStringLiteral("FULLDESCRIPTION"), QStringLiteral("GRES`T1`V1`")),
+                 QStringLiteral(u"ГРЭС`Т1`В1`"));
+        QVERIFY(s.picked(QStringLiteral("GRES`T1`V1`")));
         QCOMPARE(s.rows(), 8);
 
         // Deleting: cancel keeps; OK takes the subtree and the copy mark with it.
-        s.focus("PS`");
+        s.focus(QStringLiteral("PS`"));
         s.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"Удаление"),
                            QStringLiteral(u"Удалить объект ПС Северная ?"),
                            false);
         s.press(s.tab->SpeedButton7);
         QCOMPARE(s.rows(), 8);
-        s.focus("PS`");
+        s.focus(QStringLiteral("PS`"));
         s.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"Удаление"),
                            QStringLiteral(u"Удалить объект ПС Северная ?"));
         s.f.main().N12->trigger();
         QCOMPARE(s.rows(), 3);
-        QVERIFY(!s.node("PS`T1`"));
-        QVERIFY(!s.picked("PS`"));
+        QVERIFY(!s.node(QStringLiteral("PS`T1`")));
+        QVERIFY(!s.picked(QStringLiteral("PS`")));
         QCOMPARE(h->copyMark(), nullptr);
         QVERIFY(!s.tab->SpeedButton15->isEnabled());
         QVERIFY(!s.f.main().N13->isEnabled());
 
         // Session end empties both trees.
-        s.focus("GRES`");
+        s.focus(QStringLiteral("GRES`"));
         s.press(s.tab->SpeedButton8);
         QTest::mouseClick(s.f.connectDialog().btnClose, Qt::LeftButton);
         QVERIFY(s.tab->tree().isEmpty());
@@ -321,41 +331,47 @@ private slots:
         TEqEvent *h = s.tab->handler();
 
         // A new name is written when the focus moves to another node.
-        s.editCell("PS`T1`", 0, QStringLiteral(u"Трансформатор"), false, false);
+        s.editCell(QStringLiteral("PS`T1`"), 0, QStringLiteral(u"Трансформатор"), false, false);
         QVERIFY(h->pendingEdit());
-        QCOMPARE(s.stored("DESCRIPTION", "PS`T1`"), QStringLiteral(u"Т1"));
-        s.focus("GRES`");
+        QCOMPARE(s.stored(QStringLiteral("DESCRIPTION"), QStringLiteral("PS`T1`")),
+                 QStringLiteral(u"Т1"));
+        s.focus(QStringLiteral("GRES`"));
         QVERIFY(!h->pendingEdit());
-        QCOMPARE(s.stored("DESCRIPTION", "PS`T1`"), QStringLiteral(u"Трансформатор"));
-        QCOMPARE(s.stored("FULLDESCRIPTION", "PS`T1`V1`"),
+        QCOMPARE(s.stored(QStringLiteral("DESCRIPTION"), QStringLiteral("PS`T1`")),
+                 QStringLiteral(u"Трансформатор"));
+        QCOMPARE(s.stored(QStringLiteral("FULLDESCRIPTION"), QStringLiteral("PS`T1`V1`")),
                  QStringLiteral(u"ПС Северная`Трансформатор`В1`"));
-        QCOMPARE(s.picked("PS`T1`")->name(), QStringLiteral(u"Трансформатор"));
+        QCOMPARE(s.picked(QStringLiteral("PS`T1`"))->name(), QStringLiteral(u"Трансформатор"));
 
         // A new identifier is asked about on the release of Enter; Cancel restores it.
         s.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"ВНИМАНИЕ!"),
                            QStringLiteral(u"Изменение идентификатора"),
                            false);
-        s.editCell("PS`T1`", 1, "TR");
-        QCOMPARE(s.index("PS`T1`", 1).data().toString(), QStringLiteral("T1"));
-        QVERIFY(s.node("PS`T1`V1`"));
+        s.editCell(QStringLiteral("PS`T1`"), 1, QStringLiteral("TR"));
+        QCOMPARE(s.index(QStringLiteral("PS`T1`"), 1).data().toString(), QStringLiteral("T1"));
+        QVERIFY(s.node(QStringLiteral("PS`T1`V1`")));
         s.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"ВНИМАНИЕ!"),
                            QStringLiteral(u"Изменение идентификатора"));
-        s.editCell("PS`T1`", 1, "TR");
-        QVERIFY(s.node("PS`TR`V1`"));
-        QCOMPARE(s.stored("DESCRIPTION", "PS`TR`V1`"), QStringLiteral(u"В1"));
-        QCOMPARE(count(s.db.connection(), "EQUIPMENT WHERE FULLPATH LIKE 'PS`T1`%'"), 0);
+        s.editCell(QStringLiteral("PS`T1`"), 1, QStringLiteral("TR"));
+        QVERIFY(s.node(QStringLiteral("PS`TR`V1`")));
+        QCOMPARE(s.stored(QStringLiteral("DESCRIPTION"), QStringLiteral("PS`TR`V1`")),
+                 QStringLiteral(u"В1"));
+        QCOMPARE(
+            count(s.db.connection(), QStringLiteral("EQUIPMENT WHERE FULLPATH LIKE 'PS`T1`%'")), 0);
 
         // Letters cannot be typed as groups; the groups then spread below.
         QVERIFY(!h->groupsEdited());
-        s.editCell("PS`", 3, "1a, 2;b3", true);
+        s.editCell(QStringLiteral("PS`"), 3, QStringLiteral("1a, 2;b3"), true);
         QVERIFY(h->groupsEdited());
-        QCOMPARE(s.index("PS`", 3).data().toString(), QStringLiteral("1, 2;3"));
-        QCOMPARE(s.stored("USERGROUPS", "PS`"), QStringLiteral("1, 2;3"));
-        QCOMPARE(s.stored("USERGROUPS", "PS`TR`V1`"), QStringLiteral("1, 2;3"));
-        QCOMPARE(s.index("PS`T2`", 3).data().toString(), QStringLiteral("1, 2;3"));
-        QVERIFY(s.stored("USERGROUPS", "GRES`").isEmpty());
+        QCOMPARE(s.index(QStringLiteral("PS`"), 3).data().toString(), QStringLiteral("1, 2;3"));
+        QCOMPARE(s.stored(QStringLiteral("USERGROUPS"), QStringLiteral("PS`")),
+                 QStringLiteral("1, 2;3"));
+        QCOMPARE(s.stored(QStringLiteral("USERGROUPS"), QStringLiteral("PS`TR`V1`")),
+                 QStringLiteral("1, 2;3"));
+        QCOMPARE(s.index(QStringLiteral("PS`T2`"), 3).data().toString(), QStringLiteral("1, 2;3"));
+        QVERIFY(s.stored(QStringLiteral("USERGROUPS"), QStringLiteral("GRES`")).isEmpty());
         for (const QChar ch : QStringLiteral(u"0 ,;\b\r\x1b\x0c"))
             QVERIFY(EquipEditDelegate::isGroupsCharacter(ch));
         for (const QChar ch : QStringLiteral(u"a.-Ж"))
@@ -367,48 +383,52 @@ private slots:
     {
         SESSION(s);
         // Dropping onto the present parent does nothing; onto another node moves.
-        emit s.view->nodeDropped(s.index("PS`T2`"), s.index("PS`"));
+        emit s.view->nodeDropped(s.index(QStringLiteral("PS`T2`")), s.index(QStringLiteral("PS`")));
         QCoreApplication::processEvents();
-        QCOMPARE(s.node("PS`T2`")->parent(), s.node("PS`"));
-        s.focus("PS`T1`");
+        QCOMPARE(s.node(QStringLiteral("PS`T2`"))->parent(), s.node(QStringLiteral("PS`")));
+        s.focus(QStringLiteral("PS`T1`"));
         s.f.boxes().expect(MessageKind::Question,
                            kAttention,
                            QStringLiteral(u"Переместить узел ПС Северная`Т1`\nв узел ГРЭС` ?"));
-        emit s.view->nodeDropped(s.index("PS`T1`"), s.index("GRES`"));
-        QVERIFY(s.node("PS`T1`")); // the move waits for the end of the drag
+        emit s.view->nodeDropped(s.index(QStringLiteral("PS`T1`")),
+                                 s.index(QStringLiteral("GRES`")));
+        QVERIFY(s.node(QStringLiteral("PS`T1`"))); // the move waits for the end of the drag
         QCoreApplication::processEvents();
-        EquipmentNode *moved = s.node("GRES`T1`");
+        EquipmentNode *moved = s.node(QStringLiteral("GRES`T1`"));
         QVERIFY(moved);
-        QCOMPARE(moved->parent(), s.node("GRES`"));
-        QVERIFY(s.node("GRES`T1`V1`"));
-        QVERIFY(s.picked("GRES`T1`V1`"));
+        QCOMPARE(moved->parent(), s.node(QStringLiteral("GRES`")));
+        QVERIFY(s.node(QStringLiteral("GRES`T1`V1`")));
+        QVERIFY(s.picked(QStringLiteral("GRES`T1`V1`")));
         QVERIFY(!s.view->selectionModel()->hasSelection());
-        QCOMPARE(s.stored("FULLDESCRIPTION", "GRES`T1`V1`"), QStringLiteral(u"ГРЭС`Т1`В1`"));
+        QCOMPARE(s.stored(QStringLiteral("FULLDESCRIPTION"), QStringLiteral("GRES`T1`V1`")),
+                 QStringLiteral(u"ГРЭС`Т1`В1`"));
 
         // "Обновить имена" writes the names the tree shows.
-        QVERIFY(run(s.db.connection(), "UPDATE EQUIPMENT SET FULLDESCRIPTION='x'"));
+        QVERIFY(run(s.db.connection(), QStringLiteral("UPDATE EQUIPMENT SET FULLDESCRIPTION='x'")));
         s.press(s.tab->SpeedButton13);
-        QCOMPARE(s.stored("FULLDESCRIPTION", "PS`T2`"), QStringLiteral(u"ПС Северная`Т2`"));
-        QCOMPARE(s.stored("FULLDESCRIPTION", "GRES`T1`"), QStringLiteral(u"ГРЭС`Т1`"));
+        QCOMPARE(s.stored(QStringLiteral("FULLDESCRIPTION"), QStringLiteral("PS`T2`")),
+                 QStringLiteral(u"ПС Северная`Т2`"));
+        QCOMPARE(s.stored(QStringLiteral("FULLDESCRIPTION"), QStringLiteral("GRES`T1`")),
+                 QStringLiteral(u"ГРЭС`Т1`"));
 
         // The focused row into a Windows-1251 file: captions of the visible
         // columns in display order, an empty line, the row.
         s.view->header()->hideSection(kColumnGroups);
         s.view->header()->moveSection(s.view->header()->visualIndex(kColumnCode), 0);
-        s.focus("PS`");
-        const QString file = s.f.settingsFolder() + "/list";
+        s.focus(QStringLiteral("PS`"));
+        const QString file = s.f.settingsFolder() + QStringLiteral("/list");
         s.f.onNextDialog([&file](QDialog *d) {
             auto *dialog = qobject_cast<QFileDialog *>(d);
-            if (!dialog || dialog->objectName() != "SaveDialog1")
+            if (!dialog || dialog->objectName() != QStringLiteral("SaveDialog1"))
                 return int(QDialog::Rejected);
-            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             if (!name)
                 return int(QDialog::Rejected);
             name->setText(file); // typed without the extension
             return int(QDialog::Accepted);
         });
         s.press(s.tab->btnPrintEqList);
-        QCOMPARE(readFile(file + ".txt"),
+        QCOMPARE(readFile(file + QStringLiteral(".txt")),
                  cp1251::encode(QStringLiteral(u"Доп.инфо\tНаименование\tИдентификатор\r\n"
                                                u"\r\n"
                                                u"110\tПС Северная\tPS\r\n")));

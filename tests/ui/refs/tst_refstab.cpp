@@ -38,19 +38,21 @@ struct Session
         if (!db.ok() || !CreateJournalTables(0, db.connection()))
             return;
         Connection &c = db.connection();
-        if (!run(c, "CREATE TABLE REF1 (aCode INTEGER, aValue CHAR(50))")
-            || !run(
-                c,
-                "INSERT INTO REF1 (aCode, aValue) VALUES (2, 'beta'), (1, 'gamma'), (3, 'alpha')")
-            || !run(c, "CREATE TABLE REF2 (aCode INTEGER, aValue CHAR(50))")
-            || !run(c, "INSERT INTO REF2 (aCode, aValue) VALUES (7, 'x')")
-            || !run(
-                c,
-                "INSERT INTO REFS (NAME, REFERENCETABLE) VALUES (?, 'REF1'), ('Second', 'REF2')",
-                {QStringLiteral(u"Виды работ")})
+        if (!run(c, QStringLiteral("CREATE TABLE REF1 (aCode INTEGER, aValue CHAR(50))"))
             || !run(c,
-                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES ('A`', 'F', ?)",
-                    {QStringLiteral(u"REF1 (Виды работ)")}))
+                    QStringLiteral("INSERT INTO REF1 (aCode, aValue) VALUES (2, 'beta'), (1, "
+                                   "'gamma'), (3, 'alpha')"))
+            || !run(c, QStringLiteral("CREATE TABLE REF2 (aCode INTEGER, aValue CHAR(50))"))
+            || !run(c, QStringLiteral("INSERT INTO REF2 (aCode, aValue) VALUES (7, 'x')"))
+            || !run(c,
+                    QStringLiteral("INSERT INTO REFS (NAME, REFERENCETABLE) VALUES (?, 'REF1'), "
+                                   "('Second', 'REF2')"),
+                    {QStringLiteral(u"Виды работ")})
+            || !run(
+                c,
+                QStringLiteral(
+                    "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES ('A`', 'F', ?)"),
+                {QStringLiteral(u"REF1 (Виды работ)")}))
             return;
         f.start();
         if (!f.connectTo(db.connectionText()))
@@ -119,32 +121,42 @@ private slots:
         QCOMPARE(s.refsGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!t->Label2->isVisible());
         QCOMPARE(t->dataSource(), dm.Query1); // until a reference is opened
-        QVERIFY(dm.dataset("RefDSREF1") && dm.dataset("RefDSREF2"));
-        QVERIFY(dm.dataset("RefDSEQRef"));
+        QVERIFY(dm.dataset(QStringLiteral("RefDSREF1")) && dm.dataset(QStringLiteral("RefDSREF2")));
+        QVERIFY(dm.dataset(QStringLiteral("RefDSEQRef")));
         // The test program is not this tool: it keeps the equipment cache.
-        QVERIFY(QDir(s.f.settingsFolder() + "/Application Data/Velmora").entryList({"*.eq"}).size()
+        QVERIFY(QDir(s.f.settingsFolder() + QStringLiteral("/Application Data/Velmora"))
+                    .entryList({QStringLiteral("*.eq")})
+                    .size()
                 == 1);
 
         // A click opens the reference as it was loaded, in code order.
         s.clickRef(0);
         QVERIFY(t->Label2->isVisible());
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"ВИДЫ РАБОТ"));
-        QCOMPARE(t->dataSource(), dm.dataset("RefDSREF1"));
-        QCOMPARE(s.shownCodes(), (QStringList {"1", "2", "3"}));
-        QCOMPARE(t->DBNavigator1->dataset(), dm.dataset("RefDSREF1"));
+        QCOMPARE(t->dataSource(), dm.dataset(QStringLiteral("RefDSREF1")));
+        QCOMPARE(s.shownCodes(),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(t->DBNavigator1->dataset(), dm.dataset(QStringLiteral("RefDSREF1")));
         QCOMPARE(dm.ARef->recordCount(), 3);
 
         // Titles: aCode twice toggles; aValue after descending codes keeps the direction.
         s.clickTitle(0);
         QCOMPARE(t->sortColumn(), QStringLiteral("aCode"));
-        QCOMPARE(s.shownCodes(), (QStringList {"3", "2", "1"}));
+        QCOMPARE(s.shownCodes(),
+                 (QStringList {QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
         s.clickTitle(0);
-        QCOMPARE(s.shownCodes(), (QStringList {"1", "2", "3"}));
+        QCOMPARE(s.shownCodes(),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
         s.clickTitle(0);
         s.clickTitle(1);
         QCOMPARE(t->sortColumn(), QStringLiteral("aValue"));
-        QCOMPARE(s.shownCodes(), (QStringList {"1", "2", "3"})); // gamma, beta, alpha
-        QVERIFY(dm.dataset("RefDSREF1")->sql().endsWith(" order by aValue desc"));
+        QCOMPARE(s.shownCodes(),
+                 (QStringList {QStringLiteral("1"),
+                               QStringLiteral("2"),
+                               QStringLiteral("3")})); // gamma, beta, alpha
+        QVERIFY(dm.dataset(QStringLiteral("RefDSREF1"))
+                    ->sql()
+                    .endsWith(QStringLiteral(" order by aValue desc")));
 
         // The down arrow names the row current before the move; the values stay.
         s.clickRef(1);
@@ -161,13 +173,16 @@ private slots:
         // session builds them again with the sort column kept.
         QTest::mouseClick(s.f.connectDialog().btnClose, Qt::LeftButton);
         for (QObject *o : dm.children())
-            QVERIFY2(!o->objectName().startsWith("RefDS"), qPrintable(o->objectName()));
+            QVERIFY2(!o->objectName().startsWith(QStringLiteral("RefDS")),
+                     qPrintable(o->objectName()));
         QVERIFY(!dm.Refs->isOpen());
         QCOMPARE(s.refsGrid()->model()->rowCount(), 0);
         QVERIFY(!t->Label2->isVisible());
         QCOMPARE(t->dataSource(), dm.Query1);
         QVERIFY(s.f.connectTo(s.db.connectionText()));
-        QVERIFY(dm.dataset("RefDSREF1")->sql().endsWith(" order by aValue"));
+        QVERIFY(dm.dataset(QStringLiteral("RefDSREF1"))
+                    ->sql()
+                    .endsWith(QStringLiteral(" order by aValue")));
         QCOMPARE(s.refsGrid()->model()->rowCount(), 2);
     }
 
@@ -184,15 +199,15 @@ private slots:
         QString typed;
         s.f.onNextDialog([&typed](QDialog *d) {
             auto *p = static_cast<TRefProps *>(d);
-            QTest::keyClicks(p->Edit3, "ABCDEFGHIJ");
+            QTest::keyClicks(p->Edit3, QStringLiteral("ABCDEFGHIJ"));
             typed = p->Edit3->text();
             return int(QDialog::Rejected);
         });
         QTest::mouseClick(t->AddRefButton, Qt::LeftButton);
         QCOMPARE(typed, QStringLiteral("ABCDEFGHI"));
         for (const auto &[table, warning] : QList<QPair<QString, QString>> {
-                 {"", QStringLiteral(u"Не указано имя таблицы")},
-                 {"A B",
+                 {QStringLiteral(""), QStringLiteral(u"Не указано имя таблицы")},
+                 {QStringLiteral("A B"),
                   QStringLiteral(u"Имя таблицы может содержать "
                                  u"только буквы латинского алфавита")}}) {
             s.f.onNextDialog([table](QDialog *d) {
@@ -202,36 +217,40 @@ private slots:
             s.f.boxes().expect(MessageKind::Warning, QStringLiteral(u"Внимание"), warning);
             QTest::mouseClick(t->AddRefButton, Qt::LeftButton);
         }
-        QCOMPARE(count(c, "REFS"), 2);
+        QCOMPARE(count(c, QStringLiteral("REFS")), 2);
 
         // Adding opens the new reference at once.
         s.f.onNextDialog([](QDialog *d) {
             auto *p = static_cast<TRefProps *>(d);
             p->Edit1->setText(QStringLiteral(u"Смены"));
-            p->Edit3->setText("SMENY");
+            p->Edit3->setText(QStringLiteral("SMENY"));
             return int(QDialog::Accepted);
         });
         QTest::mouseClick(t->AddRefButton, Qt::LeftButton);
-        QVERIFY(*c.tableExists("SMENY"));
-        QCOMPARE(count(c, "REFS WHERE REFERENCETABLE='SMENY'"), 1);
+        QVERIFY(*c.tableExists(QStringLiteral("SMENY")));
+        QCOMPARE(count(c, QStringLiteral("REFS WHERE REFERENCETABLE='SMENY'")), 1);
         QCOMPARE(s.refsGrid()->model()->rowCount(), 3);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"СМЕНЫ"));
         QVERIFY(t->Label2->isVisible());
-        QCOMPARE(t->dataSource(), dm.dataset("RefDSSMENY"));
+        QCOMPARE(t->dataSource(), dm.dataset(QStringLiteral("RefDSSMENY")));
 
         // Values go in through the navigator; a value too long is refused.
         t->DBNavigator1->press(DBNavigator::Insert);
         QAbstractItemModel *values = s.valuesGrid()->model();
         QVERIFY(values->setData(values->index(0, 0), 5));
         QVERIFY(values->setData(values->index(0, 1), QStringLiteral(u"Ночная")));
-        QCOMPARE(count(c, "SMENY"), 0); // not posted yet
+        QCOMPARE(count(c, QStringLiteral("SMENY")), 0); // not posted yet
         t->DBNavigator1->press(DBNavigator::Post);
-        QCOMPARE(scalar(c, "SELECT aValue FROM SMENY WHERE aCode=5").toString().trimmed(),
+        QCOMPARE(scalar(c, QStringLiteral("SELECT aValue FROM SMENY WHERE aCode=5"))
+                     .toString()
+                     .trimmed(),
                  QStringLiteral(u"Ночная"));
         s.f.boxes().expect(
             MessageKind::Error, QStringLiteral(u"Ошибка"), QStringLiteral(u"длиннее 50"));
         QVERIFY(!values->setData(values->index(0, 1), QString(51, QLatin1Char('x'))));
-        QCOMPARE(scalar(c, "SELECT aValue FROM SMENY WHERE aCode=5").toString().trimmed(),
+        QCOMPARE(scalar(c, QStringLiteral("SELECT aValue FROM SMENY WHERE aCode=5"))
+                     .toString()
+                     .trimmed(),
                  QStringLiteral(u"Ночная"));
 
         // Renaming changes the description and the bindings, never the table.
@@ -241,17 +260,22 @@ private slots:
         s.f.onNextDialog([&shownInDialog](QDialog *d) {
             auto *p = static_cast<TRefProps *>(d);
             shownInDialog << p->Edit3->text() << p->Edit1->text()
-                          << (p->Edit3->isReadOnly() ? "read-only" : "editable");
-            p->Edit3->setText("OTHER");
+                          << (p->Edit3->isReadOnly() ? QStringLiteral("read-only")
+                                                     : QStringLiteral("editable"));
+            p->Edit3->setText(QStringLiteral("OTHER"));
             p->Edit1->setText(QStringLiteral(u"Работы"));
             return int(QDialog::Accepted);
         });
         QTest::mouseClick(t->RenameRefButton, Qt::LeftButton);
-        QCOMPARE(shownInDialog, (QStringList {"REF1", QStringLiteral(u"Виды работ"), "read-only"}));
-        QCOMPARE(count(c, "REFS WHERE REFERENCETABLE='OTHER'"), 0);
-        QCOMPARE(scalar(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE='REF1'").toString(),
+        QCOMPARE(shownInDialog,
+                 (QStringList {QStringLiteral("REF1"),
+                               QStringLiteral(u"Виды работ"),
+                               QStringLiteral("read-only")}));
+        QCOMPARE(count(c, QStringLiteral("REFS WHERE REFERENCETABLE='OTHER'")), 0);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT NAME FROM REFS WHERE REFERENCETABLE='REF1'"))
+                     .toString(),
                  QStringLiteral(u"Работы"));
-        QCOMPARE(scalar(c, "SELECT REFNAME FROM CONFORMS").toString(),
+        QCOMPARE(scalar(c, QStringLiteral("SELECT REFNAME FROM CONFORMS")).toString(),
                  QStringLiteral(u"REF1 (Работы)"));
         QCOMPARE(changed.count(), 1);
         // A description whose binding would not fit is refused.
@@ -262,25 +286,26 @@ private slots:
         s.f.boxes().expect(
             MessageKind::Warning, QStringLiteral(u"Внимание"), QStringLiteral(u"длиннее 50"));
         QTest::mouseClick(t->RenameRefButton, Qt::LeftButton);
-        QCOMPARE(scalar(c, "SELECT NAME FROM REFS WHERE REFERENCETABLE='REF1'").toString(),
+        QCOMPARE(scalar(c, QStringLiteral("SELECT NAME FROM REFS WHERE REFERENCETABLE='REF1'"))
+                     .toString(),
                  QStringLiteral(u"Работы"));
 
         // Deleting the open reference: cancel keeps it; OK empties the values grid.
-        QCOMPARE(t->dataSource(), dm.dataset("RefDSREF1"));
+        QCOMPARE(t->dataSource(), dm.dataset(QStringLiteral("RefDSREF1")));
         s.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"Удаление"),
                            QStringLiteral(u"Удалить справочник REF1 ?"),
                            false);
         QTest::mouseClick(t->DelRefButton, Qt::LeftButton);
-        QVERIFY(*c.tableExists("REF1"));
+        QVERIFY(*c.tableExists(QStringLiteral("REF1")));
         s.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"Удаление"),
                            QStringLiteral(u"Удалить справочник REF1 ?"));
         QTest::mouseClick(t->DelRefButton, Qt::LeftButton);
-        QVERIFY(!*c.tableExists("REF1"));
-        QCOMPARE(count(c, "REFS"), 2);
-        QVERIFY(scalar(c, "SELECT REFNAME FROM CONFORMS").isNull());
-        QVERIFY(!dm.dataset("RefDSREF1"));
+        QVERIFY(!*c.tableExists(QStringLiteral("REF1")));
+        QCOMPARE(count(c, QStringLiteral("REFS")), 2);
+        QVERIFY(scalar(c, QStringLiteral("SELECT REFNAME FROM CONFORMS")).isNull());
+        QVERIFY(!dm.dataset(QStringLiteral("RefDSREF1")));
         QCOMPARE(t->dataSource(), nullptr);
         QCOMPARE(s.valuesGrid()->model(), nullptr);
         QVERIFY(!t->Label2->isVisible());

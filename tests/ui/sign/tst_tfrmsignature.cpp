@@ -47,17 +47,19 @@ struct Fixture
         Connection &c = db.connection();
         if (!db.ok() || !createJournalTables(c)
             || !run(c,
-                    "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
-                    "VALUES ('J`', ?, ?, 'JX')",
+                    QStringLiteral(
+                        "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
+                        "VALUES ('J`', ?, ?, 'JX')"),
                     {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")})
-            || !run(c, "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)")
+            || !run(c, QStringLiteral("CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)"))
             || !run(c,
-                    "INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM) VALUES (1, 'J`', ?, 10)",
+                    QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM) VALUES "
+                                   "(1, 'J`', ?, 10)"),
                     {QStringLiteral(u"Смена принята")})
-            || !run(c, "INSERT INTO JX VALUES (1, 77)")
+            || !run(c, QStringLiteral("INSERT INTO JX VALUES (1, 77)"))
             || !run(c,
-                    "INSERT INTO PERSONS (UID, GID, FIO, PUBLICKEY) VALUES "
-                    "(5, 1, ?, ?), (6, 1, ?, ?), (7, 1, ?, NULL)",
+                    QStringLiteral("INSERT INTO PERSONS (UID, GID, FIO, PUBLICKEY) VALUES "
+                                   "(5, 1, ?, ?), (6, 1, ?, ?), (7, 1, ?, NULL)"),
                     {QStringLiteral(u"Иванов"),
                      public5,
                      QStringLiteral(u"Петров"),
@@ -150,17 +152,19 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.ok);
-        auto first
-            = SignRecord(f.c(), {1, 5, QStringLiteral(u"Разрешить\r\nдопуск"), "JX"}, f.secret5);
+        auto first = SignRecord(
+            f.c(), {1, 5, QStringLiteral(u"Разрешить\r\nдопуск"), QStringLiteral("JX")}, f.secret5);
         QVERIFY(first);
-        QVERIFY(run(f.c(), "UPDATE CORETABLE SET NUM=11 WHERE RECID=1"));
+        QVERIFY(run(f.c(), QStringLiteral("UPDATE CORETABLE SET NUM=11 WHERE RECID=1")));
         QStringList lines;
         for (int i = 1; i <= 25; ++i)
             lines << QStringLiteral(u"строка %1").arg(i);
-        auto second
-            = SignRecord(f.c(), {1, 6, lines.join(QStringLiteral("\r\n")), "JX"}, f.secret6);
+        auto second = SignRecord(
+            f.c(), {1, 6, lines.join(QStringLiteral("\r\n")), QStringLiteral("JX")}, f.secret6);
         QVERIFY(second);
-        QVERIFY(run(f.c(), "UPDATE PERSONS SET FIO=? WHERE UID=6", {QStringLiteral(u"Петрова")}));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("UPDATE PERSONS SET FIO=? WHERE UID=6"),
+                    {QStringLiteral(u"Петрова")}));
         const QString date1 = dateText(f.c(), *first);
         const QString date2 = dateText(f.c(), *second);
 
@@ -178,9 +182,14 @@ private slots:
             // The first signature was made before the record changed; the
             // second one's signer was renamed afterwards.
             QCOMPARE(gridRows(grid),
-                     (QList<QStringList> {
-                         {date1, QStringLiteral(u"Иванов"), "OK", QStringLiteral(u"Изменена")},
-                         {date2, QStringLiteral(u"Петрова"), QStringLiteral(u"Ошибка"), "OK"}}));
+                     (QList<QStringList> {{date1,
+                                           QStringLiteral(u"Иванов"),
+                                           QStringLiteral("OK"),
+                                           QStringLiteral(u"Изменена")},
+                                          {date2,
+                                           QStringLiteral(u"Петрова"),
+                                           QStringLiteral(u"Ошибка"),
+                                           QStringLiteral("OK")}}));
             QCOMPARE(grid->topLevelItem(0)->child(0)->text(0),
                      QStringLiteral(u"Разрешить\nдопуск"));
             QCOMPARE(grid->topLevelItem(1)->child(0)->text(0),
@@ -235,9 +244,12 @@ private slots:
                                       u"ключом и нажмите \"OK\""));
                    QTest::mouseClick(d->btnSignAdd, Qt::LeftButton);
                    QCOMPARE(gridRows(d->dxDBGrid1),
-                            (QList<QStringList> {
-                                {dateText(f.c(), 1), QStringLiteral(u"Иванов"), "OK", "OK"}}));
-                   QCOMPARE(scalar(f.c(), "SELECT COMMENT FROM HISTORY WHERE IDX=1").toString(),
+                            (QList<QStringList> {{dateText(f.c(), 1),
+                                                  QStringLiteral(u"Иванов"),
+                                                  QStringLiteral("OK"),
+                                                  QStringLiteral("OK")}}));
+                   QCOMPARE(scalar(f.c(), QStringLiteral("SELECT COMMENT FROM HISTORY WHERE IDX=1"))
+                                .toString(),
                             QStringLiteral(u"Отказать\r\nнет допуска\r\nдо 12:00"));
                    QCOMPARE(*RecSigned(f.c(), 1), true);
 
@@ -259,7 +271,8 @@ private slots:
                    QCOMPARE(d->dxDBGrid1->topLevelItemCount(), 0);
                },
                {resolution});
-        QCOMPARE(scalar(f.c(), "SELECT KIND FROM HISTORY WHERE IDX=1").toInt(), 101);
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT KIND FROM HISTORY WHERE IDX=1")).toInt(),
+                 101);
         QCOMPARE(*RecSigned(f.c(), 1), false);
         // The template list went to the journal client's settings.
         QSettings jdesk(QStringLiteral("Velmora"), QStringLiteral("jdesk"));
@@ -317,8 +330,8 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.ok);
-        QVERIFY(SignRecord(f.c(), {1, 5, QString(), "JX"}, f.secret5));
-        QVERIFY(run(f.c(), "UPDATE CORETABLE SET NUM=11 WHERE RECID=1"));
+        QVERIFY(SignRecord(f.c(), {1, 5, QString(), QStringLiteral("JX")}, f.secret5));
+        QVERIFY(run(f.c(), QStringLiteral("UPDATE CORETABLE SET NUM=11 WHERE RECID=1")));
         QString shownPath;
         QVariant shownNum;
         bool readOnly = false;

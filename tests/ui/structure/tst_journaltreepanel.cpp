@@ -191,13 +191,17 @@ private slots:
         };
         f.press("SpeedButton2");
         QCOMPARE(f.dialogs, 1);
-        QCOMPARE(scalar(f.c(), "SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='JURNA`'").toString(),
-                 QStringLiteral(u"Журнал смены"));
-        QCOMPARE(count(f.c(), "CONFORMS WHERE FULLPATH='JURNA`' AND FIELDNAME='OBJECT'"), 1);
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT DESCRIPTION FROM MAGS WHERE FULLPATH='JURNA`'"))
+                .toString(),
+            QStringLiteral(u"Журнал смены"));
+        QCOMPARE(
+            count(f.c(), QStringLiteral("CONFORMS WHERE FULLPATH='JURNA`' AND FIELDNAME='OBJECT'")),
+            1);
         QVERIFY(current.isEmpty()); // the new journal is not made current
 
         // Under the selected journal, with an identifier typed by hand.
-        f.click("JURNA`");
+        f.click(QStringLiteral("JURNA`"));
         QCOMPARE(current.size(), 1);
         QCOMPARE(current.last().at(0).toString(), QStringLiteral("JURNA`"));
         QCOMPARE(f.panel->currentPath(), QStringLiteral("JURNA`"));
@@ -207,19 +211,21 @@ private slots:
             clickOk(d);
         };
         f.press("SpeedButton2");
-        QCOMPARE(scalar(f.c(), "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH='JURNA`S_1`'")
-                     .toString(),
-                 QStringLiteral(u"Журнал смены`Смена 'А' 100%`"));
-        QCOMPARE(count(f.c(), "CONFORMS"), 1);
+        QCOMPARE(
+            scalar(f.c(),
+                   QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH='JURNA`S_1`'"))
+                .toString(),
+            QStringLiteral(u"Журнал смены`Смена 'А' 100%`"));
+        QCOMPARE(count(f.c(), QStringLiteral("CONFORMS")), 1);
 
         // The same path again is refused.
         f.script = [](QDialog &d) { clickOk(d); };
         guard->expect(MessageKind::Warning, kWarning, QStringLiteral(u"Идентификатор не уникален"));
         f.press("SpeedButton2");
-        QCOMPARE(count(f.c(), "MAGS"), 2);
+        QCOMPARE(count(f.c(), QStringLiteral("MAGS")), 2);
 
         // Rename the nested journal: identifier shown read-only, no picture box.
-        f.click("JURNA`S_1`");
+        f.click(QStringLiteral("JURNA`S_1`"));
         f.script = [](QDialog &d) {
             QLineEdit *id = child<QLineEdit>(&d, "Edit2");
             QCOMPARE(id->text(), QStringLiteral("S_1"));
@@ -230,9 +236,11 @@ private slots:
             clickOk(d);
         };
         f.press("SpeedButton9");
-        QCOMPARE(scalar(f.c(), "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH='JURNA`S_1`'")
-                     .toString(),
-                 QStringLiteral(u"Журнал смены`Смена 2`"));
+        QCOMPARE(
+            scalar(f.c(),
+                   QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH='JURNA`S_1`'"))
+                .toString(),
+            QStringLiteral(u"Журнал смены`Смена 2`"));
         QVERIFY(!child<QLineEdit>(f.panel->nodeForm(), "Edit2")->isReadOnly());
 
         // Properties of the selected journal.
@@ -246,17 +254,17 @@ private slots:
         QCOMPARE(f.dialogs, 5);
 
         // Cancel the question, then delete the family for real.
-        f.click("JURNA`");
+        f.click(QStringLiteral("JURNA`"));
         const QString question = QStringLiteral(u"Удалить журнал \"Журнал смены\" ?");
         guard->expect(MessageKind::Question, QStringLiteral(u"Удаление"), question, false);
         f.press("SpeedButton10");
-        QCOMPARE(count(f.c(), "MAGS"), 2);
+        QCOMPARE(count(f.c(), QStringLiteral("MAGS")), 2);
         QSignalSpy deleted(f.panel.get(), &JournalTreePanel::journalDeleted);
         guard->expect(MessageKind::Question, QStringLiteral(u"Удаление"), question, true);
         f.press("SpeedButton10");
         QCOMPARE(guard->seen.last().text, question);
-        QCOMPARE(count(f.c(), "MAGS"), 0);
-        QCOMPARE(count(f.c(), "CONFORMS"), 0);
+        QCOMPARE(count(f.c(), QStringLiteral("MAGS")), 0);
+        QCOMPARE(count(f.c(), QStringLiteral("CONFORMS")), 0);
         QCOMPARE(deleted.size(), 1);
         QVERIFY(f.panel->tree().isEmpty());
         QCOMPARE(f.panel->currentNode(), nullptr);
@@ -296,7 +304,7 @@ private slots:
         guard->expect(MessageKind::Warning, kWarning, warning);
         f.press("SpeedButton2");
         QCOMPARE(guard->seen.value(0).text, warning);
-        QCOMPARE(count(f.c(), "MAGS"), 0);
+        QCOMPARE(count(f.c(), QStringLiteral("MAGS")), 0);
         QVERIFY(f.panel->tree().isEmpty());
         child<QCheckBox>(f.panel->nodeForm(), "CheckBox1")->setChecked(true);
     }
@@ -324,24 +332,30 @@ private slots:
         PanelFixture f(QStringLiteral("sqlite"));
         QVERIFY(f.ok);
         QVERIFY(
-            f.ops.InsertMags(QStringLiteral(u"Журнал"), "J`", 0, QStringLiteral(u"Журнал`")).ok());
-        QVERIFY(
-            f.ops.InsertMags(QStringLiteral(u"Смена"), "J`S`", 1, QStringLiteral(u"Журнал`Смена`"))
+            f.ops
+                .InsertMags(
+                    QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`"))
                 .ok());
+        QVERIFY(f.ops
+                    .InsertMags(QStringLiteral(u"Смена"),
+                                QStringLiteral("J`S`"),
+                                1,
+                                QStringLiteral(u"Журнал`Смена`"))
+                    .ok());
         QVERIFY(f.panel->loadTree().ok());
 
         QTemporaryDir dir;
-        const QString file = dir.filePath("sign.bmp");
+        const QString file = dir.filePath(QStringLiteral("sign.bmp"));
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(bmp(24, 24));
         }
         TNodeForm::setFileChooser([&](QWidget *) { return file; });
-        QVERIFY(run(f.c(), "UPDATE MAGS SET FULLDESCRIPTION='marker'"));
+        QVERIFY(run(f.c(), QStringLiteral("UPDATE MAGS SET FULLDESCRIPTION='marker'")));
 
         // Same name, new picture: the picture is stored, nothing else written.
-        f.click("J`");
+        f.click(QStringLiteral("J`"));
         f.script = [](QDialog &d) {
             QWidget *sign = d.findChild<QWidget *>(QStringLiteral("edtSign"));
             QVERIFY(sign->isVisible());
@@ -350,22 +364,24 @@ private slots:
             clickOk(d);
         };
         f.press("SpeedButton9");
-        QCOMPARE(*f.ops.JournalSign("J`"), bmp(24, 24));
-        QCOMPARE(count(f.c(), "MAGS WHERE FULLDESCRIPTION='marker'"), 2);
+        QCOMPARE(*f.ops.JournalSign(QStringLiteral("J`")), bmp(24, 24));
+        QCOMPARE(count(f.c(), QStringLiteral("MAGS WHERE FULLDESCRIPTION='marker'")), 2);
         QCOMPARE(f.panel->tree().firstNode()->stateIndex, -1); // shown from the next load on
 
         // Cancel keeps the stored picture whatever was loaded meanwhile.
         TNodeForm::setFileChooser([&](QWidget *) { return QString(); });
         f.script = [](QDialog &d) {
-            QTest::mouseDClick(d.findChild<QWidget *>("edtSign"), Qt::LeftButton);
+            QTest::mouseDClick(d.findChild<QWidget *>(QStringLiteral("edtSign")), Qt::LeftButton);
         };
         f.press("SpeedButton9");
-        QCOMPARE(*f.ops.JournalSign("J`"), bmp(24, 24));
+        QCOMPARE(*f.ops.JournalSign(QStringLiteral("J`")), bmp(24, 24));
 
         // "Обновить имена" writes the descriptions of the tree back.
         f.press("SpeedButton14");
-        QCOMPARE(scalar(f.c(), "SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH='J`S`'").toString(),
-                 QStringLiteral(u"Журнал`Смена`"));
+        QCOMPARE(
+            scalar(f.c(), QStringLiteral("SELECT FULLDESCRIPTION FROM MAGS WHERE FULLPATH='J`S`'"))
+                .toString(),
+            QStringLiteral(u"Журнал`Смена`"));
 
         QVERIFY(f.panel->loadTree().ok());
         QCOMPARE(f.panel->tree().firstNode()->stateIndex, 0);
@@ -376,13 +392,16 @@ private slots:
     {
         PanelFixture f(QStringLiteral("sqlite"));
         QVERIFY(f.ok);
-        QVERIFY(f.ops.InsertMags("A", "A`", 0, "A`").ok());
-        QVERIFY(f.ops.InsertMags("B", "A`B`", 1, "A`B`").ok());
+        QVERIFY(f.ops.InsertMags(QStringLiteral("A"), QStringLiteral("A`"), 0, QStringLiteral("A`"))
+                    .ok());
+        QVERIFY(
+            f.ops.InsertMags(QStringLiteral("B"), QStringLiteral("A`B`"), 1, QStringLiteral("A`B`"))
+                .ok());
         QVERIFY(f.panel->loadTree().ok());
         QSignalSpy current(f.panel.get(), &JournalTreePanel::currentJournalChanged);
         QSignalSpy none(f.panel.get(), &JournalTreePanel::noJournalSelected);
 
-        f.click("A`");
+        f.click(QStringLiteral("A`"));
         QCOMPARE(current.size(), 1);
         QTest::keyClick(f.view(), Qt::Key_Down);
         QCOMPARE(current.size(), 2);

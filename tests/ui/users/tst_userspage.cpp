@@ -262,7 +262,8 @@ void TestUsersPage::changesPassword()
     });
     QTest::mouseClick(f.page().SpeedButton17, Qt::LeftButton);
     QCOMPARE(f.gui.boxes().pending(), 0);
-    QCOMPARE(f.stored(3, "PWDHASH").toString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    QCOMPARE(f.stored(3, "PWDHASH").toString(),
+             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
     QVERIFY(shared->Password->text().isEmpty() && shared->pwConfirm->text().isEmpty());
 
     // "Отмена" changes nothing.
@@ -274,7 +275,8 @@ void TestUsersPage::changesPassword()
         return dlg->result();
     });
     QTest::mouseClick(f.page().SpeedButton17, Qt::LeftButton);
-    QCOMPARE(f.stored(3, "PWDHASH").toString(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    QCOMPARE(f.stored(3, "PWDHASH").toString(),
+             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
     QVERIFY(f.stored(1, "PWDHASH").isNull());
 }
 

@@ -1,0 +1,392 @@
+#include "core/sql/sqldialect.h"
+
+#include "core/sql/connection.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace {
+
+Error notOpen()
+{
+    return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
+}
+
+Error busyError(const QString &detail = {})
+{
+    return makeError(QStringLiteral(u"Не удалось получить номер новой записи: база данных "
+                                    u"занята другим пользователем"),
+                     detail);
+}
+
+/// True when the embedded database refused because another connection
+/// holds its lock.
+bool isBusy(const Error &e)
+{
+    const QString t = e.text();
+    return t.contains(QLatin1String("locked"), Qt::CaseInsensitive)
+           || t.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+SqlDialect::SqlDialect(Connection &connection)
+    : m_connection(connection)
+{}
+
+ServerKind SqlDialect::kind() const
+{
+    return m_connection.kind();
+}
+
+void SqlDialect::reset()
+{
+    m_depth = 0;
+    m_identity.clear();
+    m_afterOutermost.clear();
+}
+
+// ---- syntax
+
+QString SqlDialect::quoteIdentifier(const QString &name) const
+{
+    if (kind() == ServerKind::MySQL) {
+        QString n = name;
+        n.replace(QLatin1Char('`'), QLatin1String("``"));
+        return QLatin1Char('`') + n + QLatin1Char('`');
+    }
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString SqlDialect::oneRowStatement(const QString &head,
+                                    const QString &quotedTable,
+                                    const QString &where) const
+{
+    switch (kind()) {
+    case ServerKind::SQLite:
+        return head
+               + QStringLiteral(" WHERE rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+                     .arg(quotedTable, where);
+    case ServerKind::MySQL:
+        return head + QStringLiteral(" WHERE ") + where + QStringLiteral(" LIMIT 1");
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        break;
+    }
+    return head + QStringLiteral(" WHERE ") + where;
+}
+
+QString SqlDialect::defaultRowInsert(const QString &quotedTable) const
+{
+    if (kind() == ServerKind::MySQL)
+        return QStringLiteral("INSERT INTO %1 () VALUES ()").arg(quotedTable);
+    return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
+}
+
+bool SqlDialect::keepsValuesAsGiven() const
+{
+    return kind() == ServerKind::SQLite;
+}
+
+bool SqlDialect::datesAsText() const
+{
+    return kind() == ServerKind::SQLite;
+}
+
+// ---- catalogue
+
+Result<bool> SqlDialect::tableExists(const QString &name)
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    switch (kind()) {
+    case ServerKind::MySQL: {
+        // Bound, so neither quotes nor LIKE wildcards nor the session's SQL
+        // mode can change what is looked for; the server compares names the
+        // way it stores them (folded case with lower_case_table_names).
+        auto rows = m_connection.select(
+            QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES "
+                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"),
+            {name});
+        if (!rows)
+            return rows.error();
+        return !rows->isEmpty();
+    }
+    case ServerKind::SQLite: {
+        auto rows = m_connection.select(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                       "type='table' AND name = ? COLLATE NOCASE"),
+                                        {name});
+        if (!rows)
+            return rows.error();
+        return !rows->isEmpty();
+    }
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        break;
+    }
+    auto all = tables();
+    if (!all)
+        return all.error();
+    for (const QString &t : std::as_const(*all)) {
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+Result<QStringList> SqlDialect::tables()
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    QStringList out;
+    if (kind() == ServerKind::MySQL || kind() == ServerKind::SQLite) {
+        auto rows = m_connection.select(
+            kind() == ServerKind::MySQL
+                ? QStringLiteral("SHOW TABLES")
+                : QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+        if (!rows)
+            return rows.error();
+        for (const QVariantList &r : std::as_const(rows->rows))
+            out << r.value(0).toString();
+        return out;
+    }
+    for (const QString &t : m_connection.database().tables(QSql::Tables))
+        out << m_connection.textFromServer(t);
+    return out;
+}
+
+Result<QList<CatalogColumn>> SqlDialect::columns(const QString &table)
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    QList<CatalogColumn> out;
+    const QString quoted = quoteIdentifier(table);
+    if (kind() == ServerKind::SQLite || kind() == ServerKind::MySQL) {
+        const bool embedded = kind() == ServerKind::SQLite;
+        const QString sql = embedded
+                                ? QStringLiteral("PRAGMA table_info(") + quoted + QLatin1Char(')')
+                                : QStringLiteral("SHOW COLUMNS FROM ") + quoted;
+        auto rows = m_connection.select(sql);
+        if (!rows)
+            return makeError(rows.error().text() + QStringLiteral(u"\nЗапрос: ") + sql);
+        const QString nameColumn = embedded ? QStringLiteral("name") : QStringLiteral("Field");
+        const QString typeColumn = embedded ? QStringLiteral("type") : QStringLiteral("Type");
+        const int extra = rows->indexOf(QStringLiteral("Extra"));
+        for (qsizetype r = 0; r < rows->count(); ++r) {
+            CatalogColumn c;
+            c.name = rows->text(r, nameColumn);
+            c.declaredType = rows->text(r, typeColumn);
+            c.autoIncrement = extra >= 0
+                              && rows->rows[r].value(extra).toString().contains(
+                                  QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            out.append(c);
+        }
+        return out;
+    }
+    const QSqlRecord rec = m_connection.database().record(m_connection.textToServer(table));
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        CatalogColumn c;
+        c.name = m_connection.textFromServer(f.name());
+        c.metaType = f.metaType();
+        c.length = f.length();
+        out.append(c);
+    }
+    return out;
+}
+
+FieldType SqlDialect::classify(const QString &declaredType, bool autoIncrement)
+{
+    return FieldTypeOfDeclaration(declaredType, autoIncrement);
+}
+
+Result<QString> SqlDialect::databaseIdentity()
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    if (!m_identity.isEmpty())
+        return m_identity;
+    const ConnectionSettings &s = m_connection.settings();
+    switch (kind()) {
+    case ServerKind::SQLite: {
+        const QFileInfo fi(s.database);
+        const QString canonical = fi.canonicalFilePath();
+        m_identity = canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
+        break;
+    }
+    case ServerKind::MySQL: {
+        auto rows = m_connection.select(QStringLiteral(
+            "SELECT @@hostname, @@port, @@datadir, DATABASE(), @@lower_case_table_names"));
+        if (!rows)
+            return rows.error();
+        if (rows->isEmpty())
+            return makeError(QStringLiteral(u"Сервер не сообщил имя базы данных"));
+        const QVariantList &r = rows->rows.first();
+        QString database = r.value(3).toString();
+        if (r.value(4).toInt() != 0)
+            database = database.toLower();
+        m_identity = QStringList {r.value(0).toString(),
+                                  r.value(1).toString(),
+                                  r.value(2).toString(),
+                                  database}
+                         .join(QLatin1Char('|'));
+        break;
+    }
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        m_identity = s.dsn + QLatin1Char('|') + s.database;
+        break;
+    }
+    return m_identity;
+}
+
+// ---- transactions
+
+Status SqlDialect::begin(TransactionLock lock)
+{
+    switch (kind()) {
+    case ServerKind::SQLite: {
+        if (lock == TransactionLock::Deferred)
+            return m_connection.exec(QStringLiteral("BEGIN"));
+        // Each try waits out the driver's busy timeout; between tries a
+        // growing, slightly random pause lets the other writers finish.
+        QDeadlineTimer deadline(kEmbeddedWriteWaitSeconds * 1000);
+        int pause = 50;
+        for (;;) {
+            Status st = m_connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (st || !isBusy(st.error()))
+                return st;
+            if (deadline.hasExpired())
+                return makeError(
+                    QStringLiteral(u"База данных занята другим пользователем: запись не "
+                                   u"удалось начать за %1 с")
+                        .arg(kEmbeddedWriteWaitSeconds),
+                    st.error().text());
+            QThread::msleep(
+                static_cast<unsigned long>(pause + QRandomGenerator::global()->bounded(pause)));
+            pause = qMin(pause * 2, 1000);
+        }
+    }
+    case ServerKind::MySQL:
+        return m_connection.exec(QStringLiteral("START TRANSACTION"));
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        break;
+    }
+    QSqlDatabase db = m_connection.database();
+    if (!db.transaction()) {
+        const QString t = db.lastError().text().trimmed();
+        return makeError(t.isEmpty() ? QStringLiteral(u"Сервер не поддерживает транзакции") : t);
+    }
+    return {};
+}
+
+Status SqlDialect::end(bool commit)
+{
+    if (kind() == ServerKind::SQLite || kind() == ServerKind::MySQL)
+        return m_connection.exec(commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    QSqlDatabase db = m_connection.database();
+    if (commit ? db.commit() : db.rollback())
+        return {};
+    return makeError(db.lastError().text().trimmed());
+}
+
+Status SqlDialect::transaction(const std::function<Status()> &fn, TransactionLock lock)
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    if (m_depth > 0) {
+        const QString savepoint = QStringLiteral("jadmin_sp%1").arg(m_depth);
+        if (Status st = m_connection.exec(QStringLiteral("SAVEPOINT ") + savepoint); !st)
+            return makeError(QStringLiteral(u"Не удалось начать вложенную транзакцию"),
+                             st.error().text());
+        ++m_depth;
+        const Status st = fn();
+        --m_depth;
+        if (st)
+            return m_connection.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        // The outer transaction goes on without this part's work; should the
+        // undo itself fail, the outer one must not commit what is left.
+        const Status undone
+            = m_connection.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        if (!undone)
+            return makeError(st.error().text(), undone.error().text());
+        return st;
+    }
+    if (Status st = begin(lock); !st)
+        return makeError(QStringLiteral(u"Не удалось начать транзакцию"), st.error().text());
+    m_depth = 1;
+    const Status st = fn();
+    m_depth = 0;
+    const Status ended = end(static_cast<bool>(st));
+    const QList<std::function<void()>> after = std::exchange(m_afterOutermost, {});
+    for (const auto &f : after)
+        f();
+    if (st && !ended)
+        return ended;
+    return st;
+}
+
+Result<QString> SqlDialect::numberLockName()
+{
+    auto identity = databaseIdentity();
+    if (!identity)
+        return identity.error();
+    // The server allows 64 characters in a lock name.
+    return QStringLiteral("jadmin.numbers.")
+           + QString::fromLatin1(
+               QCryptographicHash::hash(identity->toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+Status SqlDialect::withNumberLock(const std::function<Status()> &fn)
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    switch (kind()) {
+    case ServerKind::SQLite: {
+        const Status st = transaction(fn, TransactionLock::Write);
+        if (!st && m_depth == 0 && isBusy(st.error()))
+            return busyError(st.error().text());
+        return st;
+    }
+    case ServerKind::MySQL: {
+        auto name = numberLockName();
+        if (!name)
+            return busyError(name.error().text());
+        auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
+                                       {*name, kNumberLockWaitSeconds});
+        if (!got)
+            return busyError(got.error().text());
+        if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
+            return busyError();
+        // The numbers become visible to others when the outermost
+        // transaction commits: the lock is held until then.
+        const QString lockName = *name;
+        auto release = [this, lockName] {
+            const auto released
+                = m_connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {lockName});
+            Q_UNUSED(released) // a lost connection releases the lock by itself
+        };
+        if (m_depth > 0) {
+            m_afterOutermost.append(release);
+            return transaction(fn);
+        }
+        const Status st = transaction(fn);
+        release();
+        return st;
+    }
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        break;
+    }
+    return transaction(fn);
+}

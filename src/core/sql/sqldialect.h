@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/common/result.h"
+#include "core/sql/fieldtypes.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Connection;
+enum class ServerKind;
+
+/// Seconds a writer waits for another writer's number lock before giving up.
+inline constexpr int kNumberLockWaitSeconds = 10;
+
+/// Seconds a writer of the embedded database keeps trying to take its write
+/// lock (each try itself waits out the driver's busy timeout) before giving up.
+inline constexpr int kEmbeddedWriteWaitSeconds = 30;
+
+/// One column as the server's catalogue describes it.
+struct CatalogColumn
+{
+    QString name;
+    QString declaredType; ///< as declared; empty where only the driver's view is known
+    bool autoIncrement = false; ///< numbered by the server itself
+    QMetaType metaType; ///< the driver's value type (only where declaredType is empty)
+    int length = -1; ///< the driver's length (only where declaredType is empty)
+};
+
+/// How the outermost transaction takes its locks.
+enum class TransactionLock {
+    Deferred, ///< as the server does by default
+    Write, ///< the database's write lock is taken at once (the embedded database)
+};
+
+/// Everything that differs between the servers the program talks to, in one
+/// place: identifier quoting, the statements that touch one row, the
+/// catalogue (tables, columns and their declared types), transactions and the
+/// number lock. Callers ask this object instead of testing the server kind.
+///
+/// Owned by its Connection (Connection::dialect()); its state (transaction
+/// depth, the database's identity) lives as long as the open connection.
+class SqlDialect
+{
+public:
+    explicit SqlDialect(Connection &connection);
+    SqlDialect(const SqlDialect &) = delete;
+    SqlDialect &operator=(const SqlDialect &) = delete;
+
+    ServerKind kind() const;
+
+    // ---- syntax
+
+    /// The identifier quoted for this server (after the caller validated it).
+    QString quoteIdentifier(const QString &name) const;
+    /// `head` ("UPDATE t SET ..." or "DELETE FROM t") limited to one row of
+    /// `quotedTable` matching `where`, even beside identical twins: by rowid on
+    /// the embedded database, by LIMIT 1 on MariaDB/MySQL.
+    QString
+    oneRowStatement(const QString &head, const QString &quotedTable, const QString &where) const;
+    /// The insert of a row of default values only.
+    QString defaultRowInsert(const QString &quotedTable) const;
+    /// True when the server keeps a value as given whatever the column's
+    /// declared type (the embedded database), so nothing is converted before
+    /// writing.
+    bool keepsValuesAsGiven() const;
+    /// True when the server hands date and time columns over as text.
+    bool datesAsText() const;
+
+    // ---- catalogue
+
+    /// True when a table of that name exists. The name is bound, never able
+    /// to widen the test, whatever the session's SQL mode.
+    Result<bool> tableExists(const QString &name);
+    /// Names of all tables.
+    Result<QStringList> tables();
+    /// The columns of a table in their order, with their declared types where
+    /// the server's catalogue is read (the embedded database, MariaDB/MySQL),
+    /// else as the driver reports them.
+    Result<QList<CatalogColumn>> columns(const QString &table);
+    /// The one classification of declared column types.
+    static FieldType classify(const QString &declaredType, bool autoIncrement = false);
+
+    /// What identifies the database on its server, as the server reports it
+    /// (so that different spellings of the same database agree): the
+    /// canonical file path on the embedded database; server host, port, data
+    /// folder and database name on MariaDB/MySQL (the name folded to lower
+    /// case where the server folds table names); the data source elsewhere.
+    Result<QString> databaseIdentity();
+
+    // ---- transactions
+
+    /// Runs fn inside a transaction; commits when it succeeds, rolls back
+    /// otherwise. Inside another transaction of this connection it runs
+    /// under a savepoint, so its failure undoes only its own work. A failure
+    /// to begin is an error and fn does not run.
+    Status transaction(const std::function<Status()> &fn,
+                       TransactionLock lock = TransactionLock::Deferred);
+    /// Depth of the transactions running now (0: none).
+    int transactionDepth() const { return m_depth; }
+
+    /// Runs `fn`, which takes numbers as "maximum + 1" and inserts the rows
+    /// that use them, so that no other writer of this program on the same
+    /// database does the same at the same time, inside a transaction (a
+    /// failing fn leaves nothing behind):
+    /// - MariaDB/MySQL: under the server's named lock of the database's
+    ///   identity (databaseIdentity()), held until the outermost transaction
+    ///   ends;
+    /// - embedded database: the database's write lock is taken before the
+    ///   maximum is read, retried with growing pauses for
+    ///   kEmbeddedWriteWaitSeconds while another writer holds it;
+    /// - other servers: inside a transaction only.
+    /// The journal client takes no part in this lock; only writers of this
+    /// program are kept apart.
+    Status withNumberLock(const std::function<Status()> &fn);
+
+    /// Forgets the state of a closed connection.
+    void reset();
+
+private:
+    Status begin(TransactionLock lock);
+    Status end(bool commit);
+    Result<QString> numberLockName();
+
+    Connection &m_connection;
+    int m_depth = 0;
+    QString m_identity;
+    QList<std::function<void()>> m_afterOutermost;
+};
