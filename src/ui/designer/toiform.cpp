@@ -353,6 +353,8 @@ bool ToiForm::OIEdited(const QString &caption, const QString &text)
         return false;
     Component &target = m_shown ? *m_shown : m_form->root();
     Component *sc = styleController();
+    if (caption == QStringLiteral(u"Тип столбца") && target.parent())
+        return replaceColumn(target, text);
     Result<formdesign::RowWrite> w = formdesign::writeRow(target, sc, caption, text);
     if (!w) {
         messages().show(MessageKind::Error, msg::kWarning, w.error().text());
@@ -487,6 +489,50 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
     emit edited();
     rebuildRows();
     rebuildExtended();
+    return true;
+}
+
+bool ToiForm::replaceColumn(Component &column, const QString &type)
+{
+    static const QStringList kTypes {QStringLiteral(u"По умолчанию"),
+                                     QStringLiteral(u"Дата"),
+                                     QStringLiteral(u"Время"),
+                                     QStringLiteral(u"Оборудование")};
+    const int index = int(kTypes.indexOf(type));
+    if (index < 0) {
+        messages().show(MessageKind::Error, msg::kWarning, formdesign::kInvalidValue);
+        return false;
+    }
+    const char *const kClasses[]
+        = {"TdxDBGridColumn", "TdxDateColumnEx", "TdxTimeColumnEx", "TdxEQColumn"};
+    const QString cls = QLatin1String(kClasses[index]);
+    if (column.className().compare(cls, Qt::CaseInsensitive) == 0)
+        return true;
+    // The new column takes the old one's name, place and the properties of
+    // its field, caption, band, row, summary and filter; not its width,
+    // colour, font or equipment levels.
+    auto made = std::make_unique<Component>(cls, column.name());
+    for (const char *p : {"Caption",
+                          "BandIndex",
+                          "RowIndex",
+                          "FieldName",
+                          "SummaryFooterType",
+                          "SummaryFooterField",
+                          "SummaryFooterFormat",
+                          "SummaryGroupName",
+                          "DisableFilter"}) {
+        if (const dfm::Value *v = column.property(QString::fromLatin1(p)))
+            made->setProperty(QLatin1String(p), *v);
+    }
+    Component *grid = column.parent();
+    const int at = grid->indexOf(&column);
+    m_doc->beginStep();
+    m_doc->remove(column);
+    Component *added = m_doc->insert(*grid, std::move(made), at);
+    m_doc->endStep();
+    emit edited();
+    showComponent(added);
+    emit componentChosen(added);
     return true;
 }
 

@@ -68,6 +68,8 @@ signals:
     void columnsEditorRequested(dfm::Component *grid, int page);
 
 private:
+    /// "Тип столбца": the column replaced by one of the chosen class.
+    bool replaceColumn(dfm::Component &column, const QString &type);
     void rebuildRows();
     void rebuildExtended();
     void fillCombo();

@@ -464,6 +464,20 @@ private slots:
                                QStringLiteral(u"ClNUM:Номер"),
                                QStringLiteral(u"ClS_STATE:STATE")}));
         setDialogRunner(previous);
+        // "Время" as the type of the date column: a time column in its place
+        // with its field, caption and band.
+        Component *date = ed.columns().first();
+        ed.ColumnsList->setCurrentRow(0);
+        QCOMPARE(w.inspector()->shownComponent(), date);
+        QVERIFY(w.inspector()->OIEdited(QStringLiteral(u"Тип столбца"), QStringLiteral(u"Время")));
+        Component *time = grid->childAt(grid->indexOf(ed.columns().first()));
+        QCOMPARE(time->className(), QStringLiteral("TdxTimeColumnEx"));
+        QCOMPARE(time->name(), QStringLiteral("ClDATECREATEDate"));
+        QCOMPARE(time->properties().string(u"FieldName"), QStringLiteral("DATECREATE"));
+        QCOMPARE(time->properties().string(u"Caption"), QStringLiteral(u"DATECREATE(дата)"));
+        QCOMPARE(time->properties().integer(u"BandIndex", -1), 0);
+        QVERIFY(!time->hasProperty(u"Width"));
+        QCOMPARE(w.inspector()->shownComponent(), time);
         while (w.document()->canUndo())
             w.Undo();
         QCOMPARE(w.formBytes(), original);
