@@ -21,6 +21,7 @@ set(JADMIN_MODULE_EDGES
   "core/dbtools: core/common core/codec core/sql core/journal core/report"
   "core/forms: core/common core/sql core/dfm core/fields core/records"
   "core/report: core/common core/codec core/sql core/dfm core/storedforms core/forms core/journal core/records core/session"
+  "core/formdesign: core/common core/codec core/dfm core/forms"
   "ui/widgets: core/common core/sql"
   "ui/reports: ui/widgets core/common core/sql core/report core/session"
   "ui/export: ui/widgets core/common core/sql core/journal core/dbtools core/session"
@@ -29,6 +30,7 @@ set(JADMIN_MODULE_EDGES
   "ui/refs: ui/widgets core/common core/sql core/journal core/equipment core/references core/session"
   "ui/users: ui/widgets core/common core/sql core/sign core/dispatch core/users core/session"
   "ui/forms: ui/widgets ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/records core/storedforms core/session"
-  "ui/structure: ui/widgets ui/forms ui/reports core/common core/sql core/journal core/fields core/records core/storedforms core/session"
+  "ui/designer: ui/widgets ui/forms core/common core/codec core/sql core/dfm core/journal core/forms core/formdesign core/storedforms core/session"
+  "ui/structure: ui/widgets ui/forms ui/designer ui/reports core/common core/sql core/journal core/fields core/formdesign core/records core/storedforms core/session"
   "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
 )

@@ -25,7 +25,27 @@ void ScriptedMessages::expect(MessageKind kind,
     m_expected.append(Expected {kind, title, textFragment, answer});
 }
 
-bool ScriptedMessages::take(MessageKind kind, const QString &title, const QString &text)
+void ScriptedMessages::expectChoice(const QString &title,
+                                    const QString &textFragment,
+                                    Choice answer)
+{
+    Expected e {MessageKind::Question, title, textFragment, answer == Choice::Yes};
+    e.choice = answer;
+    e.threeWay = true;
+    m_expected.append(e);
+}
+
+Choice ScriptedMessages::askYesNoCancel(const QString &title, const QString &text)
+{
+    Choice choice = Choice::Cancel;
+    take(MessageKind::Question, title, text, &choice);
+    return choice;
+}
+
+bool ScriptedMessages::take(MessageKind kind,
+                            const QString &title,
+                            const QString &text,
+                            Choice *choice)
 {
     seen.append(Box {kind, title, text});
     if (m_expected.isEmpty()) {
@@ -36,6 +56,15 @@ bool ScriptedMessages::take(MessageKind kind, const QString &title, const QStrin
     if (e.kind != kind || (!e.title.isEmpty() && e.title != title) || !text.contains(e.fragment))
         failures << QStringLiteral("expected box [%1] containing '%2', got [%3] '%4'")
                         .arg(e.title, e.fragment, title, text);
+    if (choice) {
+        if (!e.threeWay)
+            failures
+                << QStringLiteral("a Yes/No/Cancel question was asked: [%1] %2").arg(title, text);
+        *choice = e.choice;
+    } else if (e.threeWay) {
+        failures
+            << QStringLiteral("expected a Yes/No/Cancel question, got [%1] %2").arg(title, text);
+    }
     return e.answer;
 }
 

@@ -29,8 +29,11 @@ public:
 
     void
     expect(MessageKind kind, const QString &title, const QString &textFragment, bool answer = true);
+    /// Queues a Yes/No/Cancel question and its answer.
+    void expectChoice(const QString &title, const QString &textFragment, Choice answer);
     void show(MessageKind kind, const QString &title, const QString &text) override;
     bool ask(const QString &title, const QString &text) override;
+    Choice askYesNoCancel(const QString &title, const QString &text) override;
 
     QList<Box> seen; ///< every box shown, in order
     QStringList failures; ///< mismatches and unexpected boxes
@@ -43,8 +46,11 @@ private:
         QString title;
         QString fragment;
         bool answer;
+        Choice choice = Choice::Cancel;
+        bool threeWay = false;
     };
-    bool take(MessageKind kind, const QString &title, const QString &text);
+    bool
+    take(MessageKind kind, const QString &title, const QString &text, Choice *choice = nullptr);
     QList<Expected> m_expected;
 };
 

@@ -5,8 +5,11 @@
 #include "core/journal/journaltree.h"
 #include "core/records/records.h"
 #include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "core/sql/fieldtypes.h"
 #include "core/storedforms/formslist.h"
+#include "core/storedforms/tdbstream.h"
+#include "ui/designer/tdesignform.h"
 #include "ui/forms/formhost.h"
 #include "ui/reports/trepname.h"
 #include "ui/reports/treps.h"
@@ -262,33 +265,110 @@ void FormsTab::AddFormBtnClick()
     msg::information(QStringLiteral(u"Мастер создания форм пока не реализован"));
 }
 
+TDesignForm *FormsTab::designer() const
+{
+    return m_designer.data();
+}
+
 void FormsTab::EditFormBtnClick()
 {
     JournalNode *node = selectedFormNode();
     const std::optional<FormsListEntry> form = selectedForm();
     if (!node || !form || !m_dm)
         return;
-    if (form->kind != FormKind::Report) {
-        // The form designer is not part of the program yet.
-        msg::information(QStringLiteral(u"Конструктор форм пока не реализован"));
+    if (form->kind == FormKind::Report) {
+        // The designer needs the journal's fields, not its rows.
+        UserQueryOptions options;
+        options.objectFilter = QStringLiteral("CORETEBLE.RECID=0");
+        if (Status st = m_dm->records().OpenUserQuery(RecordJournal::of(node->info), options); !st) {
+            msg::error(st.error().text());
+            return;
+        }
+        TReps reps(m_dm);
+        reps.setJournal(node->info.FullPath, node->info.ExtTable);
+        if (!reps.loadStored(form->name))
+            return;
+        reps.RestrictDatasets();
+        TReps::storedReport() = true;
+        reps.Design(window());
+        TReps::storedReport() = false;
+        FillFormsList(m_tree->selectedNode());
         return;
     }
-    // The designer needs the journal's fields, not its rows.
-    UserQueryOptions options;
-    options.objectFilter = QStringLiteral("CORETEBLE.RECID=0");
-    if (Status st = m_dm->records().OpenUserQuery(RecordJournal::of(node->info), options); !st) {
+    if (m_designer) {
+        m_designer->raise();
+        m_designer->activateWindow();
+        return;
+    }
+    TDBStream stream;
+    if (Status st
+        = stream.LoadForm(m_dm->connection(), node->info.FullPath, form->name, form->kind);
+        !st) {
         msg::error(st.error().text());
         return;
     }
-    TReps reps(m_dm);
-    reps.setJournal(node->info.FullPath, node->info.ExtTable);
-    if (!reps.loadStored(form->name))
+    Result<std::unique_ptr<dfm::Component>> root = readStoredForm(stream.data());
+    if (!root) {
+        msg::error(root.error().text());
         return;
-    reps.RestrictDatasets();
-    TReps::storedReport() = true;
-    reps.Design(window());
-    TReps::storedReport() = false;
-    FillFormsList(m_tree->selectedNode());
+    }
+    TDesignForm::Target target;
+    target.db = &m_dm->connection();
+    target.path = node->info.FullPath;
+    target.kind = form->kind;
+    // The fields of the journal's records, read without rows.
+    target.recordFields = [dm = m_dm, info = node->info]() {
+        QList<formdesign::RecordFieldInfo> fields;
+        UserQueryOptions options;
+        options.structureOnly = true;
+        if (!dm->records().OpenUserQuery(RecordJournal::of(info), options))
+            return fields;
+        for (const DatasetField &f : dm->grQuery()->fields()) {
+            switch (f.type.id()) {
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+            case QMetaType::QDate:
+            case QMetaType::QTime:
+                fields.append({f.name, true, false});
+                break;
+            case QMetaType::QDateTime:
+                fields.append({f.name, true, true});
+                break;
+            default:
+                fields.append({f.name, false, false});
+            }
+        }
+        dm->grQuery()->close();
+        return fields;
+    };
+    // Captions of new columns: the field's RUSNAME in the family's top journal.
+    const QString top = node->info.FullPath.section(QLatin1Char('`'), 0, 0) + QLatin1Char('`');
+    target.rusName = [dm = m_dm, top](const QString &field) {
+        const Result<Rows> r = dm->connection().select(
+            QStringLiteral("SELECT RUSNAME FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME=?"),
+            {top, field});
+        return r && r->count() > 0 ? r->text(0, QStringLiteral("RUSNAME")).trimmed() : QString();
+    };
+    auto *designer = new TDesignForm(target);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    if (!designer->Attach(std::move(*root))) {
+        delete designer;
+        return;
+    }
+    m_designer = designer;
+    QWidget *main = window();
+    connect(designer, &TDesignForm::closed, this, [this, main] {
+        if (main)
+            main->show();
+        FillFormsList(m_tree ? m_tree->selectedNode() : nullptr);
+    });
+    designer->showMaximized();
+    if (main)
+        main->hide();
 }
 
 void FormsTab::LookFormBtnClick()

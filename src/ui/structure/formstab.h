@@ -2,6 +2,7 @@
 
 #include "core/storedforms/formslist.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -15,6 +16,7 @@ class QSplitter;
 class QToolButton;
 class StringGrid;
 class TDM;
+class TDesignForm;
 
 /// The tab "Формы просмотра/редактирования" of the structure page: the
 /// fields available to the forms of the current journal ("Доступные поля",
@@ -36,11 +38,14 @@ public:
 
     /// Refills the list of the stored forms of a journal (empty for null).
     void FillFormsList(JournalNode *node);
-    /// "Добавить форму": the form wizard is not part of the program yet.
+    /// "Добавить форму": the form wizard is not part of the program yet; says so.
     void AddFormBtnClick();
-    /// "Изменить форму": opens a report in the report designer (the form
-    /// designer is not part of the program yet: a form says so).
+    /// "Изменить форму": opens the selected edit or list form in the form
+    /// designer, hiding the main window until the designer is closed, or the
+    /// selected report in the report designer.
     void EditFormBtnClick();
+    /// The open form designer, or null.
+    TDesignForm *designer() const;
     /// "Тест": runs the selected form, or previews the selected report, over
     /// the journal's records.
     void LookFormBtnClick();
@@ -93,4 +98,5 @@ private:
     /// holds it (the row's text shows a report's name between double quotes,
     /// which a name holding a double quote would make ambiguous).
     QList<std::optional<FormsListEntry>> m_rowForms;
+    QPointer<TDesignForm> m_designer;
 };

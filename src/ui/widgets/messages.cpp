@@ -58,4 +58,8 @@ void show(const Error &e)
     else
         error(e.text());
 }
+Choice askYesNoCancel(const QString &title, const QString &text)
+{
+    return messages().askYesNoCancel(title, text);
+}
 } // namespace msg

@@ -11,6 +11,9 @@
 /// "Информация" and questions (OK/Cancel) under a title of the caller's.
 enum class MessageKind { Error, Warning, Information, Question };
 
+/// The answer to a Yes/No/Cancel question.
+enum class Choice { Yes, No, Cancel };
+
 /// The one service through which every message box and question passes.
 /// The program installs a box-showing implementation; tests install a scripted
 /// one so that nothing ever blocks on a modal window.
@@ -25,6 +28,12 @@ public:
     /// Asks a Yes/No question; true for Yes. Without an implementation of
     /// its own, a service asks it as an OK/Cancel question.
     virtual bool askYesNo(const QString &title, const QString &text) { return ask(title, text); }
+    /// Asks a Yes/No/Cancel question. Without an implementation of its own, a
+    /// service asks it as a Yes/No question (never answering Cancel).
+    virtual Choice askYesNoCancel(const QString &title, const QString &text)
+    {
+        return askYesNo(title, text) ? Choice::Yes : Choice::No;
+    }
 };
 
 /// The service in force (never null; a silent one until something is installed).
@@ -52,4 +61,6 @@ bool askYesNo(const QString &title, const QString &text);
 /// ("Внимание"), any other failure as an error ("Ошибка"); the text is
 /// Error::text().
 void show(const Error &error);
+/// A Yes/No/Cancel question.
+Choice askYesNoCancel(const QString &title, const QString &text);
 } // namespace msg

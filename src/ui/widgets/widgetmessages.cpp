@@ -46,6 +46,18 @@ bool WidgetMessageService::askYesNo(const QString &title, const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+Choice WidgetMessageService::askYesNoCancel(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question,
+                    title,
+                    text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    boxParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    const int r = box.exec();
+    return r == QMessageBox::Yes ? Choice::Yes : r == QMessageBox::No ? Choice::No : Choice::Cancel;
+}
+
 int runDialog(QDialog *dialog)
 {
     if (runner())

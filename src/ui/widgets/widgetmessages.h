@@ -9,6 +9,7 @@ public:
     void show(MessageKind kind, const QString &title, const QString &text) override;
     bool ask(const QString &title, const QString &text) override;
     bool askYesNo(const QString &title, const QString &text) override;
+    Choice askYesNoCancel(const QString &title, const QString &text) override;
 };
 
 /// Runs a modal dialog. Tests replace the runner so that nothing blocks.

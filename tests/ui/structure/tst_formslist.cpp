@@ -209,15 +209,16 @@ private slots:
         QVERIFY(!p.t().StringGrid2->isEnabled());
         QCOMPARE(p.t().StringGrid2->palette().color(QPalette::Base), activeBorderColour());
 
-        // "Добавить форму" and "Изменить форму" of a form say they are not built yet.
+        // The wizard says it is not there yet; a stored form that is not a
+        // component stream is refused with the reader's message and opens no designer.
         p.select(QStringLiteral("J`"));
         p.pick(kEdit);
-        p.f.boxes().expect(
-            MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
-        p.f.boxes().expect(
-            MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
+        p.f.boxes().expect(MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
         QTest::mouseClick(p.t().AddFormBtn, Qt::LeftButton);
+        p.f.boxes().expect(MessageKind::Error, QString(), QString());
         QTest::mouseClick(p.t().EditFormBtn, Qt::LeftButton);
+        QVERIFY(!p.t().designer());
+        QVERIFY(p.f.main().isVisible());
         p.f.verifyClean();
     }
 

@@ -1,0 +1,570 @@
+#include "ui/designer/toiform.h"
+
+#include "core/common/messages.h"
+#include "core/common/settings.h"
+#include "core/formdesign/formdocument.h"
+#include "ui/designer/tcolordlg.h"
+#include "ui/forms/tuform.h"
+#include "ui/widgets/widgetmessages.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using dfm::Component;
+using formdesign::RowEditor;
+
+namespace {
+
+/// The text of a stored value in the extended page; nothing for values
+/// that are not edited as text (binary data, lists, collections).
+std::optional<QString> valueText(const dfm::Value &v)
+{
+    using T = dfm::ValueType;
+    if (v.isInteger())
+        return QString::number(*v.toInteger());
+    if (v.isString() || v.isIdent())
+        return v.toString().isEmpty() && v.isIdent() ? v.identifier()
+               : v.isIdent()                         ? v.identifier()
+                                                     : v.toString();
+    if (v.isBoolean())
+        return v.identifier();
+    if (v.type() == T::Set)
+        return QStringLiteral("[%1]").arg(v.setElements().join(QStringLiteral(", ")));
+    if (v.isFloat()) {
+        const auto d = v.toDouble();
+        return d ? QString::number(*d, 'g', 15) : QString();
+    }
+    return std::nullopt;
+}
+
+QString opaqueText(const dfm::Value &v)
+{
+    using T = dfm::ValueType;
+    switch (v.type()) {
+    case T::Binary:
+        return QStringLiteral("(%1 байт)").arg(v.bytes().size());
+    case T::List:
+        return QStringLiteral("(строк: %1)").arg(v.listItems().size());
+    case T::Collection:
+        return QStringLiteral("(элементов: %1)").arg(v.collectionItems().size());
+    default:
+        return v.identifier();
+    }
+}
+
+/// A stored value of the same kind parsed from text; nothing when the text
+/// does not fit.
+std::optional<dfm::Value> parseLike(const dfm::Value &old, const QString &text)
+{
+    using T = dfm::ValueType;
+    if (old.isInteger()) {
+        bool ok = false;
+        const qint64 n = text.trimmed().toLongLong(&ok);
+        return ok ? std::optional(dfm::Value::integer(n)) : std::nullopt;
+    }
+    if (old.isString())
+        return dfm::Value::string(text);
+    if (old.isIdent()) {
+        const QString t = text.trimmed();
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+        return ident.match(t).hasMatch() ? std::optional(dfm::Value::ident(t)) : std::nullopt;
+    }
+    if (old.isBoolean()) {
+        if (text.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return dfm::Value::boolean(true);
+        if (text.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return dfm::Value::boolean(false);
+        return std::nullopt;
+    }
+    if (old.type() == T::Set) {
+        QString t = text.trimmed();
+        if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+            return std::nullopt;
+        QStringList items;
+        for (const QString &s : t.mid(1, t.size() - 2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            items << s.trimmed();
+        return dfm::Value::set(items);
+    }
+    if (old.isFloat()) {
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        if (old.type() == T::Single)
+            return dfm::Value::single(float(d));
+        if (old.type() == T::Date)
+            return dfm::Value::date(d);
+        return dfm::Value::number(d);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ToiForm::ToiForm(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ToiForm"));
+    setWindowTitle(QStringLiteral(u"Редактор свойств"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    layout->addWidget(ComboBox1);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(PageControl1, 1);
+
+    auto table = [](const QString &name, const QStringList &headers) {
+        auto *t = new QTableWidget(0, 2);
+        t->setObjectName(name);
+        t->setHorizontalHeaderLabels(headers);
+        t->verticalHeader()->hide();
+        t->horizontalHeader()->setStretchLastSection(true);
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return t;
+    };
+    OI = table(QStringLiteral("OI"), {QStringLiteral(u"Свойство"), QStringLiteral(u"Значение")});
+    OI->setColumnWidth(0, 150);
+    OI->verticalHeader()->setDefaultSectionSize(20);
+    DreamOI = table(QStringLiteral("DreamOI"),
+                    {QStringLiteral(u"Свойство"), QStringLiteral(u"Значение")});
+    DreamOI->setColumnWidth(0, 150);
+    DreamOI->verticalHeader()->setDefaultSectionSize(20);
+    DreamOI->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed);
+    auto *simple = new QWidget;
+    simple->setObjectName(QStringLiteral("TabSheet1"));
+    (new QVBoxLayout(simple))->addWidget(OI);
+    simple->layout()->setContentsMargins(0, 0, 0, 0);
+    auto *extended = new QWidget;
+    extended->setObjectName(QStringLiteral("TabSheet2"));
+    (new QVBoxLayout(extended))->addWidget(DreamOI);
+    extended->layout()->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(simple, QStringLiteral(u"Простой"));
+    PageControl1->addTab(extended, QStringLiteral(u"Расширенный"));
+
+    for (const QString &name : formdesign::valueListNames())
+        m_lists.insert(name, formdesign::fixedValueList(name));
+
+    connect(ComboBox1, &QComboBox::activated, this, [this](int index) {
+        auto *c = static_cast<Component *>(ComboBox1->itemData(index).value<void *>());
+        emit componentChosen(c && m_form && c == &m_form->root() ? nullptr : c);
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1)
+            rebuildExtended();
+        emit pageChanged(page);
+    });
+    connect(DreamOI, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (m_filling || item->column() != 1)
+            return;
+        const QString property = DreamOI->item(item->row(), 0)->text();
+        if (!extendedEdited(property, item->text()))
+            rebuildExtended();
+    });
+    resize(330, 460);
+}
+
+void ToiForm::setPage(int page)
+{
+    PageControl1->setCurrentIndex(page);
+}
+
+Component *ToiForm::styleController() const
+{
+    return m_form ? m_form->root().findChild(u"aStyleController") : nullptr;
+}
+
+void ToiForm::fillForForm(TUForm *form,
+                          formdesign::FormDocument *document,
+                          const QList<formdesign::RecordFieldInfo> &fields)
+{
+    m_form = form;
+    m_doc = document;
+    m_shown = nullptr;
+    const auto lists = formdesign::fieldValueLists(fields);
+    for (auto it = lists.begin(); it != lists.end(); ++it)
+        m_lists[it.key()] = it.value();
+    // The image editors of the form, for a picture button's picture field.
+    QStringList images;
+    if (form) {
+        form->root().forEach([&](const Component &c, int) {
+            if (c.className().compare(QLatin1String("TdxDBGraphicEdit"), Qt::CaseInsensitive) == 0)
+                images << c.name();
+        });
+    }
+    m_lists[QStringLiteral("DBImage")] = images;
+    fillCombo();
+    showComponent(nullptr);
+}
+
+void ToiForm::fillCombo()
+{
+    ComboBox1->clear();
+    if (!m_form)
+        return;
+    Component &root = m_form->root();
+    ComboBox1->addItem(root.name() + QStringLiteral(": ") + root.className(),
+                       QVariant::fromValue<void *>(&root));
+    root.forEach([&](const Component &c, int depth) {
+        if (depth > 0)
+            ComboBox1->addItem(c.name() + QStringLiteral(":  ") + c.className(),
+                               QVariant::fromValue<void *>(const_cast<Component *>(&c)));
+    });
+}
+
+void ToiForm::removeEntry(const QString &name)
+{
+    for (int i = ComboBox1->count() - 1; i > 0; --i) {
+        if (ComboBox1->itemText(i).section(QLatin1Char(':'), 0, 0) == name)
+            ComboBox1->removeItem(i);
+    }
+}
+
+void ToiForm::showComponent(Component *component)
+{
+    if (m_form && component == &m_form->root())
+        component = nullptr;
+    m_shown = component;
+    // The component list follows the tree (insertions, undo).
+    fillCombo();
+    for (int i = 0; i < ComboBox1->count(); ++i) {
+        auto *c = static_cast<Component *>(ComboBox1->itemData(i).value<void *>());
+        if (c == (component ? component : (m_form ? &m_form->root() : nullptr)))
+            ComboBox1->setCurrentIndex(i);
+    }
+    rebuildRows();
+    rebuildExtended();
+}
+
+void ToiForm::rebuildRows()
+{
+    m_rows.clear();
+    if (m_form) {
+        if (!m_shown)
+            m_rows = formdesign::formRows(m_form->root(), styleController());
+        else if (forms::controlClass(m_shown->className())
+                 && forms::controlClass(m_shown->className())->kind
+                        == forms::ControlKind::GridColumn)
+            m_rows = formdesign::columnRows(*m_shown);
+        else
+            m_rows = formdesign::controlRows(*m_shown);
+    }
+    OI->clearContents();
+    OI->setRowCount(int(m_rows.size()));
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const formdesign::InspectorRow row = m_rows.at(i);
+        auto *name = new QTableWidgetItem(row.caption);
+        OI->setItem(i, 0, name);
+        switch (row.editor) {
+        case RowEditor::Text: {
+            auto *e = new QLineEdit(row.value);
+            e->setFrame(false);
+            connect(e, &QLineEdit::editingFinished, this, [this, e, caption = row.caption] {
+                if (e->isModified()) {
+                    e->setModified(false);
+                    if (!OIEdited(caption, e->text()))
+                        rebuildRows();
+                }
+            });
+            OI->setCellWidget(i, 1, e);
+            break;
+        }
+        case RowEditor::List: {
+            auto *c = new QComboBox;
+            c->setEditable(true);
+            c->addItems(m_lists.value(row.list));
+            c->setCurrentIndex(-1);
+            c->setEditText(row.value);
+            connect(c,
+                    &QComboBox::textActivated,
+                    this,
+                    [this, caption = row.caption](const QString &text) {
+                        if (!OIEdited(caption, text))
+                            rebuildRows();
+                    });
+            OI->setCellWidget(i, 1, c);
+            break;
+        }
+        case RowEditor::Button: {
+            auto *b = new QPushButton(row.value);
+            b->setFlat(true);
+            b->setStyleSheet(QStringLiteral("text-align: left; padding-left: 3px;"));
+            connect(b, &QPushButton::clicked, this, [this, caption = row.caption] {
+                OIDlgButtonClick(caption);
+            });
+            OI->setCellWidget(i, 1, b);
+            break;
+        }
+        }
+    }
+    // Every caption shows whole.
+    OI->resizeColumnToContents(0);
+    OI->setColumnWidth(0, qMax(OI->columnWidth(0) + 8, 150));
+}
+
+void ToiForm::rebuildExtended()
+{
+    m_filling = true;
+    DreamOI->clearContents();
+    Component *c = m_shown ? m_shown : (m_form ? &m_form->root() : nullptr);
+    if (!c) {
+        DreamOI->setRowCount(0);
+        m_filling = false;
+        return;
+    }
+    const dfm::PropertyList &props = c->properties();
+    DreamOI->setRowCount(int(props.size()) + 1);
+    auto *nameKey = new QTableWidgetItem(QStringLiteral("Name"));
+    nameKey->setFlags(Qt::ItemIsEnabled);
+    DreamOI->setItem(0, 0, nameKey);
+    DreamOI->setItem(0, 1, new QTableWidgetItem(c->name()));
+    for (qsizetype i = 0; i < props.size(); ++i) {
+        auto *key = new QTableWidgetItem(props.at(i).name);
+        key->setFlags(Qt::ItemIsEnabled);
+        DreamOI->setItem(int(i) + 1, 0, key);
+        const auto text = valueText(props.at(i).value);
+        auto *value = new QTableWidgetItem(text ? *text : opaqueText(props.at(i).value));
+        if (!text)
+            value->setFlags(Qt::ItemIsEnabled);
+        DreamOI->setItem(int(i) + 1, 1, value);
+    }
+    m_filling = false;
+}
+
+bool ToiForm::OIEdited(const QString &caption, const QString &text)
+{
+    if (!m_form || !m_doc)
+        return false;
+    Component &target = m_shown ? *m_shown : m_form->root();
+    Component *sc = styleController();
+    if (caption == QStringLiteral(u"Тип столбца") && target.parent())
+        return replaceColumn(target, text);
+    Result<formdesign::RowWrite> w = formdesign::writeRow(target, sc, caption, text);
+    if (!w) {
+        messages().show(MessageKind::Error, msg::kWarning, w.error().text());
+        return false;
+    }
+    m_doc->beginStep();
+    m_doc->setProperties(target, w->properties);
+    if (w->controllerChanged && sc)
+        m_doc->setProperties(*sc, w->controllerProperties);
+    m_doc->endStep();
+    emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::OIDlgButtonClick(const QString &caption)
+{
+    if (!m_form || !m_doc)
+        return false;
+    Component &target = m_shown ? *m_shown : m_form->root();
+    Component *sc = styleController();
+    auto is = [&](const char16_t *c) { return caption == QString::fromUtf16(c); };
+    // Which component and which property the row edits.
+    Component *owner = &target;
+    QString prop;
+    enum class Kind { Colour, Font, Items, None } kind = Kind::None;
+    if (is(u"Цвет фона") || is(u"Цвет столбца")) {
+        kind = Kind::Colour;
+        prop = QStringLiteral("Color");
+    } else if (is(u"Цвет рамок редакторов") && sc) {
+        kind = Kind::Colour;
+        owner = sc;
+        prop = QStringLiteral("BorderColor");
+    } else if (is(u"Цвет панели групп")) {
+        kind = Kind::Colour;
+        prop = QStringLiteral("GroupPanelColor");
+    } else if (is(u"Шрифт") || is(u"Шрифт столбца")) {
+        kind = Kind::Font;
+        prop = QStringLiteral("Font");
+    } else if (is(u"Шрифт шапки")) {
+        kind = Kind::Font;
+        prop = QStringLiteral("HeaderFont");
+    } else if (is(u"Шрифт области просмотра")) {
+        kind = Kind::Font;
+        prop = QStringLiteral("PreviewFont");
+    } else if (is(u"Элементы списка")) {
+        kind = Kind::Items;
+    }
+    if (kind == Kind::None && (is(u"Столбцы") || is(u"Секции") || is(u"Итоги"))) {
+        emit columnsEditorRequested(&target, is(u"Столбцы") ? 0 : is(u"Секции") ? 1 : 2);
+        return false;
+    }
+    if (kind == Kind::None) {
+        msg::information(QStringLiteral(u"Этот диалог редактора свойств ещё не готов; "
+                                        u"свойство можно изменить на странице «Расширенный»"));
+        return false;
+    }
+    dfm::PropertyList props = owner->properties();
+    if (kind == Kind::Colour) {
+        const dfm::Value *v = forms::effectiveProperty(*owner, prop);
+        const auto start = v ? forms::colorFromValue(*v) : std::nullopt;
+        TColorDlg dlg(start ? *start : forms::systemColor(forms::SystemColor::BtnFace), this);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        props.set(prop, forms::colorToValue(dlg.color()));
+    } else if (kind == Kind::Font) {
+        QFontDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("FontDialog1"));
+        QFont f;
+        const QString name = props.string(prop + QStringLiteral(".Name"));
+        if (!name.isEmpty())
+            f.setFamily(name);
+        const qint64 height = props.integer(prop + QStringLiteral(".Height"), -11);
+        f.setPixelSize(int(std::clamp<qint64>(qAbs(height), 1, 500)));
+        dlg.setCurrentFont(f);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        const QFont chosen = dlg.selectedFont();
+        const int pixels = chosen.pixelSize() > 0
+                               ? chosen.pixelSize()
+                               : int(std::lround(chosen.pointSizeF() * 96.0 / 72.0));
+        props.set(prop + QStringLiteral(".Name"), dfm::Value::string(chosen.family()));
+        props.set(prop + QStringLiteral(".Height"), dfm::Value::integer(-pixels));
+        QStringList style;
+        if (chosen.bold())
+            style << QStringLiteral("fsBold");
+        if (chosen.italic())
+            style << QStringLiteral("fsItalic");
+        if (chosen.underline())
+            style << QStringLiteral("fsUnderline");
+        if (chosen.strikeOut())
+            style << QStringLiteral("fsStrikeOut");
+        props.set(prop + QStringLiteral(".Style"), dfm::Value::set(style));
+        if (prop == QLatin1String("Font"))
+            props.remove(u"ParentFont");
+    } else {
+        // The list items dialog (TItemsForm).
+        QDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("TItemsForm"));
+        dlg.setWindowTitle(QStringLiteral(u"Элементы списка"));
+        auto *layout = new QVBoxLayout(&dlg);
+        layout->addWidget(new QLabel(QStringLiteral(u"Строки"), &dlg));
+        auto *memo = new QPlainTextEdit(&dlg);
+        memo->setObjectName(QStringLiteral("Memo"));
+        QStringList lines;
+        if (const dfm::Value *v = props.value(u"Items.Strings")) {
+            for (const dfm::Value &item : v->listItems())
+                lines << item.toString();
+        }
+        memo->setPlainText(lines.join(QLatin1Char('\n')));
+        layout->addWidget(memo);
+        auto *box = new QDialogButtonBox(&dlg);
+        box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        box->addButton(QStringLiteral(u"Отказ"), QDialogButtonBox::RejectRole);
+        connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        layout->addWidget(box);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        QList<dfm::Value> items;
+        for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+            items << dfm::Value::string(line);
+        if (!items.isEmpty() && items.last().toString().isEmpty())
+            items.removeLast();
+        if (items.isEmpty())
+            props.remove(u"Items.Strings");
+        else
+            props.set(QStringLiteral("Items.Strings"), dfm::Value::list(items));
+    }
+    m_doc->setProperties(*owner, props);
+    emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::replaceColumn(Component &column, const QString &type)
+{
+    static const QStringList kTypes {QStringLiteral(u"По умолчанию"),
+                                     QStringLiteral(u"Дата"),
+                                     QStringLiteral(u"Время"),
+                                     QStringLiteral(u"Оборудование")};
+    const int index = int(kTypes.indexOf(type));
+    if (index < 0) {
+        messages().show(MessageKind::Error, msg::kWarning, formdesign::kInvalidValue);
+        return false;
+    }
+    const char *const kClasses[]
+        = {"TdxDBGridColumn", "TdxDateColumnEx", "TdxTimeColumnEx", "TdxEQColumn"};
+    const QString cls = QLatin1String(kClasses[index]);
+    if (column.className().compare(cls, Qt::CaseInsensitive) == 0)
+        return true;
+    // The new column takes the old one's name, place and the properties of
+    // its field, caption, band, row, summary and filter; not its width,
+    // colour, font or equipment levels.
+    auto made = std::make_unique<Component>(cls, column.name());
+    for (const char *p : {"Caption",
+                          "BandIndex",
+                          "RowIndex",
+                          "FieldName",
+                          "SummaryFooterType",
+                          "SummaryFooterField",
+                          "SummaryFooterFormat",
+                          "SummaryGroupName",
+                          "DisableFilter"}) {
+        if (const dfm::Value *v = column.property(QString::fromLatin1(p)))
+            made->setProperty(QLatin1String(p), *v);
+    }
+    Component *grid = column.parent();
+    const int at = grid->indexOf(&column);
+    m_doc->beginStep();
+    m_doc->remove(column);
+    Component *added = m_doc->insert(*grid, std::move(made), at);
+    m_doc->endStep();
+    emit edited();
+    showComponent(added);
+    emit componentChosen(added);
+    return true;
+}
+
+bool ToiForm::extendedEdited(const QString &property, const QString &text)
+{
+    if (!m_form || !m_doc)
+        return false;
+    Component &target = m_shown ? *m_shown : m_form->root();
+    if (property == QLatin1String("Name")) {
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        const QString name = text.trimmed();
+        Component *other = m_form->root().name().compare(name, Qt::CaseInsensitive) == 0
+                               ? &m_form->root()
+                               : m_form->root().findChild(name);
+        if (!ident.match(name).hasMatch() || (other && other != &target)) {
+            messages().show(MessageKind::Error, msg::kWarning, formdesign::kInvalidValue);
+            return false;
+        }
+        m_doc->rename(target, name);
+    } else {
+        const dfm::Value *old = target.property(property);
+        const auto value = old ? parseLike(*old, text) : std::nullopt;
+        if (!value) {
+            messages().show(MessageKind::Error, msg::kWarning, formdesign::kInvalidValue);
+            return false;
+        }
+        dfm::PropertyList props = target.properties();
+        props.set(property, *value);
+        m_doc->setProperties(target, props);
+    }
+    emit edited();
+    fillCombo();
+    rebuildRows();
+    return true;
+}
