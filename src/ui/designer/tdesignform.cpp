@@ -1,7 +1,6 @@
 #include "ui/designer/tdesignform.h"
 
 #include "core/codec/cp1251.h"
-#include "core/common/messages.h"
 #include "core/common/settings.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/textstream.h"
@@ -15,6 +14,7 @@
 #include "ui/designer/toiform.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/theme.h"
 
 #include <QActionGroup>
@@ -1141,7 +1141,7 @@ void TDesignForm::DeleteSelection()
 
 void TDesignForm::restorePlacement()
 {
-    std::unique_ptr<QSettings> s = appSettings();
+    auto s = appSettings();
     s->beginGroup(kSettingsGroup);
     const QByteArray geometry = s->value(QStringLiteral("Geometry")).toByteArray();
     if (!geometry.isEmpty())
@@ -1157,7 +1157,7 @@ void TDesignForm::restorePlacement()
 
 void TDesignForm::savePlacement() const
 {
-    std::unique_ptr<QSettings> s = appSettings();
+    auto s = appSettings();
     s->beginGroup(kSettingsGroup);
     s->setValue(QStringLiteral("Geometry"), saveGeometry());
     s->setValue(QStringLiteral("ExtendedOI"), actExtendedOI->isChecked());

@@ -1,10 +1,10 @@
 #include "ui/designer/toiform.h"
 
-#include "core/common/messages.h"
 #include "core/common/settings.h"
 #include "core/formdesign/formdocument.h"
 #include "ui/designer/tcolordlg.h"
 #include "ui/forms/tuform.h"
+#include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QComboBox>

@@ -280,7 +280,8 @@ void FormsTab::EditFormBtnClick()
         // The designer needs the journal's fields, not its rows.
         UserQueryOptions options;
         options.objectFilter = QStringLiteral("CORETEBLE.RECID=0");
-        if (Status st = m_dm->records().OpenUserQuery(RecordJournal::of(node->info), options); !st) {
+        if (Status st = m_dm->records().OpenUserQuery(RecordJournal::of(node->info), options);
+            !st) {
             msg::error(st.error().text());
             return;
         }

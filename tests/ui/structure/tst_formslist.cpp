@@ -213,7 +213,8 @@ private slots:
         // component stream is refused with the reader's message and opens no designer.
         p.select(QStringLiteral("J`"));
         p.pick(kEdit);
-        p.f.boxes().expect(MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
+        p.f.boxes().expect(
+            MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
         QTest::mouseClick(p.t().AddFormBtn, Qt::LeftButton);
         p.f.boxes().expect(MessageKind::Error, QString(), QString());
         QTest::mouseClick(p.t().EditFormBtn, Qt::LeftButton);
