@@ -17,6 +17,24 @@ QString dataDir();
 /// Bytes of a fixture file; stops the test program when it cannot be read.
 QByteArray readFile(const QString &path);
 
+/// The built jadmin-cli (the build makes it before any test program).
+QString cliPath();
+
+/// One run of jadmin-cli: its exit code (-1 when it crashed or did not end in
+/// time) and what it wrote.
+struct CliRun
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QString outText() const { return QString::fromUtf8(out); }
+    QString errText() const { return QString::fromUtf8(err); }
+};
+
+/// Runs the built jadmin-cli with `args`, feeding `input` to its standard
+/// input, and waits up to `timeoutMs`.
+CliRun runCli(const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000);
+
 /// The MariaDB connection string given by the test command
 /// (JADMIN_TEST_MARIADB), empty for a quick local run without a server.
 QString mariadbConnectionString();

@@ -12,8 +12,6 @@ class TestCmdCodec : public QObject
 {
     Q_OBJECT
 
-    QString m_cli;
-
     struct Run
     {
         int code = -1;
@@ -23,23 +21,15 @@ class TestCmdCodec : public QObject
 
     Run run(const QStringList &args)
     {
-        QProcess p;
-        p.start(m_cli, args);
-        Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
+        const testsupport::CliRun r = testsupport::runCli(args, {}, 60000);
+        return Run {r.code, r.out, r.err};
     }
 
 private slots:
     void initTestCase()
     {
-        m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/jadmin-cli");
-        if (!QFileInfo(m_cli).isExecutable())
-            QSKIP("jadmin-cli is not built beside the tests");
+        QVERIFY2(QFileInfo(testsupport::cliPath()).isExecutable(),
+                 qPrintable(testsupport::cliPath()));
     }
 
     void sha1_data()

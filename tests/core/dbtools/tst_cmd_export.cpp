@@ -16,14 +16,6 @@ using testsupport::TestDatabase;
 
 namespace {
 
-QString cliPath()
-{
-    const QByteArray env = qgetenv("JADMIN_CLI");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/jadmin-cli");
-}
-
 struct Run
 {
     int exitCode = -1;
@@ -33,12 +25,9 @@ struct Run
 
 Run run(const QStringList &args)
 {
-    QProcess p;
-    p.start(cliPath(), QStringList {QStringLiteral("export")} + args);
-    p.waitForFinished(120000);
-    return Run {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+    const testsupport::CliRun r
+        = testsupport::runCli(QStringList {QStringLiteral("export")} + args);
+    return Run {r.code, r.outText(), r.errText()};
 }
 
 QStringList servers()
@@ -57,8 +46,8 @@ class TestCmdExport : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QFileInfo(cliPath()).isExecutable())
-            QSKIP("jadmin-cli is not built (build it, or set JADMIN_CLI)");
+        QVERIFY2(QFileInfo(testsupport::cliPath()).isExecutable(),
+                 qPrintable(testsupport::cliPath()));
     }
 
     void exports_data()

@@ -14,14 +14,6 @@ using namespace testsupport;
 
 namespace {
 
-QString cliPath()
-{
-    const QByteArray env = qgetenv("JADMIN_CLI");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/jadmin-cli");
-}
-
 struct Run
 {
     int exitCode = -1;
@@ -31,16 +23,8 @@ struct Run
 
 Run run(const QStringList &args, const QByteArray &input = {})
 {
-    QProcess p;
-    p.start(cliPath(), args);
-    p.waitForStarted();
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return Run {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                p.readAllStandardOutput(),
-                QString::fromUtf8(p.readAllStandardError())};
+    const testsupport::CliRun r = testsupport::runCli(args, input, 60000);
+    return Run {r.code, r.out, r.errText()};
 }
 
 QString vector(const char *file)
@@ -62,8 +46,8 @@ class TestDfmCli : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QFileInfo(cliPath()).isExecutable())
-            QSKIP("jadmin-cli is not built (build it, or set JADMIN_CLI)");
+        QVERIFY2(QFileInfo(testsupport::cliPath()).isExecutable(),
+                 qPrintable(testsupport::cliPath()));
     }
 
     void convertsFiles()

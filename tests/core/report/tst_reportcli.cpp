@@ -30,12 +30,8 @@ QString arg(const QString &text)
 
 Run run(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(JADMIN_CLI_PATH), args);
-    p.waitForFinished(120000);
-    return Run {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+    const testsupport::CliRun r = testsupport::runCli(args);
+    return Run {r.code, r.outText(), r.errText()};
 }
 
 template<typename... A>

@@ -1,3 +1,5 @@
+#include "testsupport.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -7,8 +9,6 @@
 class TestCmdEc : public QObject
 {
     Q_OBJECT
-
-    QString m_cli;
 
     struct Run
     {
@@ -28,15 +28,9 @@ class TestCmdEc : public QObject
 
     Run run(const QStringList &args)
     {
-        QProcess p;
-        p.start(m_cli, QStringList {QStringLiteral("ec")} + args);
-        Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        const testsupport::CliRun r
+            = testsupport::runCli(QStringList {QStringLiteral("ec")} + args, {}, 60000);
+        return Run {r.code, r.outText(), r.errText()};
     }
 
     static const QString kDigest;
@@ -44,9 +38,8 @@ class TestCmdEc : public QObject
 private slots:
     void initTestCase()
     {
-        m_cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/jadmin-cli");
-        if (!QFileInfo(m_cli).isExecutable())
-            QSKIP("jadmin-cli is not built beside the tests");
+        QVERIFY2(QFileInfo(testsupport::cliPath()).isExecutable(),
+                 qPrintable(testsupport::cliPath()));
     }
 
     void params()
