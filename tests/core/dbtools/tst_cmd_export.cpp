@@ -1,6 +1,5 @@
 // jadmin-cli export: what a migration script relies on (the copy, the table
-// choice, clear messages and non-zero exits). Runs the built program;
-// JADMIN_CLI may name it.
+// choice, clear messages and non-zero exits). Runs the built program.
 #include "exportsample.h"
 #include "journalschema.h"
 #include "testsupport.h"

@@ -1,6 +1,6 @@
 // jadmin-cli frm / form: what an administrator's backup script relies on
 // (exact bytes both ways, clear errors, non-zero exits on bad input). Runs
-// the built program; JADMIN_CLI may name it.
+// the built program.
 #include "testsupport.h"
 
 #include <QCoreApplication>
