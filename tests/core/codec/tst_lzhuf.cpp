@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-// Known answers: ../shared/vectors/lzhuf (streams of the published lzhuf.c,
+// Known answers: tests/data/vectors/lzhuf (streams of the published lzhuf.c,
 // checked with an independent LHA -lh1- decoder; see the README there). The
 // .lzh files hold the bare bit stream; the container adds "!HZL" + length.
 class TestLzhuf : public QObject

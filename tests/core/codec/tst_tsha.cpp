@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-// Known answers: ../shared/vectors/sha/vectors.tsv (published FIPS 180 vectors
+// Known answers: tests/data/vectors/sha/vectors.tsv (published FIPS 180 vectors
 // for "abc" and the 448-bit message, the rest computed independently), and for
 // the 64-bit count Python's hashlib.sha1(b"\0" * 2**29 + b"abc").
 class TestTSHA : public QObject
