@@ -92,6 +92,20 @@ QString SqlDialect::defaultRowInsert(const QString &quotedTable) const
     return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
 }
 
+QString SqlDialect::storedBytes(const QString &expression) const
+{
+    switch (kind()) {
+    case ServerKind::SQLite:
+        return QStringLiteral("CAST(%1 AS BLOB)").arg(expression);
+    case ServerKind::MySQL:
+        return QStringLiteral("CAST(%1 AS BINARY)").arg(expression);
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        break;
+    }
+    return QString();
+}
+
 bool SqlDialect::keepsValuesAsGiven() const
 {
     return kind() == ServerKind::SQLite;

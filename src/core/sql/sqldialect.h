@@ -63,6 +63,10 @@ public:
     oneRowStatement(const QString &head, const QString &quotedTable, const QString &where) const;
     /// The insert of a row of default values only.
     QString defaultRowInsert(const QString &quotedTable) const;
+    /// `expression` (a text column) read as the bytes the server keeps, with
+    /// no conversion of the text on either side; empty where the server has
+    /// no such cast (the caller reads the text as it is).
+    QString storedBytes(const QString &expression) const;
     /// True when the server keeps a value as given whatever the column's
     /// declared type (the embedded database), so nothing is converted before
     /// writing.
