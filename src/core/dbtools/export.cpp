@@ -790,6 +790,8 @@ Result<QList<ExportColumn>> ExportTableColumns(Connection &connection, const QSt
             c.kind = classifyColumnType(col.declaredType, &c.size);
         }
         c.name = col.name;
+        c.legacyText = connection.storesLegacyText()
+                       && col.collation.startsWith(QLatin1String("latin1_"), Qt::CaseInsensitive);
         out.append(c);
     }
     if (out.isEmpty())
@@ -886,8 +888,11 @@ Result<std::optional<UnstorableText>> findUnstorableText(Connection &source,
         return std::optional<UnstorableText>();
     for (const Planned &p : plan) {
         QList<int> text;
+        // A latin1 column of a legacy source holds only what a legacy target
+        // stores; the copy still checks every value it writes.
         for (int i = 0; i < p.columns.size(); ++i) {
-            if (p.columns[i].kind == ColumnKind::String || p.columns[i].kind == ColumnKind::Memo)
+            const ExportColumn &c = p.columns[i];
+            if ((c.kind == ColumnKind::String || c.kind == ColumnKind::Memo) && !c.legacyText)
                 text << i;
         }
         if (text.isEmpty())

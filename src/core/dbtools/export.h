@@ -37,6 +37,9 @@ struct ExportColumn
     QString name;
     ColumnKind kind = ColumnKind::Memo;
     int size = 0; ///< characters of a String column
+    /// A text column of a legacy latin1 database: it holds Windows-1251
+    /// characters only, every one of which a legacy target stores.
+    bool legacyText = false;
 };
 
 /// One row of the export list: a table and its check mark. Rows with

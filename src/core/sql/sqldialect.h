@@ -28,6 +28,9 @@ struct CatalogColumn
     bool autoIncrement = false; ///< numbered by the server itself
     QMetaType metaType; ///< the driver's value type (only where declaredType is empty)
     int length = -1; ///< the driver's length (only where declaredType is empty)
+    /// The collation of a text column where the catalogue tells it
+    /// (MariaDB/MySQL: "latin1_swedish_ci", say); empty otherwise.
+    QString collation;
 };
 
 /// How the outermost transaction takes its locks.
@@ -123,6 +126,10 @@ public:
 
     /// Forgets the state of a closed connection.
     void reset();
+    /// The session settings of a connection just opened. On MariaDB: joins on
+    /// columns without an index (an extension table joined on its RecID)
+    /// may use a hash join instead of comparing every row with every row.
+    void prepareSession();
 
 private:
     Status begin(TransactionLock lock);
