@@ -239,6 +239,7 @@ private:
     int m_rowsDone = 0;
     int m_rowsTotal = 0;
     bool m_inPageFooter = false;
+    bool m_titlePending = false; ///< the template page's title is still to be placed
 };
 
 Error Layout::objectError(const CompiledBand *band,
@@ -649,7 +650,9 @@ Status Layout::startPage()
     m_y = m_page->marginTop;
     m_contentTop = m_y;
     resetAccumulators([](const CompiledBand *b) { return b->band->kind == BandKind::PageFooter; });
-    if (m_pages.size() == 1) {
+    // The title opens each page of the template (the first sheet it prints).
+    if (m_titlePending) {
+        m_titlePending = false;
         for (const CompiledBand &cb : *m_pageBands) {
             if (cb.band->kind == BandKind::ReportTitle) {
                 if (Status st = place(&cb, false); !st)
@@ -938,6 +941,7 @@ Status Layout::runPage(const ReportPage &page, int pageIndex)
         aligned += set.groupFooters;
         set.groupFooters = aligned;
     }
+    m_titlePending = true;
     if (Status st = startPage(); !st)
         return st;
     for (const MasterSet &set : std::as_const(sets)) {

@@ -238,6 +238,7 @@ private slots:
     void variables();
     void restriction();
     void groupsAndAggregates();
+    void childBandFollows();
     void groupHeaderTotals_data();
     void groupHeaderTotals();
     void bandMovesToNextPage();
@@ -558,6 +559,44 @@ void TestReport::groupsAndAggregates()
             lastRow = i.row;
         }
     }
+}
+
+void TestReport::childBandFollows()
+{
+    // A child band is printed right after its parent, each time; by itself it
+    // prints nothing. A second page of the template runs after the first.
+    ReportTemplate t = shiftTemplate();
+    t.pages[0].bands[2].childBand = QStringLiteral("Note");
+    t.pages[0].bands.append(
+        band(BandKind::Child,
+             QStringLiteral("Note"),
+             35,
+             5,
+             {text(QStringLiteral("N1"), 0, 60, QStringLiteral("note [AMOUNT]"))}));
+    t.pages.append(page(297,
+                        {band(BandKind::ReportTitle,
+                              QStringLiteral("Title2"),
+                              0,
+                              10,
+                              {text(QStringLiteral("T2"), 0, 60, QStringLiteral("second"))})}));
+    MemorySource rows = shiftRows();
+    ReportData data;
+    data.datasets.insert(kRecordsDataset, &rows);
+    auto r = ReportEngine::prepare(t, data);
+    QVERIFY2(r.ok(), qPrintable(r.error().text()));
+    QStringList order;
+    for (const PreparedItem &i : r->pages[0].items) {
+        if (i.object->name == QStringLiteral("D3") || i.object->name == QStringLiteral("N1"))
+            order << i.text;
+    }
+    QCOMPARE(order.mid(0, 4),
+             QStringList({QStringLiteral("10"),
+                          QStringLiteral("note 10"),
+                          QStringLiteral("5"),
+                          QStringLiteral("note 5")}));
+    QCOMPARE(order.size(), 12);
+    QCOMPARE(r->pages.size(), 2);
+    QCOMPARE(texts(r->pages[1], BandKind::ReportTitle).value(0), QStringLiteral("second"));
 }
 
 void TestReport::groupHeaderTotals_data()

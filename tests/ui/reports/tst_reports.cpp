@@ -15,13 +15,19 @@
 #include "ui/reports/reportpreview.h"
 #include "ui/reports/trepname.h"
 #include "ui/reports/treps.h"
+#include "ui/reports/trepvariables.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/widgets/stringgrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -30,6 +36,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -91,12 +98,12 @@ struct Fixture
 
 const QString kShiftRow = QStringLiteral(u"Оперативный журнал - Отчет \"Сводка по сменам\"");
 
-/// Answers the next file dialog named `name` with a file name typed into it.
+/// Answers the next file dialog named `name` (any, when empty) with a file name typed into it.
 void answerFileDialog(GuiFixture &f, const QString &name, const QString &file)
 {
     f.onNextDialog([name, file](QDialog *d) {
         auto *dialog = qobject_cast<QFileDialog *>(d);
-        if (!dialog || dialog->objectName() != name)
+        if (!dialog || (!name.isEmpty() && dialog->objectName() != name))
             return int(QDialog::Rejected);
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!edit)
@@ -130,6 +137,7 @@ private slots:
     void preparedReportFile();
     void saveAsFiles();
     void cancelPreparation();
+    void designerProperties();
 };
 
 void TestReports::saveFlows()
@@ -430,6 +438,110 @@ void TestReports::cancelPreparation()
     x.f.boxes().expect(MessageKind::Information, QString(), QStringLiteral(u"прервано"));
     QTest::mouseClick(x.t().LookFormBtn, Qt::LeftButton);
     QVERIFY(cancelled);
+    x.f.verifyClean();
+}
+
+void TestReports::designerProperties()
+{
+    // The property editor reaches the font, the child band, a picture's
+    // field, the pages and the report's variables; each change is one
+    // undoable step and is saved with the report.
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    x.select(QStringLiteral("OPER`"));
+    x.pick(kShiftRow);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QVERIFY(logo.save(png));
+    QString failure;
+    const auto expectThat = [&failure](bool ok, const char *what) {
+        if (!ok && failure.isEmpty())
+            failure = QString::fromLatin1(what);
+    };
+    x.f.onNextDialog([&](QDialog *d) {
+        auto *designer = qobject_cast<TReportDesigner *>(d);
+        if (!designer)
+            return int(QDialog::Rejected);
+        report::ReportTemplate &t = designer->tpl();
+        // Font family and size of a text object.
+        designer->select({0, 3, 1});
+        designer->FontBox->setCurrentFont(QFont(QStringLiteral("DejaVu Serif")));
+        designer->FontSizeEdit->setValue(14);
+        emit designer->FontSizeEdit->editingFinished();
+        designer->ItalicBox->setChecked(true);
+        const report::ReportObject &o = t.pages[0].bands[3].objects[1];
+        expectThat(o.font.family == QStringLiteral("DejaVu Serif") && o.font.size == 14
+                       && o.font.italic,
+                   "font");
+        // A child band chosen for a band.
+        designer->addBand(report::BandKind::Child);
+        const QString child = t.pages[0].bands.last().name;
+        designer->select({0, 3, -1});
+        designer->ChildBandBox->setCurrentText(child);
+        emit designer->ChildBandBox->activated(designer->ChildBandBox->currentIndex());
+        expectThat(t.pages[0].bands[3].childBand == child, "child band");
+        // A picture (its file chosen), then bound to a field of the records.
+        answerFileDialog(x.f, QString(), png);
+        designer->select({0, 3, -1});
+        designer->addObject(report::ObjectKind::Picture);
+        const int picture = int(t.pages[0].bands[3].objects.size()) - 1;
+        expectThat(t.pages[0].bands[3].objects[picture].kind == report::ObjectKind::Picture
+                       && !t.pages[0].bands[3].objects[picture].picture.isEmpty(),
+                   "picture added");
+        expectThat(designer->PictureFieldBox->isEnabled() && !designer->FontBox->isEnabled(),
+                   "picture properties");
+        designer->PictureFieldBox->setCurrentText(QStringLiteral("COMMENT"));
+        emit designer->PictureFieldBox->activated(0);
+        expectThat(t.pages[0].bands[3].objects[picture].field == QStringLiteral("COMMENT"),
+                   "picture field");
+        // A second page, landscape, undone without losing the first.
+        designer->actAddPage->trigger();
+        expectThat(t.pages.size() == 2 && designer->PageBox->count() == 2
+                       && designer->selection().page == 1,
+                   "page added");
+        designer->LandscapeBox->setChecked(true);
+        expectThat(t.pages[1].landscape && !t.pages[0].landscape, "landscape");
+        designer->undoStack->undo();
+        designer->undoStack->undo();
+        expectThat(t.pages.size() == 1 && designer->PageBox->count() == 1
+                       && !designer->actDeletePage->isEnabled(),
+                   "page undone");
+        // Variables: a bad expression keeps the dialog open with a message.
+        x.f.boxes().expect(MessageKind::Error, QString(), QStringLiteral("Total"));
+        x.f.onNextDialog([&](QDialog *vd) {
+            auto *v = qobject_cast<TRepVariables *>(vd);
+            if (!v)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(v->btnAddVariable, Qt::LeftButton);
+            v->VariablesGrid->item(0, 0)->setText(QStringLiteral("Total"));
+            v->VariablesGrid->item(0, 1)->setText(QStringLiteral("COUNT("));
+            QTest::mouseClick(v->btnOk, Qt::LeftButton);
+            if (v->result() == QDialog::Accepted)
+                return int(QDialog::Rejected);
+            v->VariablesGrid->item(0, 1)->setText(QStringLiteral("COUNT() * 2"));
+            QTest::mouseClick(v->btnOk, Qt::LeftButton);
+            return v->result();
+        });
+        designer->actVariables->trigger();
+        expectThat(t.variables.size() == 1
+                       && t.variables[0].expression == QStringLiteral("COUNT() * 2"),
+                   "variables");
+        designer->actSave->trigger();
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(x.t().EditFormBtn, Qt::LeftButton);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto stored = report::loadStoredReport(
+        x.c(), QStringLiteral("OPER`"), QStringLiteral(u"Сводка по сменам"));
+    QVERIFY(stored.ok() && stored->has_value());
+    const report::ReportTemplate &saved = **stored;
+    QCOMPARE(saved.pages.size(), 1);
+    QCOMPARE(saved.pages[0].bands[3].objects[1].font.family, QStringLiteral("DejaVu Serif"));
+    QVERIFY(!saved.pages[0].bands[3].childBand.isEmpty());
+    QCOMPARE(saved.variables.value(0).name, QStringLiteral("Total"));
+    QCOMPARE(saved.pages[0].bands[3].objects.last().field, QStringLiteral("COMMENT"));
     x.f.verifyClean();
 }
 
