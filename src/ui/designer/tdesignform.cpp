@@ -816,6 +816,15 @@ bool TDesignForm::Attach(std::unique_ptr<Component> root)
     m_columns->displayName = [this](const QString &key) {
         return formdesign::FieldDisplayName(key, m_target.rusName);
     };
+    connect(m_columns,
+            &TGrColumns::gridItemChosen,
+            this,
+            [this](Component *grid, const formdesign::GridItemRef &item) {
+                if (!grid)
+                    return;
+                m_selected = grid;
+                m_oi->showGridItem(grid, item);
+            });
     connect(m_columns, &TGrColumns::columnChosen, this, [this](Component *column) {
         m_selected = column ? column : m_columns->grid();
         if (column)

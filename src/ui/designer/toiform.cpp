@@ -236,10 +236,19 @@ void ToiForm::removeEntry(const QString &name)
     }
 }
 
+void ToiForm::showGridItem(Component *grid, const formdesign::GridItemRef &item)
+{
+    showComponent(grid);
+    m_item = grid ? item : formdesign::GridItemRef {};
+    rebuildRows();
+}
+
 void ToiForm::showComponent(Component *component)
 {
     if (m_form && component == &m_form->root())
         component = nullptr;
+    if (component != m_shown)
+        m_item = {};
     m_shown = component;
     // The component list follows the tree (insertions, undo).
     fillCombo();
@@ -255,7 +264,21 @@ void ToiForm::showComponent(Component *component)
 void ToiForm::rebuildRows()
 {
     m_rows.clear();
-    if (m_form) {
+    // The grid's value lists: its columns and its summary groups.
+    Component *grid = m_shown;
+    if (grid && forms::controlClass(grid->className())
+        && forms::controlClass(grid->className())->kind == forms::ControlKind::GridColumn)
+        grid = grid->parent();
+    if (grid && grid->properties().contains(u"SummaryGroups")) {
+        QStringList columns;
+        for (int i = 0; i < grid->childCount(); ++i)
+            columns << grid->childAt(i)->name();
+        m_lists[QStringLiteral("Columns")] = columns;
+        m_lists[QStringLiteral("SummaryGroups")] = formdesign::summaryGroupEntries(*grid);
+    }
+    if (m_form && m_shown && m_item.kind != formdesign::GridItemRef::Kind::None)
+        m_rows = formdesign::gridItemRows(*m_shown, m_item);
+    else if (m_form) {
         if (!m_shown)
             m_rows = formdesign::formRows(m_form->root(), styleController());
         else if (forms::controlClass(m_shown->className())
@@ -352,6 +375,19 @@ bool ToiForm::OIEdited(const QString &caption, const QString &text)
     if (!m_form || !m_doc)
         return false;
     Component &target = m_shown ? *m_shown : m_form->root();
+    if (m_shown && m_item.kind != formdesign::GridItemRef::Kind::None) {
+        Result<dfm::PropertyList> props
+            = formdesign::writeGridItemRow(*m_shown, m_item, caption, text);
+        if (!props) {
+            messages().show(MessageKind::Error, msg::kWarning, props.error().text());
+            return false;
+        }
+        m_doc->setProperties(*m_shown, *props);
+        emit edited();
+        rebuildRows();
+        rebuildExtended();
+        return true;
+    }
     Component *sc = styleController();
     if (caption == QStringLiteral(u"Тип столбца") && target.parent())
         return replaceColumn(target, text);

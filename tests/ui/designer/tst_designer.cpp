@@ -2,6 +2,7 @@
 #include "core/dfm/textstream.h"
 #include "core/formdesign/designrules.h"
 #include "core/formdesign/formdocument.h"
+#include "core/formdesign/gridcollections.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
@@ -481,6 +482,97 @@ private slots:
         while (w.document()->canUndo())
             w.Undo();
         QCOMPARE(w.formBytes(), original);
+    }
+
+    void bandsAndSummaryGroups()
+    {
+        // The "Секции" and "Группы итогов" pages of the columns editor: bands
+        // added, captioned through the inspector, moved with their columns and
+        // removed; a summary group with an item whose rows are edited; each a
+        // step that undo takes back to the original bytes.
+        MessageGuard boxes;
+        TDesignForm::Target t;
+        t.recordFields = [] {
+            return QList<formdesign::RecordFieldInfo> {{QStringLiteral("AMOUNT"), true, false}};
+        };
+        TDesignForm w(t);
+        const QByteArray original = readFile(vectorPath(QStringLiteral("list_form.bin")));
+        QVERIFY(w.Attach(readVector(QStringLiteral("list_form.bin"))));
+        Component *grid = w.designedForm()->root().findChild(u"UGrid");
+        w.surface()->select(grid);
+        QVERIFY(!w.inspector()->OIDlgButtonClick(QStringLiteral(u"Секции")));
+        TGrColumns &ed = *w.columnsEditor();
+        QCOMPARE(ed.PageControl1->currentIndex(), 1);
+        QCOMPARE(ed.BandsList->count(), 1);
+        QCOMPARE(ed.BandsList->item(0)->text(), QStringLiteral(u"Секция 0"));
+        QVERIFY(!ed.btnBandDelete->isEnabled());
+
+        QTest::mouseClick(ed.btnBandAdd, Qt::LeftButton);
+        QCOMPARE(ed.BandsList->count(), 2);
+        QCOMPARE(ed.BandsList->currentRow(), 1);
+        // The inspector shows the band's one row; its caption names the entry.
+        QCOMPARE(w.inspector()->OI->rowCount(), 1);
+        QCOMPARE(w.inspector()->OI->item(0, 0)->text(), QStringLiteral(u"Заголовок секции"));
+        QVERIFY(
+            w.inspector()->OIEdited(QStringLiteral(u"Заголовок секции"), QStringLiteral(u"Итоги")));
+        QCOMPARE(formdesign::bandEntries(*grid),
+                 QStringList({QStringLiteral(u"Секция 0"), QStringLiteral(u"Итоги")}));
+        // A column under band 0 follows its band when the bands swap places.
+        Component *amount = grid->findChild(u"ClAMOUNT");
+        QVERIFY(amount);
+        QTest::keyClick(ed.BandsList, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(ed.BandsList->currentRow(), 0);
+        QCOMPARE(amount->properties().integer(u"BandIndex", -1), 1);
+        QCOMPARE(formdesign::bandEntries(*grid).first(), QStringLiteral(u"Итоги"));
+        // Removing the band its columns were under puts them in the first band.
+        ed.BandsList->setCurrentRow(1);
+        QTest::mouseClick(ed.btnBandDelete, Qt::LeftButton);
+        QCOMPARE(ed.BandsList->count(), 1);
+        QCOMPARE(amount->properties().integer(u"BandIndex", -1), 0);
+
+        // Summary groups: an item needs a group; its rows are written back.
+        ed.PageControl1->setCurrentIndex(2);
+        QVERIFY(!ed.btnItemAdd->isEnabled());
+        ed.addSummaryItem();
+        QCOMPARE(ed.ItemsList->count(), 0);
+        QTest::mouseClick(ed.btnGroupAdd, Qt::LeftButton);
+        QCOMPARE(ed.SummaryList->item(0)->text(), QStringLiteral("SummaryGroup1"));
+        QTest::mouseClick(ed.btnItemAdd, Qt::LeftButton);
+        QCOMPARE(ed.ItemsList->item(0)->text(), QStringLiteral("SummuryItem0"));
+        QCOMPARE(w.inspector()->OI->rowCount(), 4);
+        QVERIFY(w.inspector()
+                    ->valueList(QStringLiteral("Columns"))
+                    .contains(QStringLiteral("ClAMOUNT")));
+        QVERIFY(w.inspector()->OIEdited(QStringLiteral(u"Столбец"), QStringLiteral("ClAMOUNT")));
+        QVERIFY(
+            w.inspector()->OIEdited(QStringLiteral(u"Итоговое поле"), QStringLiteral("AMOUNT")));
+        QVERIFY(w.inspector()->OIEdited(QStringLiteral(u"Тип итогов"), QStringLiteral(u"Сумма")));
+        boxes->expect(MessageKind::Error, QString(), QStringLiteral(u"Некорректное значение"));
+        QVERIFY(
+            !w.inspector()->OIEdited(QStringLiteral(u"Тип итогов"), QStringLiteral(u"Медиана")));
+        const dfm::Value *groups = grid->properties().value(u"SummaryGroups");
+        QVERIFY(groups && groups->collectionItems().size() == 1);
+        const dfm::PropertyList &item = groups->collectionItems()[0]
+                                            .properties.value(u"SummaryItems")
+                                            ->collectionItems()[0]
+                                            .properties;
+        QCOMPARE(item.string(u"ColumnName"), QStringLiteral("ClAMOUNT"));
+        QCOMPARE(item.string(u"SummaryField"), QStringLiteral("AMOUNT"));
+        QCOMPARE(item.identifier(u"SummaryType"), QStringLiteral("cstSum"));
+        // The stored form reads back with the collections as written.
+        auto bytes = dfm::writeBinary(w.designedForm()->root());
+        QVERIFY(bytes.ok());
+        auto back = dfm::readBinary(*bytes);
+        QVERIFY(back.ok());
+        QVERIFY(*(*back)->findChild(u"UGrid")->properties().value(u"SummaryGroups") == *groups);
+        // Changing the page clears the choice: the grid's own rows again.
+        ed.PageControl1->setCurrentIndex(0);
+        QVERIFY(w.inspector()->OI->rowCount() > 4);
+        QTest::mouseClick(ed.btnItemDelete, Qt::LeftButton); // disabled: nothing happens
+        while (w.document()->canUndo())
+            w.Undo();
+        QCOMPARE(w.formBytes(), original);
+        QVERIFY(boxes.clean());
     }
 
     void checkForm()
