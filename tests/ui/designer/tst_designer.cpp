@@ -16,6 +16,8 @@
 #include "ui/designer/tdesignform.h"
 #include "ui/designer/tgrcolumns.h"
 #include "ui/designer/toiform.h"
+#include "ui/designer/ttaborderform.h"
+#include "ui/forms/formfactory.h"
 #include "ui/forms/tuform.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
@@ -572,6 +574,73 @@ private slots:
         while (w.document()->canUndo())
             w.Undo();
         QCOMPARE(w.formBytes(), original);
+        QVERIFY(boxes.clean());
+    }
+
+    void tabOrderEditor()
+    {
+        // The order of a container's focusable controls, changed in the
+        // editor: one undo step, and the built form visits them in that order.
+        MessageGuard boxes;
+        Designer d(QStringLiteral("edit_form.bin"));
+        QVERIFY(d.ok);
+        d.s().select(d.find("UsEdit2"));
+        QStringList shown;
+        setDialogRunner([&shown](QDialog *dlg) {
+            auto *f = qobject_cast<TTabOrderForm *>(dlg);
+            if (!f)
+                return int(QDialog::Rejected);
+            for (int i = 0; i < f->OrderList->count(); ++i)
+                shown << f->OrderList->item(i)->text().section(QLatin1Char(':'), 0, 0);
+            // The time editor first, then the equipment field after the date.
+            f->OrderList->setCurrentRow(3);
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(f->btnUp, Qt::LeftButton);
+            f->OrderList->setCurrentRow(2);
+            QTest::keyClick(f->OrderList, Qt::Key_Down, Qt::ControlModifier);
+            QTest::mouseClick(f->btnUp, Qt::LeftButton); // moves it back
+            QTest::keyClick(f->OrderList, Qt::Key_Down, Qt::ControlModifier);
+            return int(QDialog::Accepted);
+        });
+        const int steps = d.w->document()->undoCount();
+        d.w->actTabOrder->trigger();
+        setDialogRunner({});
+        QCOMPARE(shown,
+                 QStringList({QStringLiteral("UsEdit1"),
+                              QStringLiteral("UsEdit2"),
+                              QStringLiteral("UsEdit4"),
+                              QStringLiteral("UsTime4")}));
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        QStringList after;
+        for (Component *c : formdesign::tabOrder(*d.find("ScrollBox1")))
+            after << c->name();
+        QCOMPARE(after,
+                 QStringList({QStringLiteral("UsTime4"),
+                              QStringLiteral("UsEdit1"),
+                              QStringLiteral("UsEdit4"),
+                              QStringLiteral("UsEdit2")}));
+        // The stored form, built again, takes the focus in that order.
+        auto bytes = dfm::writeBinary(d.root());
+        QVERIFY(bytes.ok());
+        auto root = dfm::readBinary(*bytes);
+        QVERIFY(root.ok());
+        auto built = forms::buildForm(std::move(*root), {});
+        QVERIFY2(built.ok(), qPrintable(built.error().text()));
+        TUForm &form = **built;
+        form.show();
+        QWidget *first = form.findChild<QWidget *>(QStringLiteral("UsTime4"));
+        QVERIFY(first);
+        QStringList visited;
+        QWidget *w = first;
+        for (int i = 0; i < 4 && w; ++i) {
+            visited << w->objectName();
+            w = w->nextInFocusChain();
+            while (w && w != first && w->objectName().isEmpty())
+                w = w->nextInFocusChain();
+        }
+        QCOMPARE(visited.mid(0, 4), after);
+        d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
         QVERIFY(boxes.clean());
     }
 
