@@ -76,6 +76,8 @@ private:
     bool replaceColumn(dfm::Component &column, const QString &type);
     void rebuildRows();
     void rebuildExtended();
+    /// The editor of one stored property in row `row` of the extended page.
+    void extendedEditor(dfm::Component &component, const dfm::Property &property, int row);
     void fillCombo();
     dfm::Component *styleController() const;
 

@@ -577,6 +577,103 @@ private slots:
         QVERIFY(boxes.clean());
     }
 
+    void extendedPageGroupsAndEditors()
+    {
+        // The extended page: stored properties under their groups, Booleans
+        // from a list, colours through the colour dialog, a grid's bands
+        // through the columns editor; each edit one undo step.
+        MessageGuard boxes;
+        Designer d(QStringLiteral("edit_form.bin"));
+        QVERIFY(d.ok);
+        ToiForm &oi = *d.w->inspector();
+        d.s().select(d.find("ULabel1"));
+        oi.setPage(1);
+        QStringList headings;
+        QHash<QString, QString> groupOf;
+        QString group;
+        for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+            const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+            QVERIFY(key);
+            if (key->data(Qt::UserRole).toBool())
+                headings << (group = key->text());
+            else
+                groupOf[key->text()] = group;
+        }
+        QCOMPARE(headings.first(), QStringLiteral("[Appearance]"));
+        QVERIFY(headings.indexOf(QStringLiteral("[Appearance]"))
+                < headings.indexOf(QStringLiteral("[Position]")));
+        QCOMPARE(groupOf.value(QStringLiteral("Caption")), QStringLiteral("[Appearance]"));
+        QCOMPARE(groupOf.value(QStringLiteral("Left")), QStringLiteral("[Position]"));
+        QCOMPARE(groupOf.value(QStringLiteral("Name")), QStringLiteral("[Misc]"));
+        const auto rowOf = [&oi](const QString &name) {
+            for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+                const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+                if (key && !key->data(Qt::UserRole).toBool() && key->text() == name)
+                    return r;
+            }
+            return -1;
+        };
+        // A Boolean from its list.
+        const int wrap = rowOf(QStringLiteral("WordWrap"));
+        QVERIFY(wrap > 0);
+        auto *box = qobject_cast<QComboBox *>(oi.DreamOI->cellWidget(wrap, 1));
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QStringLiteral("True"));
+        const int steps = d.w->document()->undoCount();
+        box->setCurrentIndex(0);
+        emit box->textActivated(box->currentText());
+        QVERIFY(!d.find("ULabel1")->properties().boolean(u"WordWrap", true));
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        // The form's colour through the colour dialog.
+        oi.showComponent(nullptr);
+        const int colour = rowOf(QStringLiteral("Color"));
+        QVERIFY(colour > 0);
+        auto *button = qobject_cast<QPushButton *>(oi.DreamOI->cellWidget(colour, 1));
+        QVERIFY(button);
+        setDialogRunner([](QDialog *dlg) {
+            auto *c = qobject_cast<TColorDlg *>(dlg);
+            if (!c)
+                return int(QDialog::Rejected);
+            c->ColorList->setCurrentRow(9);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(d.root().properties().identifier(u"Color"), QStringLiteral("clRed"));
+        // The font's properties and a row for the whole font under [Font].
+        const int font = rowOf(QStringLiteral("Font"));
+        QVERIFY(font > 0);
+        QVERIFY(rowOf(QStringLiteral("Font.Name")) > font);
+        QVERIFY(rowOf(QStringLiteral("Font.Name")) < rowOf(QStringLiteral("Left")));
+        QCOMPARE(formdesign::extendedGroupOf(QStringLiteral("Font.Name")),
+                 QStringLiteral("[Font]"));
+        QCOMPARE(formdesign::extendedGroupOf(QStringLiteral("PixelsPerInch")),
+                 QStringLiteral("[Other]"));
+        while (d.w->document()->canUndo())
+            d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+
+        // A grid's "Bands" opens the columns editor on its bands page.
+        Designer l(QStringLiteral("list_form.bin"));
+        QVERIFY(l.ok);
+        l.s().select(l.find("UGrid"));
+        ToiForm &loi = *l.w->inspector();
+        loi.setPage(1);
+        int bandsRow = -1;
+        for (int r = 0; r < loi.DreamOI->rowCount(); ++r) {
+            if (loi.DreamOI->item(r, 0)
+                && loi.DreamOI->item(r, 0)->text() == QStringLiteral("Bands"))
+                bandsRow = r;
+        }
+        QVERIFY(bandsRow > 0);
+        auto *bands = qobject_cast<QPushButton *>(loi.DreamOI->cellWidget(bandsRow, 1));
+        QVERIFY(bands);
+        QTest::mouseClick(bands, Qt::LeftButton);
+        QVERIFY(l.w->columnsEditor()->isVisible());
+        QCOMPARE(l.w->columnsEditor()->PageControl1->currentIndex(), 1);
+        QVERIFY(boxes.clean());
+    }
+
     void tabOrderEditor()
     {
         // The order of a container's focusable controls, changed in the
