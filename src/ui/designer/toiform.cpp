@@ -486,6 +486,8 @@ void ToiForm::extendedEditor(Component &c, const dfm::Property &p, int row)
     if (!text) {
         value->setFlags(Qt::ItemIsEnabled);
         value->setToolTip(QStringLiteral(u"Это значение здесь только показывается"));
+    } else {
+        value->setToolTip(*text); // the whole value where the column cuts it
     }
     DreamOI->setItem(row, 1, value);
 }

@@ -111,7 +111,8 @@ public:
         QPen pen(isSelected() ? QColor(0, 90, 200) : QColor(120, 120, 120));
         pen.setStyle(m_frame || isSelected() ? Qt::SolidLine : Qt::DotLine);
         p->setPen(pen);
-        p->setBrush(isSelected() ? QColor(220, 235, 255, 120) : Qt::NoBrush);
+        // (A bare Qt::NoBrush beside a QColor would turn into opaque black.)
+        p->setBrush(isSelected() ? QBrush(QColor(220, 235, 255, 120)) : QBrush(Qt::NoBrush));
         if (m_kind == ObjectKind::Line) {
             p->drawLine(r.topLeft(), r.bottomRight());
         } else if (m_kind == ObjectKind::Ellipse) {
@@ -343,7 +344,10 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     actSave->setShortcut(QKeySequence::Save);
     actSaveAs = addAction(
         "actSaveAs", QStringLiteral(u"Сохранить как..."), [this] { m_reps->Save(true, this); });
-    bar->addSeparator();
+    // The second row: the report's variables and its pages.
+    bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("PageBar"));
+    layout->addWidget(bar);
     actVariables
         = addAction("actVariables", QStringLiteral(u"Переменные..."), [this] { editVariables(); });
     PageBox = new QComboBox(this);
@@ -365,6 +369,7 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     m_scene = new QGraphicsScene(this);
     DesignView = new ReportDesignView(this, split);
     DesignView->setScene(m_scene);
+    DesignView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
         if (m_filling)
             return;
