@@ -124,10 +124,10 @@ private slots:
         QCOMPARE(w->pages->currentWidget(), w->FirstPanel);
         QVERIFY(w->rbEdit->isChecked());
         QCOMPARE(w->Label5->text(), u"Одна запись - форма редактирования (детализации)"_qs);
-        QTest::mouseClick(w->rbReport, Qt::LeftButton);
+        w->rbReport->click();
         QCOMPARE(w->Label5->text(), u"Отчет - шаблон печатного документа"_qs);
         QCOMPARE(w->nxtButton->text(), u"Готово"_qs);
-        QTest::mouseClick(w->rbList, Qt::LeftButton);
+        w->rbList->click();
         QCOMPARE(w->Label5->text(), u"Таблица - форма просмотра записей списком"_qs);
         QCOMPARE(w->nxtButton->text(), u"Далее  >>"_qs);
 
@@ -205,7 +205,7 @@ private slots:
         QTest::mouseClick(w->endButton, Qt::LeftButton);
         QCOMPARE(w->pages->currentWidget(), w->Panel7);
         QCOMPARE(w->Button10->text(), u"Готово"_qs);
-        QTest::mouseClick(w->CheckBox4, Qt::LeftButton);
+        w->CheckBox4->click();
         QCOMPARE(w->Button10->text(), u"Далее>>"_qs);
         QTest::mouseClick(w->Button9, Qt::LeftButton);
         QCOMPARE(w->pages->currentWidget(), w->SecondPanel);
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(w->pages->currentWidget(), w->Panel11);
         QTest::mouseClick(w->Button1, Qt::LeftButton);
         QCOMPARE(w->pages->currentWidget(), w->Panel7);
-        QTest::mouseClick(w->CheckBox2, Qt::LeftButton); // no group panel
+        w->CheckBox2->click(); // no group panel
         QTest::mouseClick(w->Button10, Qt::LeftButton);
         QTest::mouseClick(w->Button2, Qt::LeftButton);
 
@@ -269,7 +269,7 @@ private slots:
         QTest::mouseClick(w->nxtButton, Qt::LeftButton);
         QCOMPARE(w->endButton->text(), u"Далее>>"_qs);
         QTest::mouseClick(w->prButton, Qt::LeftButton);
-        QTest::mouseClick(w->rbEdit, Qt::LeftButton);
+        w->rbEdit->click();
         QCOMPARE(w->endButton->text(), u"Готово"_qs);
         QTest::mouseClick(w->nxtButton, Qt::LeftButton);
         for (const QString &n : {date1, num}) {
