@@ -1,10 +1,12 @@
 // The form creation wizard through the real forms tab: the page flow, the
 // two lists with the summary grid, the hand-over to the form designer, the
 // same bytes as jadmin-cli for the same choices, and refused input.
+#include "core/dbtools/embedded.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
 #include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "testsupport.h"
@@ -300,6 +302,86 @@ private slots:
         QTRY_VERIFY(!designer);
         QCOMPARE(count(c, QStringLiteral("USERFORMS WHERE RTYPE=1")), 0);
         QCOMPARE(tab.StringGrid2->cells(0, 0), u"Журнал - Форма просмотра списком "_qs);
+        f.verifyClean();
+    }
+
+    // The default database comes with generated forms that run at once.
+    void demoForms()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.db"));
+        auto created = ensureDefaultDatabase(path);
+        QVERIFY2(created.ok(), qPrintable(created ? QString() : created.error().text()));
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(path));
+        FormsTab &tab = *f.main().pnlStructure->formsTab;
+        JournalTreePanel *p = f.main().journalTree;
+        const QModelIndex index = p->model()->indexFromNode(
+            FindNodeByPath(p->tree().firstNode(), QStringLiteral("ZAYAV`")));
+        p->treeView()->selectionModel()->setCurrentIndex(index,
+                                                         QItemSelectionModel::ClearAndSelect);
+        p->makeCurrent();
+        QCOMPARE(tab.StringGrid2->cells(0, 0), u"Журнал заявок - Форма редактирования "_qs);
+        QCOMPARE(tab.StringGrid2->cells(0, 1), u"Журнал заявок - Форма просмотра списком "_qs);
+
+        // The edit form: a numbered field, a date-time pair, an equipment
+        // picker and a lookup, each with its label; closed without saving.
+        QStringList controls;
+        f.onNextDialog([&](QDialog *d) {
+            auto *form = qobject_cast<TUForm *>(d);
+            if (!form)
+                return int(QDialog::Rejected);
+            for (const char *name : {"UsEdit2", "UsEdit3", "UsTime3", "UsEdit5", "UsEdit6"}) {
+                const dfm::Component *c = form->root().findChild(QString::fromLatin1(name));
+                controls << (c ? c->className() + QLatin1Char(' ')
+                                     + c->property(u"DataField")->toString()
+                               : QStringLiteral("none"));
+            }
+            controls << form->root().findChild(u"ULabel6")->property(u"Caption")->toString();
+            controls << (form->control(u"OKButton") ? QStringLiteral("OK") : QStringLiteral("-"));
+            return int(QDialog::Rejected);
+        });
+        tab.StringGrid2->setCurrentCell(0, 0);
+        QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
+        QCOMPARE(controls,
+                 (QStringList {QStringLiteral("TDBText NUM"),
+                               QStringLiteral("TdxDBDateEditEx DATE1"),
+                               QStringLiteral("TdxDBTimeEditEx DATE1"),
+                               QStringLiteral("TEQRefCombo E_OBJECT"),
+                               QStringLiteral("TdxDBLookupEdit S_STATE"),
+                               u"Состояние"_qs,
+                               QStringLiteral("OK")}));
+
+        // The list form: the records in a grid with a date and time column
+        // pair, an equipment column, a band and a count in the footer.
+        tab.StringGrid2->setCurrentCell(1, 0);
+        QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
+        QPointer<TUForm> running;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *form = qobject_cast<TUForm *>(top); form && form->isVisible())
+                running = form;
+        }
+        QVERIFY(running);
+        const dfm::Component *grid = running->root().findChild(u"UGrid");
+        QVERIFY(grid);
+        QCOMPARE(grid->property(u"Bands")->collectionItems().size(), 1);
+        QStringList columns;
+        for (int i = 0; i < grid->childCount(); ++i)
+            columns << grid->childAt(i)->className();
+        QCOMPARE(columns,
+                 (QStringList {QStringLiteral("TdxDBGridColumn"),
+                               QStringLiteral("TdxDBGridColumn"),
+                               QStringLiteral("TdxDateColumnEx"),
+                               QStringLiteral("TdxTimeColumnEx"),
+                               QStringLiteral("TdxEQColumn"),
+                               QStringLiteral("TdxDBGridColumn"),
+                               QStringLiteral("TdxDBGridColumn")}));
+        QCOMPARE(grid->findChild(u"ClNUM")->property(u"SummaryFooterType")->identifier(),
+                 QStringLiteral("cstCount"));
+        QVERIFY(f.dm().grQuery()->recordCount() > 0);
+        running->close();
+        QTRY_VERIFY(!running);
         f.verifyClean();
     }
 
