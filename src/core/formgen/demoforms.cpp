@@ -109,6 +109,21 @@ Status createDemoForms(const ConnectionSettings &settings)
               QStringLiteral(u"(Количество=0)"))}},
     };
     for (const DemoFamily &f : families) {
+        // Everyone may read and write the family's records unless rights
+        // are set already, so that its forms show their fields.
+        auto rights = dm.connection().select(
+            QStringLiteral("SELECT COUNT(*) FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME='ALL'"),
+            {f.path});
+        if (!rights)
+            return rights.error();
+        if (!rights->isEmpty() && rights->rows.first().value(0).toLongLong() == 0) {
+            if (Status st = dm.connection().exec(
+                    QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME, "
+                                   "PERMISSIONS) VALUES (?, 'ALL', NULL, NULL, ?)"),
+                    {f.path, QStringLiteral("ALL=rw\r\n")});
+                !st)
+                return st;
+        }
         Result<JournalFields> fields = readJournalFields(dm, f.path, f.extTable);
         if (!fields)
             return fields.error();

@@ -9,7 +9,8 @@ namespace formgen {
 /// Stores generated forms for the demonstration journals of a new default
 /// database: for each family an edit form (finished with the record and
 /// cancel buttons, so that it can be run at once) and a list form with a
-/// footer summary. Does nothing for a family that already has forms.
+/// footer summary; and, for a family without journal rights, read and
+/// write rights for everyone. Does nothing when forms are stored already.
 Status createDemoForms(const ConnectionSettings &settings);
 
 } // namespace formgen

@@ -221,7 +221,10 @@ QStringList gridOptions(const char *property, std::initializer_list<const char *
     return set;
 }
 
-void buildList(const JournalFields &fields, const FormRequest &request, Component &root)
+void buildList(const JournalFields &fields,
+               const FormRequest &request,
+               const LabelMeasure &measure,
+               Component &root)
 {
     const GridOptions &o = request.options;
     addStyleController(root);
@@ -266,6 +269,7 @@ void buildList(const JournalFields &fields, const FormRequest &request, Componen
         const QString caption = fields.displayName(displayBase(name));
         const QString columnName = QStringLiteral("Cl") + name;
         const RecordField *f = fields.field(name);
+        const int columnsBefore = grid->childCount();
         if (f->type == FieldType::DateTime) {
             grid->addChild(formdesign::gridColumn(QStringLiteral("TdxDateColumnEx"),
                                                   name,
@@ -283,6 +287,15 @@ void buildList(const JournalFields &fields, const FormRequest &request, Componen
         } else {
             grid->addChild(formdesign::gridColumn(
                 QStringLiteral("TdxDBGridColumn"), name, caption, columnName));
+        }
+        // A caption wider than the column widens it (room for the sort mark).
+        for (int c = columnsBefore; c < grid->childCount(); ++c) {
+            Component *column = grid->childAt(c);
+            QString header = column->property(u"Caption")->toString();
+            header.replace(QLatin1Char(' '), QChar(0x00A0));
+            const int width = measure(header).width() + 16;
+            if (width > 70)
+                set(*column, "Width", Value::integer(width));
         }
         Component *last = grid->childAt(grid->childCount() - 1);
         if (i < request.summaries.size()) {
@@ -536,12 +549,12 @@ buildForm(const JournalFields &fields, const FormRequest &request, const LabelMe
     if (Status st = checkRequest(fields, request); !st)
         return st.error();
     auto root = std::make_unique<Component>(QStringLiteral("TUForm"), QStringLiteral("UForm"));
+    const LabelMeasure m = measure ? measure : defaultLabelMeasure();
     if (request.kind == FormKind::EditForm) {
-        const LabelMeasure m = measure ? measure : defaultLabelMeasure();
         EditBuilder builder {fields, m};
         builder.build(*root, request.names);
     } else {
-        buildList(fields, request, *root);
+        buildList(fields, request, m, *root);
     }
     return Result<std::unique_ptr<Component>>(std::move(root));
 }

@@ -136,6 +136,8 @@ LabelMeasure defaultLabelMeasure();
 
 /// Builds the form of a request from a journal's fields: the component tree
 /// of a form host (TUForm) with its controls, or the refusal of checkRequest.
+/// `measure` sizes the labels of edit forms and widens a list form's column
+/// (70 pixels) where its caption needs more.
 Result<std::unique_ptr<dfm::Component>> buildForm(const JournalFields &fields,
                                                   const FormRequest &request,
                                                   const LabelMeasure &measure = {});

@@ -140,7 +140,7 @@ QStringList describe(const dfm::Component &container)
             parts << text(c, "Font.Color");
         if (c.hasProperty(u"ReadOnly"))
             parts << QStringLiteral("ro");
-        if (c.className() == QLatin1String("TdxDBTimeEditEx"))
+        if (c.className() == QLatin1String("TdxDBTimeEditEx") || c.hasProperty(u"FieldName"))
             parts << QStringLiteral("w") + text(c, "Width");
         if (c.hasProperty(u"SummaryFooterType"))
             parts << QStringLiteral("sum:") + text(c, "SummaryFooterType") + QLatin1Char(':')
@@ -318,7 +318,8 @@ private slots:
                                 QStringLiteral("UsEdit3 TdxDBEdit 110,36 NUM")};
             // A list form: two columns for a date-time field, the total on the
             // time column; an equipment column; the journal's column first; a
-            // summary row with a type but no field gives no total.
+            // summary row with a type but no field gives no total; columns
+            // 70 wide, wider where the caption needs it.
             QTest::addRow("%s: list form", srv.data())
                 << s << 2
                 << QStringList {QStringLiteral("DT"),
@@ -332,12 +333,12 @@ private slots:
                                       sum(QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"), {})}
                 << QStringList {
                        QStringLiteral(
-                           u"ClFULLDESCRIPTION TdxDBGridColumn FULLDESCRIPTION 'Журнал'"),
-                       QStringLiteral(u"ClDTDate TdxDateColumnEx DT 'Срок(дата)'"),
+                           u"ClFULLDESCRIPTION TdxDBGridColumn FULLDESCRIPTION 'Журнал' w70"),
+                       QStringLiteral(u"ClDTDate TdxDateColumnEx DT 'Срок(дата)' w96"),
                        QStringLiteral(
-                           u"ClDTTime TdxTimeColumnEx DT 'Срок(время)' sum:cstCount:DT:fmt"),
-                       QStringLiteral(u"ClE_OBJECT TdxEQColumn E_OBJECT 'Объект'"),
-                       QStringLiteral("ClAMOUNT TdxDBGridColumn AMOUNT 'AMOUNT'")};
+                           u"ClDTTime TdxTimeColumnEx DT 'Срок(время)' w104 sum:cstCount:DT:fmt"),
+                       QStringLiteral(u"ClE_OBJECT TdxEQColumn E_OBJECT 'Объект' w70"),
+                       QStringLiteral("ClAMOUNT TdxDBGridColumn AMOUNT 'AMOUNT' w70")};
         }
     }
     void forms()

@@ -340,6 +340,10 @@ private slots:
             }
             controls << form->root().findChild(u"ULabel6")->property(u"Caption")->toString();
             controls << (form->control(u"OKButton") ? QStringLiteral("OK") : QStringLiteral("-"));
+            // The journal's rights let every field show.
+            for (const char *name : {"UsEdit2", "UsEdit3", "UsTime3", "UsEdit5", "UsEdit6"})
+                controls << QString::number(
+                    form->control(QString::fromLatin1(name))->widget()->isVisible());
             return int(QDialog::Rejected);
         });
         tab.StringGrid2->setCurrentCell(0, 0);
@@ -351,7 +355,12 @@ private slots:
                                QStringLiteral("TEQRefCombo E_OBJECT"),
                                QStringLiteral("TdxDBLookupEdit S_STATE"),
                                u"Состояние"_qs,
-                               QStringLiteral("OK")}));
+                               QStringLiteral("OK"),
+                               QStringLiteral("1"),
+                               QStringLiteral("1"),
+                               QStringLiteral("1"),
+                               QStringLiteral("1"),
+                               QStringLiteral("1")}));
 
         // The list form: the records in a grid with a date and time column
         // pair, an equipment column, a band and a count in the footer.
