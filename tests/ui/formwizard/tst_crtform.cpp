@@ -14,14 +14,18 @@
 #include "ui/designer/tdesignform.h"
 #include "ui/forms/tuform.h"
 #include "ui/formwizard/tcrtform.h"
+#include "ui/reports/reportdesigner.h"
+#include "ui/reports/trepname.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/widgets/stringgrid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -302,6 +306,32 @@ private slots:
         QTRY_VERIFY(!designer);
         QCOMPARE(count(c, QStringLiteral("USERFORMS WHERE RTYPE=1")), 0);
         QCOMPARE(tab.StringGrid2->cells(0, 0), u"Журнал - Форма просмотра списком "_qs);
+
+        // "Отчет" opens the report designer on a new report; its first save
+        // asks for a name; the list shows it once the designer is closed.
+        QTest::mouseClick(tab.AddFormBtn, Qt::LeftButton);
+        w->rbReport->click();
+        bool reportDesigner = false;
+        f.onNextDialog([&](QDialog *d) {
+            auto *designer = qobject_cast<TReportDesigner *>(d);
+            if (!designer)
+                return int(QDialog::Rejected);
+            reportDesigner = true;
+            designer->actSave->trigger();
+            return int(QDialog::Accepted);
+        });
+        f.onNextDialog([](QDialog *d) {
+            auto *name = qobject_cast<TRepName *>(d);
+            if (!name)
+                return int(QDialog::Rejected);
+            name->Edit1->setText(u"Новый"_qs);
+            QTest::mouseClick(name->BitBtn1, Qt::LeftButton);
+            return d->result();
+        });
+        QTest::mouseClick(w->nxtButton, Qt::LeftButton);
+        QVERIFY(reportDesigner);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(tab.StringGrid2->cells(0, 1), u"Журнал - Отчет \"Новый\""_qs);
         f.verifyClean();
     }
 
