@@ -434,11 +434,11 @@ const CliRegistration formCommand(CliCommand {
         "form put --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
         "form list --db CONNECTION [--path PATH]     (kinds: 1 edit form, 2 list form, "
         "3 report)\n"
-        "form generate --db CONNECTION --path PATH --kind 1|2 --fields NAME,...\n"
-        "              [--options autofilter,grouping,autosearch,autoheight,summaries]\n"
-        "              [--summary COLUMN:FIELD:TYPE:FORMAT ...] [--text] FILE\n"
-        "              the form the form wizard makes (TYPE 0 none, 1 sum, 2 min, 3 max, "
-        "4 count, 5 average)\n"
+        "form generate --db CONNECTION --path PATH --kind 1|2 --fields NAME,... "
+        "[--options autofilter,grouping,autosearch,autoheight,summaries] "
+        "[--summary COLUMN:FIELD:TYPE:FORMAT ...] [--text] FILE\n"
+        "form generate ...       the form the form wizard makes; summary TYPE 0 none, 1 sum, "
+        "2 min, 3 max, 4 count, 5 average\n"
         "form ... [--password-file FILE | --password-prompt]   password of --db (or "
         "JADMIN_PASSWORD)"),
     runForm});

@@ -2,6 +2,7 @@
 // two lists with the summary grid, the hand-over to the form designer, the
 // same bytes as jadmin-cli for the same choices, and refused input.
 #include "core/dbtools/embedded.h"
+#include "core/dfm/textstream.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
@@ -299,6 +300,22 @@ private slots:
                       QStringLiteral("-")});
         QVERIFY2(cli.code == 0, qPrintable(cli.errText()));
         QCOMPARE(designer->formBytes(), cli.out);
+        // The text form is the same stream's text.
+        const CliRun text = runCli({QStringLiteral("form"),
+                                    QStringLiteral("generate"),
+                                    QStringLiteral("--db"),
+                                    db.connectionText(),
+                                    QStringLiteral("--path"),
+                                    QStringLiteral("J`"),
+                                    QStringLiteral("--kind"),
+                                    QStringLiteral("1"),
+                                    QStringLiteral("--fields"),
+                                    date1 + QStringLiteral(u",") + num,
+                                    QStringLiteral("--text"),
+                                    QStringLiteral("-")});
+        QVERIFY2(text.code == 0, qPrintable(text.errText()));
+        QCOMPARE(text.out, *dfm::binaryToText(designer->formBytes()));
+        QVERIFY(text.out.startsWith("object UForm: TUForm"));
         // Closing the new form unsaved asks first; nothing is stored.
         f.boxes().expectChoice(
             QStringLiteral(u"Подтвердите"), QStringLiteral(u"Сохранить изменения?"), Choice::No);
