@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 
 #include <memory>
@@ -253,9 +252,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
 
 void JournalRecords::AddFields(Dataset &dataset)
 {
-    const QLocale locale = QLocale::system();
-    const QString format = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                           + locale.timeFormat(QLocale::ShortFormat);
+    const QString format = QString::fromUtf16(kDateTimeFormat);
     QStringList names;
     for (const DatasetField &f : dataset.fields())
         names << f.name;
