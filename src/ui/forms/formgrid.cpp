@@ -33,9 +33,9 @@ QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix
     if (spec.name && !spec.name->isEmpty())
         f.setFamily(*spec.name);
     if (spec.height && *spec.height != 0)
-        f.setPixelSize(static_cast<int>(qBound<qint64>(1, qAbs(*spec.height), 1000)));
+        f.setPixelSize(static_cast<int>(std::clamp<qint64>(qAbs(*spec.height), 1, 1000)));
     else if (spec.size && *spec.size > 0)
-        f.setPointSize(static_cast<int>(qBound<qint64>(1, *spec.size, 1000)));
+        f.setPointSize(static_cast<int>(std::clamp<qint64>(*spec.size, 1, 1000)));
     if (spec.style) {
         auto has = [&](const char *st) {
             return spec.style->contains(QLatin1String(st), Qt::CaseInsensitive);

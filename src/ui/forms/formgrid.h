@@ -4,6 +4,7 @@
 
 #include "core/grid/gridbands.h"
 #include "core/grid/gridsummary.h"
+#include "ui/grid/gridpanels.h"
 #include "ui/grid/gridrowsmodel.h"
 #include "ui/grid/gridview.h"
 
@@ -17,11 +18,6 @@
 
 class QMenu;
 
-namespace grid {
-class BandHeader;
-class GroupPanel;
-class SummaryFooter;
-} // namespace grid
 
 namespace forms {
 
