@@ -708,6 +708,7 @@ void FormGrid::rowsRebuilt()
 {
     // Group rows span the columns and open expanded.
     m_view->setRootIsDecorated(!m_rows->grouping().isEmpty());
+    m_view->setGrouped(!m_rows->grouping().isEmpty());
     m_view->setIndentation(m_rows->grouping().isEmpty() ? 0 : 14);
     for (const QModelIndex &g : m_rows->groupIndexes()) {
         m_view->setFirstColumnSpanned(g.row(), g.parent(), true);

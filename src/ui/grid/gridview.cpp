@@ -74,7 +74,10 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     opt.section = logicalIndex;
     opt.text.clear();
     opt.sortIndicator = QStyleOptionHeader::None;
+    // The style may leave a clip behind.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->restore();
     const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
                                  : QString();
     QRect textRect = rect.adjusted(4, 2, -4, -2);
@@ -263,9 +266,18 @@ void GridTreeView::setAutoHeight(bool on)
     updateHeights();
 }
 
+void GridTreeView::setGrouped(bool grouped)
+{
+    if (m_grouped == grouped)
+        return;
+    m_grouped = grouped;
+    updateHeights();
+}
+
 void GridTreeView::updateHeights()
 {
-    setUniformRowHeights(!m_autoHeight && !(m_preview && m_previewLines <= 0));
+    // Rows of one height only when every row is a record of fixed lines.
+    setUniformRowHeights(!m_autoHeight && !m_grouped && !(m_preview && m_previewLines <= 0));
     setWordWrap(m_autoHeight);
     scheduleDelayedItemsLayout();
     viewport()->update();

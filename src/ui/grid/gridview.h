@@ -92,6 +92,8 @@ public:
     void setPreview(bool on, int lines, const QFont &font);
     bool previewShown() const { return m_preview; }
     void setAutoHeight(bool on);
+    /// Whether group rows are shown among the records (their heights differ).
+    void setGrouped(bool grouped);
     void setAutoSearch(bool on) { m_autoSearch = on; }
     bool autoSearch() const { return m_autoSearch; }
     /// The text typed so far by the incremental search.
@@ -122,6 +124,7 @@ private:
     int m_previewLines = 1;
     QFont m_previewFont;
     bool m_autoHeight = false;
+    bool m_grouped = false;
     bool m_autoSearch = false;
     QString m_search;
     QElapsedTimer m_lastKey;

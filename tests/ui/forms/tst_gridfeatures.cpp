@@ -444,6 +444,7 @@ private slots:
         auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
         QVERIFY(form->grab().save(QDir(dir).filePath(QStringLiteral("grid_list.png"))));
         grid->groupByColumn(kKind);
+        grid->view()->doItemsLayout();
         QVERIFY(form->grab().save(QDir(dir).filePath(QStringLiteral("grid_grouped.png"))));
     }
 };
