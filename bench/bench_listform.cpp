@@ -52,7 +52,8 @@ bool check(const Status &st, const char *what)
 bool insertRows(Connection &c, const QString &head, int columns, const QList<QVariantList> &rows)
 {
     constexpr int batch = 100;
-    const QString one = QLatin1Char('(') + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
+    const QString one = QLatin1Char('(')
+                        + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
                         + QLatin1Char(')');
     for (qsizetype i = 0; i < rows.size(); i += batch) {
         const qsizetype n = std::min<qsizetype>(batch, rows.size() - i);
@@ -88,13 +89,15 @@ QByteArray listForm()
     for (const auto &c : columns) {
         dfm::Component *col = grid->addChild(QString::fromLatin1(c[0]), QString::fromLatin1(c[1]));
         col->setProperty(QStringLiteral("Width"), dfm::Value::integer(110));
-        col->setProperty(QStringLiteral("FieldName"), dfm::Value::string(QString::fromLatin1(c[2])));
+        col->setProperty(QStringLiteral("FieldName"),
+                         dfm::Value::string(QString::fromLatin1(c[2])));
         if (QLatin1String(c[1]) == QLatin1String("ClE_OBJECT")) {
             col->setProperty(QStringLiteral("EQFromLevel"), dfm::Value::integer(1));
             col->setProperty(QStringLiteral("EQToLevel"), dfm::Value::integer(2));
         }
         if (QLatin1String(c[1]) == QLatin1String("ClNUM")) {
-            col->setProperty(QStringLiteral("SummaryFooterType"), dfm::Value::ident(QStringLiteral("cstCount")));
+            col->setProperty(QStringLiteral("SummaryFooterType"),
+                             dfm::Value::ident(QStringLiteral("cstCount")));
             col->setProperty(QStringLiteral("SummaryFooterFormat"),
                              dfm::Value::string(QStringLiteral(u"(Количество=0)")));
         }
@@ -109,14 +112,19 @@ bool populate(Connection &c)
         return false;
     return check(c.transaction([&c]() -> Status {
         auto fail = [](const char *what) { return makeError(QString::fromLatin1(what)); };
-        if (!c.exec(QStringLiteral("INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION) VALUES (?, ?, ?)"),
-                    {QStringLiteral("J`"), QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")}))
+        if (!c.exec(
+                QStringLiteral(
+                    "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION) VALUES (?, ?, ?)"),
+                {QStringLiteral("J`"), QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")}))
             return fail("mags");
-        if (!c.exec(QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME, PERMISSIONS) "
-                                   "VALUES ('J`', 'ALL', NULL, NULL, 'ALL=r,w'), "
-                                   "('J`', 'OBJECT', ?, ?, NULL), ('J`', 'STATE', ?, ?, NULL)"),
-                    {QStringLiteral(u"Объект"), QStringLiteral(u"Equipment (Оборудование)"),
-                     QStringLiteral(u"Состояние"), QStringLiteral(u"REF1 (Состояния)")}))
+        if (!c.exec(QStringLiteral(
+                        "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME, PERMISSIONS) "
+                        "VALUES ('J`', 'ALL', NULL, NULL, 'ALL=r,w'), "
+                        "('J`', 'OBJECT', ?, ?, NULL), ('J`', 'STATE', ?, ?, NULL)"),
+                    {QStringLiteral(u"Объект"),
+                     QStringLiteral(u"Equipment (Оборудование)"),
+                     QStringLiteral(u"Состояние"),
+                     QStringLiteral(u"REF1 (Состояния)")}))
             return fail("conforms");
         if (!c.exec(QStringLiteral("CREATE TABLE REF1 (aCode INTEGER, aValue CHAR (50))"))
             || !c.exec(QStringLiteral("INSERT INTO REFS (NAME, REFERENCETABLE) VALUES (?, 'REF1')"),
@@ -131,29 +139,35 @@ bool populate(Connection &c)
         for (int i = 0; i < kEquipment; ++i) {
             const QString sub = QStringLiteral("PS%1`").arg(i / 50);
             const QString path = sub + QStringLiteral("N%1`").arg(i);
-            eq << QVariantList {path, QStringLiteral(u"Подстанции`ПС %1`Ячейка %2`").arg(i / 50).arg(i),
-                                QStringLiteral(u"Ячейка %1").arg(i), QString::number(1000 + i), QVariant()};
+            eq << QVariantList {path,
+                                QStringLiteral(u"Подстанции`ПС %1`Ячейка %2`").arg(i / 50).arg(i),
+                                QStringLiteral(u"Ячейка %1").arg(i),
+                                QString::number(1000 + i),
+                                QVariant()};
         }
         if (!insertRows(c,
-                        QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, DESCRIPTION, CODE, "
-                                       "USERGROUPS) VALUES "),
+                        QStringLiteral(
+                            "INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, DESCRIPTION, CODE, "
+                            "USERGROUPS) VALUES "),
                         5,
                         eq))
             return fail("equipment");
         QList<QVariantList> rows;
         const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
         for (int i = 1; i <= kRecords; ++i) {
-            rows << QVariantList {i,
-                                  QStringLiteral("J`"),
-                                  start.addSecs(qint64(i) * 317),
-                                  QStringLiteral("PS%1`N%2`").arg((i % kEquipment) / 50).arg(i % kEquipment),
-                                  QStringLiteral(u"Запись %1").arg(i),
-                                  i,
-                                  1 + i % 5};
+            rows << QVariantList {
+                i,
+                QStringLiteral("J`"),
+                start.addSecs(qint64(i) * 317),
+                QStringLiteral("PS%1`N%2`").arg((i % kEquipment) / 50).arg(i % kEquipment),
+                QStringLiteral(u"Запись %1").arg(i),
+                i,
+                1 + i % 5};
         }
         if (!insertRows(c,
-                        QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, DATECREATE, OBJECT, COMMENT, "
-                                       "NUM, STATE) VALUES "),
+                        QStringLiteral(
+                            "INSERT INTO CORETABLE (RECID, FULLPATH, DATECREATE, OBJECT, COMMENT, "
+                            "NUM, STATE) VALUES "),
                         7,
                         rows))
             return fail("records");
@@ -188,7 +202,9 @@ int main(int argc, char *argv[])
             return 1;
         TDBStream stream;
         stream.write(listForm());
-        if (!check(stream.SaveForm(seed, QStringLiteral("J`"), QStringLiteral(" "), FormKind::ListForm), "form"))
+        if (!check(stream.SaveForm(
+                       seed, QStringLiteral("J`"), QStringLiteral(" "), FormKind::ListForm),
+                   "form"))
             return 1;
     }
     TDM dm;
@@ -216,8 +232,8 @@ int main(int argc, char *argv[])
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
         t.start();
-        QPointer<TUForm> form
-            = forms::RunJournalForm(dm, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
+        QPointer<TUForm> form = forms::RunJournalForm(
+            dm, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
         if (!form) {
             std::fprintf(stderr, "the list form did not open\n");
             return 1;
@@ -251,7 +267,8 @@ int main(int argc, char *argv[])
     std::printf("list form on %d records with lookups (%d rows in the grid)\n", rows, shownRows);
     std::printf("  open list form (records, lookups, form, first paint): %8.1f ms\n", open);
     std::printf("  plain SELECT of the same rows, same connection:       %8.1f ms\n", select);
-    std::printf("  of the opening, the records with lookups (GRQuery):   %8.1f ms\n", median(queries));
+    std::printf("  of the opening, the records with lookups (GRQuery):   %8.1f ms\n",
+                median(queries));
     std::printf("  ratio: %.2f (target at most 1.5)\n", open / select);
     return 0;
 }

@@ -103,7 +103,7 @@ void Calculator::press(const QString &key)
     if (key == QStringLiteral(u"±")) {
         if (m_display != QLatin1String("0"))
             m_display = m_display.startsWith(QLatin1Char('-')) ? m_display.mid(1)
-                                                                : QLatin1Char('-') + m_display;
+                                                               : QLatin1Char('-') + m_display;
         return;
     }
     if (key == QLatin1String("%")) {

@@ -38,11 +38,13 @@ EditStyle editStyleFrom(const dfm::PropertyList &properties, const QColor &borde
     return s;
 }
 
-QString editStyleSheet(const EditStyle &style, const QString &widgetClass, const QColor &base,
+QString editStyleSheet(const EditStyle &style,
+                       const QString &widgetClass,
+                       const QColor &base,
                        const QColor &highlight)
 {
-    const QString frame = style.borderColor.isValid() ? style.borderColor.name()
-                                                      : QStringLiteral("#646464");
+    const QString frame
+        = style.borderColor.isValid() ? style.borderColor.name() : QStringLiteral("#646464");
     QString border;
     switch (style.border) {
     case EditStyle::Border::None:
@@ -59,10 +61,12 @@ QString editStyleSheet(const EditStyle &style, const QString &widgetClass, const
         border = QStringLiteral("2px inset ") + frame;
         break;
     }
-    QString css = QStringLiteral("%1 { border: %2; background-color: %3; }")
-                      .arg(widgetClass, border, base.isValid() ? base.name() : QStringLiteral("white"));
+    QString css
+        = QStringLiteral("%1 { border: %2; background-color: %3; }")
+              .arg(widgetClass, border, base.isValid() ? base.name() : QStringLiteral("white"));
     if (style.hotTrack && highlight.isValid())
-        css += QStringLiteral(" %1:hover, %1:focus { border-color: %2; }").arg(widgetClass, highlight.name());
+        css += QStringLiteral(" %1:hover, %1:focus { border-color: %2; }")
+                   .arg(widgetClass, highlight.name());
     QString button;
     switch (style.buttons) {
     case EditStyle::Buttons::Default:

@@ -32,7 +32,9 @@ EditStyle editStyleFrom(const dfm::PropertyList &properties, const QColor &borde
 /// its border, the border of its buttons, the border colour while the mouse
 /// is over it (hot tracking) and its background colour (`base`, so the
 /// editor keeps the colour it was given).
-QString editStyleSheet(const EditStyle &style, const QString &widgetClass, const QColor &base,
+QString editStyleSheet(const EditStyle &style,
+                       const QString &widgetClass,
+                       const QColor &base,
                        const QColor &highlight);
 
 /// The most-recently-used list of an input history editor: `text` first,

@@ -34,9 +34,9 @@ struct BandSpan
 /// them.
 struct BandLayout
 {
-    QList<int> order;      ///< indexes into the columns given, in display order
+    QList<int> order; ///< indexes into the columns given, in display order
     QList<BandSpan> spans; ///< the bands that hold shown columns, left to right
-    int bandRows = 1;      ///< the most rows any band has
+    int bandRows = 1; ///< the most rows any band has
 };
 
 /// Places the columns by band: bands left to right in their stored order,

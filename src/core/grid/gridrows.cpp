@@ -8,7 +8,8 @@
 
 namespace grid {
 
-QList<int> sortedRows(const QList<int> &rows, int column, Qt::SortOrder order, const CellValue &value)
+QList<int>
+sortedRows(const QList<int> &rows, int column, Qt::SortOrder order, const CellValue &value)
 {
     QList<std::pair<QVariant, int>> keyed;
     keyed.reserve(rows.size());
@@ -39,9 +40,8 @@ bool ColumnFilter::accepts(const QString &cellText) const
     return cellText == text;
 }
 
-QList<int> filteredRows(const QList<int> &rows,
-                        const QList<ColumnFilter> &filters,
-                        const CellText &text)
+QList<int>
+filteredRows(const QList<int> &rows, const QList<ColumnFilter> &filters, const CellText &text)
 {
     if (filters.isEmpty())
         return rows;
@@ -56,8 +56,8 @@ QList<int> filteredRows(const QList<int> &rows,
     return out;
 }
 
-QStringList filterChoices(const QList<int> &rows, int column, const CellText &text,
-                          const CellValue &value, int limit)
+QStringList filterChoices(
+    const QList<int> &rows, int column, const CellText &text, const CellValue &value, int limit)
 {
     QHash<QString, QVariant> seen;
     for (int r : rows) {
@@ -124,8 +124,8 @@ QList<RowGroup> groupRows(const QList<int> &rows,
     return out;
 }
 
-int findIncremental(const QList<int> &rows, int start, int column, const QString &prefix,
-                    const CellText &text)
+int findIncremental(
+    const QList<int> &rows, int start, int column, const QString &prefix, const CellText &text)
 {
     const int n = static_cast<int>(rows.size());
     if (prefix.isEmpty() || n == 0)

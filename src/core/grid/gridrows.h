@@ -16,7 +16,8 @@ using CellText = std::function<QString(int row, int column)>;
 
 /// `rows` in the order of one column's values (stable: rows of equal values
 /// keep their order), ascending or descending.
-QList<int> sortedRows(const QList<int> &rows, int column, Qt::SortOrder order, const CellValue &value);
+QList<int>
+sortedRows(const QList<int> &rows, int column, Qt::SortOrder order, const CellValue &value);
 
 /// A condition of the auto-filter on one column.
 struct ColumnFilter
@@ -29,15 +30,17 @@ struct ColumnFilter
 };
 
 /// The first row of `rows` at each position that every filter accepts, in order.
-QList<int> filteredRows(const QList<int> &rows,
-                        const QList<ColumnFilter> &filters,
-                        const CellText &text);
+QList<int>
+filteredRows(const QList<int> &rows, const QList<ColumnFilter> &filters, const CellText &text);
 
 /// The values offered by a column's filter drop-down: the distinct non-empty
 /// texts of the column over `rows`, sorted as compareValues orders their
 /// values, at most `limit` of them.
-QStringList filterChoices(const QList<int> &rows, int column, const CellText &text,
-                          const CellValue &value, int limit = 1000);
+QStringList filterChoices(const QList<int> &rows,
+                          int column,
+                          const CellText &text,
+                          const CellValue &value,
+                          int limit = 1000);
 
 /// One group of rows: the grouping column's value and text shared by its
 /// rows, then either subgroups (when grouped by a further column) or rows.
@@ -62,7 +65,7 @@ QList<RowGroup> groupRows(const QList<int> &rows,
 /// Incremental search: the position in `rows` of the first row from
 /// `start` on (then from the top) whose text in `column` begins with
 /// `prefix`, letter case ignored; -1 when none does or the prefix is empty.
-int findIncremental(const QList<int> &rows, int start, int column, const QString &prefix,
-                    const CellText &text);
+int findIncremental(
+    const QList<int> &rows, int start, int column, const QString &prefix, const CellText &text);
 
 } // namespace grid

@@ -8,10 +8,10 @@ namespace grid {
 SummaryKind summaryKind(const QString &ident)
 {
     static const std::pair<const char *, SummaryKind> kinds[] = {{"cstSum", SummaryKind::Sum},
-                                                                  {"cstMin", SummaryKind::Min},
-                                                                  {"cstMax", SummaryKind::Max},
-                                                                  {"cstCount", SummaryKind::Count},
-                                                                  {"cstAvg", SummaryKind::Average}};
+                                                                 {"cstMin", SummaryKind::Min},
+                                                                 {"cstMax", SummaryKind::Max},
+                                                                 {"cstCount", SummaryKind::Count},
+                                                                 {"cstAvg", SummaryKind::Average}};
     for (const auto &[name, kind] : kinds) {
         if (ident.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return kind;

@@ -374,8 +374,10 @@ Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset
             if (targetCol < 0)
                 continue;
             const QVariant key = keyCol < 0 ? QVariant() : d.sourceValueAt(row, keyCol);
-            d.setCalculatedAt(
-                row, targetCol, key.isNull() ? QVariant() : (*lookups)[i].values.value(lookupKey(key)));
+            d.setCalculatedAt(row,
+                              targetCol,
+                              key.isNull() ? QVariant()
+                                           : (*lookups)[i].values.value(lookupKey(key)));
         }
     });
     return {};

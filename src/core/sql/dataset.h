@@ -189,7 +189,8 @@ private:
     /// Converts and calculates a row read by open() on its first use.
     void materialise(int sourceRow) const
     {
-        if (sourceRow >= 0 && sourceRow < static_cast<int>(m_pending.size()) && m_pending[sourceRow])
+        if (sourceRow >= 0 && sourceRow < static_cast<int>(m_pending.size())
+            && m_pending[sourceRow])
             materialiseRow(sourceRow);
     }
     void materialiseRow(int sourceRow) const;
@@ -211,8 +212,8 @@ private:
     QList<DatasetField> m_calcFields;
     mutable QList<QVariantList> m_rows;
     mutable std::vector<char> m_pending; ///< rows not yet materialised (open())
-    QList<int> m_textDates;              ///< text columns read as date-times
-    int m_stored = 0;                    ///< the columns the query gave
+    QList<int> m_textDates; ///< text columns read as date-times
+    int m_stored = 0; ///< the columns the query gave
     QList<int> m_view;
     std::function<bool(const Dataset &, int)> m_filter;
     std::function<void(Dataset &, int)> m_calc;

@@ -189,7 +189,10 @@ QIcon dropDownIcon()
 
 } // namespace
 
-TdxDBCalcEdit::TdxDBCalcEdit(dfm::Component &component, TUForm *form, FormControl *parent, QWidget *parentWidget)
+TdxDBCalcEdit::TdxDBCalcEdit(dfm::Component &component,
+                             TUForm *form,
+                             FormControl *parent,
+                             QWidget *parentWidget)
     : DBLineEdit(component, form, parent, parentWidget)
 {
     QAction *open = addAction(dropDownIcon(), QLineEdit::TrailingPosition);
@@ -219,7 +222,8 @@ void TdxDBCalcEdit::showCalculator()
         const QRect area = screen->availableGeometry();
         if (at.y() + m_popup->height() > area.bottom())
             at.setY(mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
+        at.setX(std::clamp(
+            at.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
     }
     m_popup->move(at);
     m_popup->show();
@@ -248,7 +252,10 @@ QHash<QString, QStringList> &histories()
 
 } // namespace
 
-TdxDBMRUEdit::TdxDBMRUEdit(dfm::Component &component, TUForm *form, FormControl *parent, QWidget *parentWidget)
+TdxDBMRUEdit::TdxDBMRUEdit(dfm::Component &component,
+                           TUForm *form,
+                           FormControl *parent,
+                           QWidget *parentWidget)
     : DBComboBox(component, form, parent, parentWidget)
 {}
 

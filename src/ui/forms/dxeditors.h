@@ -65,7 +65,10 @@ class TdxDBCalcEdit : public DBLineEdit
 {
     Q_OBJECT
 public:
-    TdxDBCalcEdit(dfm::Component &component, TUForm *form, FormControl *parent, QWidget *parentWidget);
+    TdxDBCalcEdit(dfm::Component &component,
+                  TUForm *form,
+                  FormControl *parent,
+                  QWidget *parentWidget);
     /// Opens the calculator (the button at the right, or Alt+Down).
     void showCalculator();
     CalculatorPopup *calculator() const { return m_popup; }
@@ -84,7 +87,10 @@ class TdxDBMRUEdit : public DBComboBox
 {
     Q_OBJECT
 public:
-    TdxDBMRUEdit(dfm::Component &component, TUForm *form, FormControl *parent, QWidget *parentWidget);
+    TdxDBMRUEdit(dfm::Component &component,
+                 TUForm *form,
+                 FormControl *parent,
+                 QWidget *parentWidget);
     /// The history of this editor, the most recent first.
     QStringList history() const;
 

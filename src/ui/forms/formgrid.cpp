@@ -206,8 +206,8 @@ void FormGridModel::mapFields()
     m_fieldOf.clear();
     for (const GridColumnSpec &c : std::as_const(m_columns))
         m_fieldOf << (m_dataset ? m_dataset->fieldIndex(c.field) : -1);
-    m_previewIndex = m_dataset && !m_previewField.isEmpty() ? m_dataset->fieldIndex(m_previewField)
-                                                            : -1;
+    m_previewIndex
+        = m_dataset && !m_previewField.isEmpty() ? m_dataset->fieldIndex(m_previewField) : -1;
 }
 
 int FormGridModel::rowCount(const QModelIndex &parent) const
@@ -354,15 +354,18 @@ FormGrid::FormGrid(dfm::Component &component,
     m_rows->setGroupSummary(
         [this](int column, const QList<int> &rows) { return groupSummaryText(column, rows); });
     m_view->setModel(m_rows);
-    m_view->findRow = [this](const QString &prefix, const QModelIndex &from) {
-        return findRow(prefix, from);
-    };
+    m_view->findRow
+        = [this](const QString &prefix, const QModelIndex &from) { return findRow(prefix, from); };
     m_view->viewport()->installEventFilter(this);
     m_view->gridHeader()->setFilterable([this](int column) { return isFilterable(column); });
     m_view->gridHeader()->setFiltered(
         [this](int column) { return m_rows->filterOf(column) != nullptr; });
-    connect(m_view->gridHeader(), &grid::GridHeader::filterButtonClicked, this, &FormGrid::showFilterMenu);
-    connect(m_view->gridHeader(), &grid::GridHeader::sectionDropped, this, &FormGrid::sectionDropped);
+    connect(m_view->gridHeader(),
+            &grid::GridHeader::filterButtonClicked,
+            this,
+            &FormGrid::showFilterMenu);
+    connect(
+        m_view->gridHeader(), &grid::GridHeader::sectionDropped, this, &FormGrid::sectionDropped);
     connect(m_groupPanel, &grid::GroupPanel::groupRemoved, this, &FormGrid::ungroupColumn);
     connect(m_view->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
@@ -531,7 +534,8 @@ void FormGrid::applyOwn()
     }
     QPalette pal = m_groupPanel->palette();
     pal.setColor(QPalette::Window, panel);
-    pal.setColor(QPalette::WindowText, panel.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+    pal.setColor(QPalette::WindowText,
+                 panel.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
     m_groupPanel->setPalette(pal);
     const bool preview = !listGrid && has(view, "edgoPreview");
     m_model->setPreviewField(preview ? stringProp(u"PreviewFieldName") : QString());
@@ -590,7 +594,8 @@ void FormGrid::updateFooter()
             const grid::SummarySpec spec {grid::summaryKind(c.column->summaryType()),
                                           c.column->summaryFormat()};
             const int f = ds->fieldIndex(c.column->summaryField());
-            if (spec.kind != grid::SummaryKind::None && (f >= 0 || spec.kind == grid::SummaryKind::Count)) {
+            if (spec.kind != grid::SummaryKind::None
+                && (f >= 0 || spec.kind == grid::SummaryKind::Count)) {
                 if (all) {
                     rows = m_rows->shownRows();
                     all = false;
@@ -624,9 +629,10 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
         const int f = ds->fieldIndex(field);
         if (f < 0 && item.spec.kind != grid::SummaryKind::Count)
             continue;
-        const QString text = grid::summaryText(item.spec, static_cast<int>(rows.size()), [&](int i) {
-            return f < 0 ? QVariant() : ds->value(rows[i], f);
-        });
+        const QString text
+            = grid::summaryText(item.spec, static_cast<int>(rows.size()), [&](int i) {
+                  return f < 0 ? QVariant() : ds->value(rows[i], f);
+              });
         if (!text.isEmpty())
             parts << text;
     }
@@ -698,9 +704,10 @@ QModelIndex FormGrid::findRow(const QString &prefix, const QModelIndex &from) co
     const int current = m_rows->sourceRow(from);
     if (current >= 0)
         start = static_cast<int>(rows.indexOf(current));
-    const int pos = grid::findIncremental(rows, std::max(0, start), column, prefix, [this](int r, int c) {
-        return m_model->cellText(r, c);
-    });
+    const int pos
+        = grid::findIncremental(rows, std::max(0, start), column, prefix, [this](int r, int c) {
+              return m_model->cellText(r, c);
+          });
     return pos < 0 ? QModelIndex() : m_rows->indexOfSourceRow(rows[pos], column);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ui/forms/formcontrol.h"
-
 #include "core/grid/gridbands.h"
 #include "core/grid/gridsummary.h"
+#include "ui/forms/formcontrol.h"
 #include "ui/grid/gridpanels.h"
 #include "ui/grid/gridrowsmodel.h"
 #include "ui/grid/gridview.h"
@@ -17,7 +16,6 @@
 #include <optional>
 
 class QMenu;
-
 
 namespace forms {
 

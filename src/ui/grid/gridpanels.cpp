@@ -197,7 +197,8 @@ void GroupPanel::mouseReleaseEvent(QMouseEvent *event)
 {
     const int pressed = m_pressed;
     m_pressed = -1;
-    if (pressed >= 0 && pressed < m_groups.size() && !rect().contains(event->position().toPoint())) {
+    if (pressed >= 0 && pressed < m_groups.size()
+        && !rect().contains(event->position().toPoint())) {
         emit groupRemoved(m_groups[pressed].first);
         return;
     }

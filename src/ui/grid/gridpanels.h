@@ -38,7 +38,9 @@ class SummaryFooter : public QWidget
 {
     Q_OBJECT
 public:
-    SummaryFooter(QTreeView *view, std::function<QString(int column)> text, QWidget *parent = nullptr);
+    SummaryFooter(QTreeView *view,
+                  std::function<QString(int column)> text,
+                  QWidget *parent = nullptr);
     /// The cell of a column's summary, in this widget.
     QRect cellRect(int column) const;
     QSize sizeHint() const override;

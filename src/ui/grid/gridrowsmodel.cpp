@@ -25,7 +25,9 @@ void GridRowsModel::setSourceModel(QAbstractItemModel *source)
         m_connections << connect(source, &QAbstractItemModel::layoutChanged, this, reset);
         m_connections << connect(source, &QAbstractItemModel::rowsInserted, this, reset);
         m_connections << connect(source, &QAbstractItemModel::rowsRemoved, this, reset);
-        m_connections << connect(source, &QAbstractItemModel::headerDataChanged, this,
+        m_connections << connect(source,
+                                 &QAbstractItemModel::headerDataChanged,
+                                 this,
                                  [this](Qt::Orientation o, int first, int last) {
                                      emit headerDataChanged(o, first, last);
                                  });
@@ -215,7 +217,8 @@ void GridRowsModel::setZebra(bool zebra, const QColor &odd)
     m_zebra = zebra;
     m_odd = odd;
     if (rowCount() > 0 && columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+        emit dataChanged(
+            index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
 }
 
 QList<int> GridRowsModel::shownRows() const

@@ -13,7 +13,7 @@ namespace grid {
 /// The roles a grid's flat source model answers besides the display text.
 enum GridRole {
     ValueRole = Qt::UserRole + 1, ///< the cell's value, for ordering and summaries
-    PreviewRole,                  ///< the row's preview text (column 0)
+    PreviewRole, ///< the row's preview text (column 0)
 };
 
 /// The rows of a grid as it shows them: the source model's rows filtered by
@@ -67,7 +67,8 @@ public:
     /// filters let through).
     QStringList filterChoices(int column) const;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex
+    index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -81,7 +82,7 @@ private:
     struct Node
     {
         int parent = -1; ///< node id of the parent group, -1 at the top
-        int row = 0;     ///< position under the parent
+        int row = 0; ///< position under the parent
         int sourceRow = -1;
         QString text;
         QList<int> children;
@@ -105,7 +106,7 @@ private:
     QColor m_odd;
     QList<int> m_rows; ///< filtered and ordered source rows (empty: identity)
     QList<Node> m_nodes; ///< the grouped tree (empty when not grouped)
-    QList<int> m_top;    ///< node ids at the top when grouped
+    QList<int> m_top; ///< node ids at the top when grouped
     QHash<int, int> m_nodeOfSource;
 };
 

@@ -78,8 +78,9 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     painter->save();
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     painter->restore();
-    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
-                                 : QString();
+    const QString text
+        = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                  : QString();
     QRect textRect = rect.adjusted(4, 2, -4, -2);
     const QRect button = filterButtonRect(logicalIndex);
     if (button.isValid())
@@ -109,7 +110,8 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
         painter->drawRect(button.adjusted(0, 0, -1, -1));
         const QPoint c = button.center();
         QPolygon arrow;
-        arrow << QPoint(c.x() - 3, c.y() - 1) << QPoint(c.x() + 3, c.y() - 1) << QPoint(c.x(), c.y() + 2);
+        arrow << QPoint(c.x() - 3, c.y() - 1) << QPoint(c.x() + 3, c.y() - 1)
+              << QPoint(c.x(), c.y() + 2);
         const QColor ink = on ? QColor(Qt::blue) : palette().color(QPalette::ButtonText);
         painter->setPen(ink);
         painter->setBrush(ink);
@@ -134,8 +136,8 @@ void GridHeader::mousePressEvent(QMouseEvent *event)
 
 void GridHeader::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) && cursor().shape() != Qt::SplitHCursor
-        && !m_dragging) {
+    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton)
+        && cursor().shape() != Qt::SplitHCursor && !m_dragging) {
         const QPoint p = event->position().toPoint();
         // Leaving the header vertically is a drag of the section.
         if ((p - m_pressPos).manhattanLength() >= QApplication::startDragDistance()
@@ -183,11 +185,14 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
     QStyledItemDelegate::initStyleOption(option, index);
     if (m_autoHeight) {
         option->features |= QStyleOptionViewItem::WrapText;
-        option->displayAlignment = (option->displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        option->displayAlignment
+            = (option->displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
     }
 }
 
-void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void GridDelegate::paint(QPainter *painter,
+                         const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
 {
     QStyleOptionViewItem opt(option);
     const int preview = previewHeight(index);
@@ -283,7 +288,9 @@ void GridTreeView::updateHeights()
     viewport()->update();
 }
 
-void GridTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void GridTreeView::drawRow(QPainter *painter,
+                           const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
 {
     QTreeView::drawRow(painter, option, index);
     const int preview = previewHeight(index);
@@ -303,7 +310,8 @@ void GridTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option
     painter->setFont(m_previewFont);
     painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
     const QString text = index.sibling(index.row(), 0).data(PreviewRole).toString();
-    painter->drawText(strip.adjusted(20, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    painter->drawText(
+        strip.adjusted(20, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     painter->restore();
 }
 

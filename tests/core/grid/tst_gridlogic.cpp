@@ -54,23 +54,27 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("sum") << QStringLiteral("cstSum") << QStringLiteral("0.00") << 1 << QStringLiteral("18.50");
+        QTest::addRow("sum") << QStringLiteral("cstSum") << QStringLiteral("0.00") << 1
+                             << QStringLiteral("18.50");
         QTest::addRow("sum, format with text")
-            << QStringLiteral("cstSum") << QStringLiteral(u"Сумма=0.0") << 1 << QStringLiteral(u"Сумма=18.5");
+            << QStringLiteral("cstSum") << QStringLiteral(u"Сумма=0.0") << 1
+            << QStringLiteral(u"Сумма=18.5");
         QTest::addRow("count counts every row")
             << QStringLiteral("cstCount") << QStringLiteral(u"(Количество=0)") << 1
             << QStringLiteral(u"(Количество=5)");
-        QTest::addRow("average of numbers only") << QStringLiteral("cstAvg") << QStringLiteral("0.000") << 1
-                                                 << QStringLiteral("4.625");
+        QTest::addRow("average of numbers only")
+            << QStringLiteral("cstAvg") << QStringLiteral("0.000") << 1 << QStringLiteral("4.625");
         QTest::addRow("min") << QStringLiteral("cstMin") << QString() << 1 << QStringLiteral("-1");
-        QTest::addRow("max, case ignored") << QStringLiteral("CSTMAX") << QString() << 1 << QStringLiteral("10");
-        QTest::addRow("min of dates") << QStringLiteral("cstMin") << QString() << 2
-                                      << QStringLiteral("31.12.2023 23:00:00");
-        QTest::addRow("max of dates") << QStringLiteral("cstMax") << QString() << 2
-                                      << QStringLiteral("01.03.2024 9:05:00");
-        QTest::addRow("average of texts is empty") << QStringLiteral("cstAvg") << QString() << 0 << QString();
-        QTest::addRow("sum of texts is zero") << QStringLiteral("cstSum") << QStringLiteral("0") << 0
-                                              << QStringLiteral("0");
+        QTest::addRow("max, case ignored")
+            << QStringLiteral("CSTMAX") << QString() << 1 << QStringLiteral("10");
+        QTest::addRow("min of dates")
+            << QStringLiteral("cstMin") << QString() << 2 << QStringLiteral("31.12.2023 23:00:00");
+        QTest::addRow("max of dates")
+            << QStringLiteral("cstMax") << QString() << 2 << QStringLiteral("01.03.2024 9:05:00");
+        QTest::addRow("average of texts is empty")
+            << QStringLiteral("cstAvg") << QString() << 0 << QString();
+        QTest::addRow("sum of texts is zero")
+            << QStringLiteral("cstSum") << QStringLiteral("0") << 0 << QStringLiteral("0");
         QTest::addRow("none") << QStringLiteral("cstNone") << QString() << 1 << QString();
         QTest::addRow("unknown") << QStringLiteral("cstMedian") << QString() << 1 << QString();
     }
@@ -82,7 +86,8 @@ private slots:
         QFETCH(QString, expected);
         const Table t = sample();
         const SummarySpec spec {summaryKind(type), format};
-        QCOMPARE(summaryText(spec, static_cast<int>(t.rows.size()),
+        QCOMPARE(summaryText(spec,
+                             static_cast<int>(t.rows.size()),
                              [&](int i) { return t.rows[i][column]; }),
                  expected);
     }
@@ -90,8 +95,10 @@ private slots:
     void summaryOfNoRows()
     {
         const auto none = [](int) { return QVariant(); };
-        QCOMPARE(summaryText({SummaryKind::Count, QStringLiteral("0")}, 0, none), QStringLiteral("0"));
-        QCOMPARE(summaryText({SummaryKind::Sum, QStringLiteral("0.0")}, 0, none), QStringLiteral("0.0"));
+        QCOMPARE(summaryText({SummaryKind::Count, QStringLiteral("0")}, 0, none),
+                 QStringLiteral("0"));
+        QCOMPARE(summaryText({SummaryKind::Sum, QStringLiteral("0.0")}, 0, none),
+                 QStringLiteral("0.0"));
         QCOMPARE(summaryText({SummaryKind::Max, QString()}, 0, none), QString());
     }
 
@@ -103,7 +110,8 @@ private slots:
         QTest::addRow("date-time") << QVariant(QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9)))
                                    << QStringLiteral("01.03.2024 14:07:09");
         QTest::addRow("morning hour without a leading zero")
-            << QVariant(QDateTime(QDate(2024, 12, 25), QTime(8, 0))) << QStringLiteral("25.12.2024 8:00:00");
+            << QVariant(QDateTime(QDate(2024, 12, 25), QTime(8, 0)))
+            << QStringLiteral("25.12.2024 8:00:00");
         QTest::addRow("date") << QVariant(QDate(1999, 1, 2)) << QStringLiteral("02.01.1999");
         QTest::addRow("time") << QVariant(QTime(23, 59, 1)) << QStringLiteral("23:59:01");
         QTest::addRow("null") << QVariant() << QString();
@@ -133,11 +141,10 @@ private slots:
         QTest::addRow("int against double") << QVariant(3) << QVariant(2.5) << 1;
         QTest::addRow("large integers exactly") << QVariant(qlonglong(9007199254740993LL))
                                                 << QVariant(qlonglong(9007199254740992LL)) << 1;
-        QTest::addRow("dates by time")
-            << QVariant(QDateTime(QDate(2023, 12, 31), QTime(23, 0)))
-            << QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0))) << -1;
-        QTest::addRow("texts, case folded") << QVariant(QStringLiteral(u"альфа"))
-                                            << QVariant(QStringLiteral(u"Бета")) << -1;
+        QTest::addRow("dates by time") << QVariant(QDateTime(QDate(2023, 12, 31), QTime(23, 0)))
+                                       << QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0))) << -1;
+        QTest::addRow("texts, case folded")
+            << QVariant(QStringLiteral(u"альфа")) << QVariant(QStringLiteral(u"Бета")) << -1;
         QTest::addRow("texts equal but for case")
             << QVariant(QStringLiteral("a")) << QVariant(QStringLiteral("A")) << 1;
     }
@@ -181,12 +188,14 @@ private slots:
         QTest::addRow("a value, exactly")
             << QList<ColumnFilter> {{0, K::Value, QStringLiteral(u"Бета")}} << QList<int> {0, 3};
         QTest::addRow("blanks") << QList<ColumnFilter> {{1, K::Blanks, {}}} << QList<int> {2};
-        QTest::addRow("non-blanks") << QList<ColumnFilter> {{1, K::NonBlanks, {}}} << QList<int> {0, 1, 3, 4};
-        QTest::addRow("two columns")
-            << QList<ColumnFilter> {{0, K::Value, QStringLiteral(u"Бета")}, {1, K::Value, QStringLiteral("-1")}}
-            << QList<int> {3};
+        QTest::addRow("non-blanks")
+            << QList<ColumnFilter> {{1, K::NonBlanks, {}}} << QList<int> {0, 1, 3, 4};
+        QTest::addRow("two columns") << QList<ColumnFilter> {{0, K::Value, QStringLiteral(u"Бета")},
+                                                             {1, K::Value, QStringLiteral("-1")}}
+                                     << QList<int> {3};
         QTest::addRow("a date shown")
-            << QList<ColumnFilter> {{2, K::Value, QStringLiteral("01.03.2024 9:05:00")}} << QList<int> {0, 4};
+            << QList<ColumnFilter> {{2, K::Value, QStringLiteral("01.03.2024 9:05:00")}}
+            << QList<int> {0, 4};
     }
     void filtering()
     {
@@ -200,13 +209,17 @@ private slots:
     {
         const Table t = sample();
         QCOMPARE(filterChoices(t.all(), 0, t.text(), t.value()),
-                 (QStringList {QStringLiteral(u"Альфа"), QStringLiteral(u"альфа"), QStringLiteral(u"Бета")}));
+                 (QStringList {
+                     QStringLiteral(u"Альфа"), QStringLiteral(u"альфа"), QStringLiteral(u"Бета")}));
         // Numbers by value, dates by time; the blank row offers nothing.
         QCOMPARE(filterChoices(t.all(), 1, t.text(), t.value()),
-                 (QStringList {QStringLiteral("-1"), QStringLiteral("2.5"), QStringLiteral("7"),
+                 (QStringList {QStringLiteral("-1"),
+                               QStringLiteral("2.5"),
+                               QStringLiteral("7"),
                                QStringLiteral("10")}));
         QCOMPARE(filterChoices(t.all(), 2, t.text(), t.value()),
-                 (QStringList {QStringLiteral("31.12.2023 23:00:00"), QStringLiteral("01.03.2024 9:05:00")}));
+                 (QStringList {QStringLiteral("31.12.2023 23:00:00"),
+                               QStringLiteral("01.03.2024 9:05:00")}));
         QCOMPARE(filterChoices(t.all(), 1, t.text(), t.value(), 2).size(), 2);
     }
 
@@ -222,7 +235,8 @@ private slots:
         QCOMPARE(byName[2].text, QStringLiteral(u"альфа"));
         QCOMPARE(byName[3].rows, (QList<int> {3, 0}));
         // Two levels, the outer one descending.
-        const QList<RowGroup> nested = groupRows(t.all(), {2, 0}, {Qt::DescendingOrder}, t.value(), t.text());
+        const QList<RowGroup> nested
+            = groupRows(t.all(), {2, 0}, {Qt::DescendingOrder}, t.value(), t.text());
         QCOMPARE(nested.size(), 3);
         QCOMPARE(nested[0].text, QStringLiteral("01.03.2024 9:05:00"));
         QCOMPARE(nested[0].rows, (QList<int> {0, 4}));
@@ -247,8 +261,10 @@ private slots:
         QTest::addRow("the current row itself") << all << 1 << QStringLiteral(u"а") << 1;
         QTest::addRow("no match") << all << 0 << QStringLiteral(u"гамма") << -1;
         QTest::addRow("empty prefix") << all << 0 << QString() << -1;
-        QTest::addRow("in the shown order") << QList<int> {4, 3, 1} << 0 << QStringLiteral(u"альфа") << 0;
-        QTest::addRow("start past the end is the last row") << all << 99 << QStringLiteral(u"а") << 4;
+        QTest::addRow("in the shown order")
+            << QList<int> {4, 3, 1} << 0 << QStringLiteral(u"альфа") << 0;
+        QTest::addRow("start past the end is the last row")
+            << all << 99 << QStringLiteral(u"а") << 4;
         QTest::addRow("no rows") << QList<int> {} << 0 << QStringLiteral(u"а") << -1;
     }
     void incrementalSearch()
@@ -285,9 +301,9 @@ private slots:
             << QList<BandSpec> {a, b} << QList<ColumnPlace> {{5, 0}, {-1, -3}} << QList<int> {1, 0}
             << QStringList {QStringLiteral("A"), QStringLiteral("B")} << QList<int> {0, 1} << 1;
         QTest::addRow("empty band left out")
-            << QList<BandSpec> {a, b, {QStringLiteral("C"), 0}} << QList<ColumnPlace> {{2, 0}, {0, 2}}
-            << QList<int> {1, 0} << QStringList {QStringLiteral("A"), QStringLiteral("C")}
-            << QList<int> {0, 1} << 3;
+            << QList<BandSpec> {a, b, {QStringLiteral("C"), 0}}
+            << QList<ColumnPlace> {{2, 0}, {0, 2}} << QList<int> {1, 0}
+            << QStringList {QStringLiteral("A"), QStringLiteral("C")} << QList<int> {0, 1} << 3;
         QTest::addRow("no columns") << QList<BandSpec> {a} << QList<ColumnPlace> {} << QList<int> {}
                                     << QStringList {} << QList<int> {} << 1;
     }

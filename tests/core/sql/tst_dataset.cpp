@@ -104,7 +104,8 @@ private slots:
         QList<int> calculated;
         ds.setCalcHook([&calculated](Dataset &d, int row) {
             calculated << row;
-            d.setCalculated(row, QStringLiteral("TWICE"), d.sourceValue(row, QStringLiteral("N")).toInt() * 2);
+            d.setCalculated(
+                row, QStringLiteral("TWICE"), d.sourceValue(row, QStringLiteral("N")).toInt() * 2);
         });
         QVERIFY(ds.open());
         QCOMPARE(ds.recordCount(), 3);
@@ -119,7 +120,8 @@ private slots:
         QVERIFY(ds.moveTo(0));
         QVERIFY(ds.edit());
         QCOMPARE(ds.value(QStringLiteral("TWICE")).toInt(), 2);
-        QCOMPARE(ds.value(QStringLiteral("D")), QVariant(QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9))));
+        QCOMPARE(ds.value(QStringLiteral("D")),
+                 QVariant(QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9))));
         QVERIFY(ds.setValue(QStringLiteral("N"), 10));
         QVERIFY(ds.post());
         QCOMPARE(ds.value(QStringLiteral("TWICE")).toInt(), 20);

@@ -29,20 +29,33 @@ struct Records
     Dataset ds {QStringLiteral("GRQuery")};
     Records()
     {
-        ds.loadRows({DatasetField::of(QStringLiteral("RECID"), QMetaType::LongLong),
-                     DatasetField::of(QStringLiteral("NAME"), QMetaType::QString),
-                     DatasetField::of(QStringLiteral("KIND"), QMetaType::QString),
-                     DatasetField::of(QStringLiteral("NUM"), QMetaType::Int),
-                     DatasetField::of(QStringLiteral("AMOUNT"), QMetaType::Double),
-                     DatasetField::of(QStringLiteral("NOTE"), QMetaType::QString)},
-                    {{1, QStringLiteral(u"Выключатель"), QStringLiteral(u"Ремонт"), 5, 1.5,
-                      QStringLiteral(u"Заменён привод выключателя, проверена работа защиты")},
-                     {2, QStringLiteral(u"Разъединитель"), QStringLiteral(u"Осмотр"), 3, 2.0, QString()},
-                     {3, QStringLiteral(u"Трансформатор"), QStringLiteral(u"Ремонт"), 9, 4.0,
-                      QStringLiteral(u"Долив масла")},
-                     {4, QStringLiteral(u"Шина"), QVariant(), 1, 8.0, QString()},
-                     {5, QStringLiteral(u"Выключатель нагрузки"), QStringLiteral(u"Осмотр"), 7, 16.0,
-                      QString()}});
+        ds.loadRows(
+            {DatasetField::of(QStringLiteral("RECID"), QMetaType::LongLong),
+             DatasetField::of(QStringLiteral("NAME"), QMetaType::QString),
+             DatasetField::of(QStringLiteral("KIND"), QMetaType::QString),
+             DatasetField::of(QStringLiteral("NUM"), QMetaType::Int),
+             DatasetField::of(QStringLiteral("AMOUNT"), QMetaType::Double),
+             DatasetField::of(QStringLiteral("NOTE"), QMetaType::QString)},
+            {{1,
+              QStringLiteral(u"Выключатель"),
+              QStringLiteral(u"Ремонт"),
+              5,
+              1.5,
+              QStringLiteral(u"Заменён привод выключателя, проверена работа защиты")},
+             {2, QStringLiteral(u"Разъединитель"), QStringLiteral(u"Осмотр"), 3, 2.0, QString()},
+             {3,
+              QStringLiteral(u"Трансформатор"),
+              QStringLiteral(u"Ремонт"),
+              9,
+              4.0,
+              QStringLiteral(u"Долив масла")},
+             {4, QStringLiteral(u"Шина"), QVariant(), 1, 8.0, QString()},
+             {5,
+              QStringLiteral(u"Выключатель нагрузки"),
+              QStringLiteral(u"Осмотр"),
+              7,
+              16.0,
+              QString()}});
     }
 };
 
@@ -54,10 +67,11 @@ Value fontSet(std::initializer_list<const char *> styles)
     return Value::set(s);
 }
 
-dfm::Component *column(dfm::Component *grid, const char *name, const char *field, int band, int row,
-                       int width = 90)
+dfm::Component *
+column(dfm::Component *grid, const char *name, const char *field, int band, int row, int width = 90)
 {
-    dfm::Component *c = grid->addChild(QStringLiteral("TdxDBGridColumn"), QString::fromLatin1(name));
+    dfm::Component *c
+        = grid->addChild(QStringLiteral("TdxDBGridColumn"), QString::fromLatin1(name));
     c->setProperty(QStringLiteral("Caption"), Value::string(QString::fromLatin1(field)));
     c->setProperty(QStringLiteral("Width"), Value::integer(width));
     c->setProperty(QStringLiteral("BandIndex"), Value::integer(band));
@@ -73,7 +87,8 @@ dfm::Component *column(dfm::Component *grid, const char *name, const char *field
 /// of NOTE in two lines, a bold header font, a red italic NUM column.
 std::unique_ptr<dfm::Component> listForm(bool preview = false, bool autoHeight = false)
 {
-    auto root = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("frmList"));
+    auto root
+        = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("frmList"));
     root->setProperty(QStringLiteral("ClientWidth"), Value::integer(520));
     root->setProperty(QStringLiteral("ClientHeight"), Value::integer(300));
     dfm::Component *g = root->addChild(QStringLiteral("TUGrid"), QStringLiteral("UGrid"));
@@ -97,7 +112,8 @@ std::unique_ptr<dfm::Component> listForm(bool preview = false, bool autoHeight =
     dfm::CollectionItem count;
     count.properties.set(QStringLiteral("ColumnName"), Value::string(QStringLiteral("ClNAME")));
     count.properties.set(QStringLiteral("SummaryType"), Value::ident(QStringLiteral("cstCount")));
-    count.properties.set(QStringLiteral("SummaryFormat"), Value::string(QStringLiteral(u"Записей=0")));
+    count.properties.set(QStringLiteral("SummaryFormat"),
+                         Value::string(QStringLiteral(u"Записей=0")));
     dfm::CollectionItem group;
     group.properties.set(QStringLiteral("Name"), Value::string(QStringLiteral(u"ПоВиду")));
     group.properties.set(QStringLiteral("SummaryItems"), Value::collection({sum, count}));
@@ -118,12 +134,16 @@ std::unique_ptr<dfm::Component> listForm(bool preview = false, bool autoHeight =
     num->setProperty(QStringLiteral("Font.Style"), fontSet({"fsItalic"}));
     num->setProperty(QStringLiteral("Color"), Value::ident(QStringLiteral("clYellow")));
     dfm::Component *amount = column(g, "ClAMOUNT", "AMOUNT", 1, 0, 80);
-    amount->setProperty(QStringLiteral("SummaryFooterType"), Value::ident(QStringLiteral("cstSum")));
-    amount->setProperty(QStringLiteral("SummaryFooterFormat"), Value::string(QStringLiteral(u"Итого=0.0")));
+    amount->setProperty(QStringLiteral("SummaryFooterType"),
+                        Value::ident(QStringLiteral("cstSum")));
+    amount->setProperty(QStringLiteral("SummaryFooterFormat"),
+                        Value::string(QStringLiteral(u"Итого=0.0")));
     dfm::Component *name = column(g, "ClNAME", "NAME", 0, 0, 150);
     name->setProperty(QStringLiteral("DisableFilter"), Value::boolean(true));
-    name->setProperty(QStringLiteral("SummaryFooterType"), Value::ident(QStringLiteral("cstCount")));
-    name->setProperty(QStringLiteral("SummaryFooterFormat"), Value::string(QStringLiteral(u"(Количество=0)")));
+    name->setProperty(QStringLiteral("SummaryFooterType"),
+                      Value::ident(QStringLiteral("cstCount")));
+    name->setProperty(QStringLiteral("SummaryFooterFormat"),
+                      Value::string(QStringLiteral(u"(Количество=0)")));
     dfm::Component *kind = column(g, "ClKIND", "KIND", 0, 0, 100);
     kind->setProperty(QStringLiteral("SummaryGroupName"), Value::string(QStringLiteral(u"ПоВиду")));
     return root;
@@ -207,8 +227,11 @@ private slots:
                  grid->view()->model()->index(1, kName).data(Qt::BackgroundRole).value<QColor>());
         // The rows keep the dataset's order.
         QCOMPARE(columnTexts(grid, kNum),
-                 (QStringList {QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("9"),
-                               QStringLiteral("1"), QStringLiteral("7")}));
+                 (QStringList {QStringLiteral("5"),
+                               QStringLiteral("3"),
+                               QStringLiteral("9"),
+                               QStringLiteral("1"),
+                               QStringLiteral("7")}));
     }
 
     void footerAndFilter()
@@ -222,7 +245,8 @@ private slots:
         QVERIFY(grid->footer()->isVisible());
         QCOMPARE(grid->footerText(kName), QStringLiteral(u"(Количество=5)"));
         const QString point = QLocale::system().decimalPoint();
-        QCOMPARE(grid->footerText(kAmount), QStringLiteral(u"Итого=31") + point + QStringLiteral("5"));
+        QCOMPARE(grid->footerText(kAmount),
+                 QStringLiteral(u"Итого=31") + point + QStringLiteral("5"));
         QCOMPARE(grid->footerText(kKind), QString());
 
         // No drop-down on NAME (DisableFilter); KIND offers the blanks and its values.
@@ -236,14 +260,17 @@ private slots:
         for (QAction *a : menu->actions())
             offered << a->text();
         QCOMPARE(offered,
-                 (QStringList {QStringLiteral(u"(Все)"), QStringLiteral(u"(Пустые)"),
-                               QStringLiteral(u"(Непустые)"), QStringLiteral(u"Осмотр"),
+                 (QStringList {QStringLiteral(u"(Все)"),
+                               QStringLiteral(u"(Пустые)"),
+                               QStringLiteral(u"(Непустые)"),
+                               QStringLiteral(u"Осмотр"),
                                QStringLiteral(u"Ремонт")}));
         menu->actions().at(4)->trigger();
         QCOMPARE(columnTexts(grid, kNum), (QStringList {QStringLiteral("5"), QStringLiteral("9")}));
         // The footer sums the rows shown.
         QCOMPARE(grid->footerText(kName), QStringLiteral(u"(Количество=2)"));
-        QCOMPARE(grid->footerText(kAmount), QStringLiteral(u"Итого=5") + point + QStringLiteral("5"));
+        QCOMPARE(grid->footerText(kAmount),
+                 QStringLiteral(u"Итого=5") + point + QStringLiteral("5"));
         // A click on the header's filter button opens the drop-down.
         const QRect button = grid->view()->gridHeader()->filterButtonRect(kKind);
         QTest::mouseClick(grid->view()->header()->viewport(), Qt::LeftButton, {}, button.center());
@@ -272,7 +299,8 @@ private slots:
         // Drag the KIND header up onto the group panel.
         QWidget *header = grid->view()->header()->viewport();
         const QPoint from(grid->view()->header()->sectionViewportPosition(kKind) + 10, 8);
-        const QPoint onPanel = header->mapFrom(form.get(), panel->mapTo(form.get(), panel->rect().center()));
+        const QPoint onPanel
+            = header->mapFrom(form.get(), panel->mapTo(form.get(), panel->rect().center()));
         QTest::mousePress(header, Qt::LeftButton, {}, from);
         QTest::mouseMove(header, from + QPoint(0, -6));
         QTest::mouseMove(header, onPanel);
@@ -290,7 +318,8 @@ private slots:
         const QModelIndex repair = grid->view()->model()->index(2, 0);
         QVERIFY(grid->view()->isExpanded(repair));
         QVERIFY(grid->view()->isFirstColumnSpanned(2, QModelIndex()));
-        QCOMPARE(columnTexts(grid, kNum, repair), (QStringList {QStringLiteral("5"), QStringLiteral("9")}));
+        QCOMPARE(columnTexts(grid, kNum, repair),
+                 (QStringList {QStringLiteral("5"), QStringLiteral("9")}));
         // Collapsible.
         grid->view()->collapse(repair);
         QVERIFY(!grid->view()->isExpanded(repair));
@@ -301,7 +330,8 @@ private slots:
         // The group button dragged out of the panel ends the grouping.
         const QRect button = panel->buttonRect(0);
         QTest::mousePress(panel, Qt::LeftButton, {}, button.center());
-        QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(button.center().x(), panel->height() + 40));
+        QTest::mouseRelease(
+            panel, Qt::LeftButton, {}, QPoint(button.center().x(), panel->height() + 40));
         QVERIFY(grid->rows()->grouping().isEmpty());
         QCOMPARE(columnTexts(grid, kNum).size(), 5);
         QCOMPARE(r.ds.value(QStringLiteral("NUM")).toInt(), 9);
@@ -341,7 +371,8 @@ private slots:
         const QModelIndex p0 = grid(plain.get())->view()->model()->index(0, kName);
         const QModelIndex v0 = grid(previewed.get())->view()->model()->index(0, kName);
         QVERIFY(grid(previewed.get())->view()->previewShown());
-        QCOMPARE(v0.data(grid::PreviewRole).toString(), r.ds.sourceValue(0, QStringLiteral("NOTE")).toString());
+        QCOMPARE(v0.data(grid::PreviewRole).toString(),
+                 r.ds.sourceValue(0, QStringLiteral("NOTE")).toString());
         const int plainHeight = grid(plain.get())->view()->visualRect(p0).height();
         const int previewHeight = grid(previewed.get())->view()->visualRect(v0).height();
         const QFontMetrics fm(grid(previewed.get())->view()->font());
@@ -359,20 +390,26 @@ private slots:
     void styleControllerAndEditors()
     {
         Records r;
-        auto root = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("frmEdit"));
-        dfm::Component *sc = root->addChild(QStringLiteral("TdxEditStyleController"), QStringLiteral("aStyle"));
+        auto root
+            = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("frmEdit"));
+        dfm::Component *sc
+            = root->addChild(QStringLiteral("TdxEditStyleController"), QStringLiteral("aStyle"));
         sc->setProperty(QStringLiteral("BorderStyle"), Value::ident(QStringLiteral("xbsThick")));
         sc->setProperty(QStringLiteral("BorderColor"), Value::ident(QStringLiteral("clRed")));
         sc->setProperty(QStringLiteral("HotTrack"), Value::boolean(true));
         sc->setProperty(QStringLiteral("Shadow"), Value::boolean(true));
-        dfm::Component *calc = root->addChild(QStringLiteral("TdxDBCalcEdit"), QStringLiteral("edAmount"));
+        dfm::Component *calc
+            = root->addChild(QStringLiteral("TdxDBCalcEdit"), QStringLiteral("edAmount"));
         calc->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("AMOUNT")));
-        calc->setProperty(QStringLiteral("StyleController"), Value::ident(QStringLiteral("aStyle")));
-        dfm::Component *mru = root->addChild(QStringLiteral("TdxDBMRUEdit"), QStringLiteral("edKind"));
+        calc->setProperty(QStringLiteral("StyleController"),
+                          Value::ident(QStringLiteral("aStyle")));
+        dfm::Component *mru
+            = root->addChild(QStringLiteral("TdxDBMRUEdit"), QStringLiteral("edKind"));
         mru->setProperty(QStringLiteral("Top"), Value::integer(40));
         mru->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("KIND")));
         mru->setProperty(QStringLiteral("MaxItemCount"), Value::integer(2));
-        dfm::Component *plainEdit = root->addChild(QStringLiteral("TdxDBEdit"), QStringLiteral("edName"));
+        dfm::Component *plainEdit
+            = root->addChild(QStringLiteral("TdxDBEdit"), QStringLiteral("edName"));
         plainEdit->setProperty(QStringLiteral("Top"), Value::integer(80));
         plainEdit->setProperty(QStringLiteral("DataField"), Value::string(QStringLiteral("NAME")));
         auto form = bound(std::move(root), r);
@@ -409,7 +446,9 @@ private slots:
         auto *kind = dynamic_cast<TdxDBMRUEdit *>(form->control(u"edKind"));
         QVERIFY(kind);
         QVERIFY(r.ds.edit());
-        for (const QString &t : {QStringLiteral(u"Пуск"), QStringLiteral(u"Останов"), QStringLiteral(u"Пуск"),
+        for (const QString &t : {QStringLiteral(u"Пуск"),
+                                 QStringLiteral(u"Останов"),
+                                 QStringLiteral(u"Пуск"),
                                  QStringLiteral(u"Вывод")}) {
             kind->setFocus();
             kind->lineEdit()->selectAll();
@@ -418,7 +457,8 @@ private slots:
             QTest::keyClick(kind->lineEdit(), Qt::Key_Return);
             QCOMPARE(r.ds.value(QStringLiteral("KIND")).toString(), t);
         }
-        QCOMPARE(kind->history(), (QStringList {QStringLiteral(u"Вывод"), QStringLiteral(u"Пуск")}));
+        QCOMPARE(kind->history(),
+                 (QStringList {QStringLiteral(u"Вывод"), QStringLiteral(u"Пуск")}));
         QCOMPARE(kind->count(), 2);
         QCOMPARE(kind->itemText(0), QStringLiteral(u"Вывод"));
         r.ds.cancel();

@@ -39,7 +39,8 @@ QByteArray listFormBytes()
     for (const auto &c : columns) {
         dfm::Component *col = grid->addChild(QString::fromLatin1(c[0]), QString::fromLatin1(c[1]));
         col->setProperty(QStringLiteral("Width"), dfm::Value::integer(90));
-        col->setProperty(QStringLiteral("FieldName"), dfm::Value::string(QString::fromLatin1(c[2])));
+        col->setProperty(QStringLiteral("FieldName"),
+                         dfm::Value::string(QString::fromLatin1(c[2])));
     }
     auto bytes = dfm::writeBinary(root);
     return bytes ? *bytes : QByteArray();
@@ -57,14 +58,17 @@ struct Fixture
             || !run(c,
                     QStringLiteral("INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION) "
                                    "VALUES ('A`', ?, ?), ('A`B`', ?, ?)"),
-                    {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал"),
-                     QStringLiteral(u"Журнал`Смена`"), QStringLiteral(u"Смена")})
-            || !run(c,
-                    QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, NUM, DATECREATE) VALUES "
-                                   "(1, 'A`', 30, ?), (2, 'A`B`', 10, ?), (3, 'A`', 20, ?)"),
-                    {QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9)),
-                     QDateTime(QDate(2023, 12, 31), QTime(8, 0, 0)),
-                     QDateTime(QDate(2024, 1, 15), QTime(23, 59, 59))})
+                    {QStringLiteral(u"Журнал`"),
+                     QStringLiteral(u"Журнал"),
+                     QStringLiteral(u"Журнал`Смена`"),
+                     QStringLiteral(u"Смена")})
+            || !run(
+                c,
+                QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, NUM, DATECREATE) VALUES "
+                               "(1, 'A`', 30, ?), (2, 'A`B`', 10, ?), (3, 'A`', 20, ?)"),
+                {QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9)),
+                 QDateTime(QDate(2023, 12, 31), QTime(8, 0, 0)),
+                 QDateTime(QDate(2024, 1, 15), QTime(23, 59, 59))})
             || !run(c,
                     QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES "
                                    "('A`', 'ALL', 'ALL=r,w')")))
@@ -121,10 +125,12 @@ private slots:
         // Day.month.year and the 24-hour time, under the C locale.
         QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
         QCOMPARE(Fixture::column(grid, 2),
-                 (QStringList {QStringLiteral("01.03.2024"), QStringLiteral("31.12.2023"),
+                 (QStringList {QStringLiteral("01.03.2024"),
+                               QStringLiteral("31.12.2023"),
                                QStringLiteral("15.01.2024")}));
         QCOMPARE(Fixture::column(grid, 3),
-                 (QStringList {QStringLiteral("14:07:09"), QStringLiteral("8:00:00"),
+                 (QStringList {QStringLiteral("14:07:09"),
+                               QStringLiteral("8:00:00"),
                                QStringLiteral("23:59:59")}));
 
         // A header click orders by its column; a second click reverses.
@@ -140,7 +146,8 @@ private slots:
         const QPoint dateHeader(header->sectionViewportPosition(2) + 20, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, dateHeader);
         QCOMPARE(Fixture::column(grid, 2),
-                 (QStringList {QStringLiteral("31.12.2023"), QStringLiteral("15.01.2024"),
+                 (QStringList {QStringLiteral("31.12.2023"),
+                               QStringLiteral("15.01.2024"),
                                QStringLiteral("01.03.2024")}));
         form->close();
         QTRY_VERIFY(!form);
