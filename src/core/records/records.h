@@ -80,6 +80,10 @@ inline constexpr int kSignCheckNotSignature = -1;
 /// or the check fails.
 using SignatureCheck = std::function<int(const Dataset &history, int sourceRow)>;
 
+/// How the journals show a date-time: day.month.year, a blank and the
+/// 24-hour time, as the journal client shows them in the Russian formats.
+inline constexpr char16_t kDateTimeFormat[] = u"dd.MM.yyyy H:mm:ss";
+
 /// The records of the journals and their history, on the data module's
 /// record dataset `GRQuery` and history query `HistoryQ`.
 ///
@@ -108,7 +112,7 @@ public:
     Status OpenUserQuery(const RecordJournal &node, const UserQueryOptions &options = {});
 
     /// Gives the date-time fields of a dataset the display format of the
-    /// system: short date, a blank, short time.
+    /// journals (kDateTimeFormat), whatever the machine's locale.
     static void AddFields(Dataset &dataset);
 
     /// Adds the looked-up fields of a family (`rootPath`: its top-level path)

@@ -524,12 +524,11 @@ private slots:
 
         QCOMPARE(gr.field(QStringLiteral("S_STATE"))->lookupKeyField, QStringLiteral("STATE"));
         QVERIFY(gr.field(QStringLiteral("S_STATE"))->calculated);
-        // Date-time fields are date-times on both servers and show in the
-        // system's short date and time.
+        // Date-time fields are date-times on both servers and show as the
+        // journal client shows them, whatever the machine's locale.
         const DatasetField *date1 = gr.field(QStringLiteral("DATE1"));
         QCOMPARE(date1->type.id(), int(QMetaType::QDateTime));
-        const QString format = QLocale::system().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                               + QLocale::system().timeFormat(QLocale::ShortFormat);
+        const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
         QCOMPARE(date1->displayFormat, format);
         QCOMPARE(gr.field(QStringLiteral("DATECREATE"))->displayFormat, format);
         if (recId == 7) {
@@ -889,11 +888,14 @@ private slots:
                 return d.sourceValue(row, QStringLiteral("KIND")).toInt() == 100 ? verdict : 99;
             });
             QVERIFY(f.rec().OpenHistory(1));
-            QCOMPARE(calls, 1);
             QVERIFY(h.moveTo(3));
             QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(verdict));
             QVERIFY(h.moveTo(4));
             QCOMPARE(h.value(QStringLiteral("SignCheck")).toInt(), -1);
+            // Only the signed row is checked, once, when its row is read.
+            for (int r = 0; r < h.recordCount(); ++r)
+                QVERIFY(h.value(r, h.fieldIndex(QStringLiteral("SignCheck"))).isValid());
+            QCOMPARE(calls, 1);
         }
     }
 
