@@ -79,6 +79,8 @@ start_node() {
         --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$group;ist.recv_addr=127.0.0.1:$ist;gcache.size=16M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S;evs.keepalive_period=PT0.5S;evs.inactive_check_period=PT0.5S;evs.install_timeout=PT6S" \
         "${extra[@]}" 2>>"$dir/server.log" &
     cluster_pids+=($!)
+    # Ended by pid at exit (or by a test): no job notice from the shell.
+    disown "$!"
 }
 
 node_synced() {

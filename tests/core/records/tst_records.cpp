@@ -1,6 +1,7 @@
 #include "core/records/records.h"
 #include "core/references/referencecache.h"
 #include "core/session/tdm.h"
+#include "core/sql/sqldialect.h"
 #include "journalschema.h"
 #include "testsupport.h"
 
@@ -857,6 +858,60 @@ private slots:
         QCOMPARE(count(f.c(), QStringLiteral("CORETABLE WHERE RECID=? AND COMMENT='two'"), {n}), 1);
         QCOMPARE(count(f.c(), QStringLiteral("JX WHERE RECID=?"), {n}), 1);
         QCOMPARE(historyOf(f.c(), n).size(), 1);
+    }
+
+    void conflictsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("saved");
+        if (testsupport::mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set");
+        QTest::newRow("mariadb: two refusals") << QStringLiteral("mariadb") << 2 << true;
+        QTest::newRow("mariadb: refused every time") << QStringLiteral("mariadb") << 100 << false;
+    }
+    void conflictsTriedAgain()
+    {
+        QFETCH(int, refusals);
+        QFETCH(bool, saved);
+        FIXTURE(f);
+        // The server's answer to a conflicting writer (on a cluster: a commit
+        // refused at certification), given by a trigger while the session
+        // counter lasts; it undoes the whole transaction.
+        QVERIFY(run(f.c(),
+                    QStringLiteral("CREATE TRIGGER conflict BEFORE INSERT ON HISTORY FOR EACH ROW "
+                                   "BEGIN IF @refusals > 0 THEN SET @refusals = @refusals - 1; "
+                                   "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = "
+                                   "'Deadlock found when trying to get lock; try restarting "
+                                   "transaction'; END IF; END")));
+        QVERIFY(f.dm.connection().exec(QStringLiteral("SET @refusals = ?"), {refusals}));
+        const RecordJournal journal {QStringLiteral("J`"), QStringLiteral("JX")};
+        QVERIFY(f.rec().OpenUserQuery(journal));
+        const int before = count(f.c(), QStringLiteral("CORETABLE"));
+        const int retriesBefore = f.dm.connection().dialect().retries();
+        QVERIFY(f.rec().BeforeInsert(journal));
+        QVERIFY(f.gr().edit());
+        QVERIFY(f.gr().setValue(QStringLiteral("DOCNO"), 42));
+        const Status st = f.rec().UsrModify(journal);
+        QCOMPARE(st.ok(), saved);
+        if (saved) {
+            QCOMPARE(f.dm.connection().dialect().retries() - retriesBefore, refusals);
+            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before + 1);
+            const int n = f.gr().value(QStringLiteral("RECID")).toInt();
+            QCOMPARE(count(f.c(), QStringLiteral("JX WHERE RECID=? AND DOCNO=42"), {n}), 1);
+            QCOMPARE(historyOf(f.c(), n).size(), 1);
+        } else {
+            QCOMPARE(st.error().message, QStringLiteral(u"Запись не сохранена"));
+            QVERIFY2(st.error().detail.startsWith(
+                         QStringLiteral(u"Изменения не сохранены: сервер отклонил их %1 раз подряд")
+                             .arg(kWriteAttempts)),
+                     qPrintable(st.error().detail));
+            QVERIFY2(st.error().detail.contains(QLatin1String("Deadlock")),
+                     qPrintable(st.error().detail));
+            QCOMPARE(f.dm.connection().dialect().retries() - retriesBefore, kWriteAttempts - 1);
+            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before);
+            QVERIFY(f.rec().newRecord());
+        }
     }
 
     void history_data() { testsupport::addServerRows(); }
