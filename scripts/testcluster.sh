@@ -14,7 +14,8 @@
 
 cluster_work=$(mktemp -d /tmp/jadmin-cluster.XXXXXX)
 cluster_pids=()
-cluster_cleanup() {
+# Stops the nodes this script started (by pid) and empties their folders.
+cluster_cleanup_nodes() {
     local pid
     for pid in "${cluster_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
@@ -23,6 +24,11 @@ cluster_cleanup() {
         for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
         kill -9 "$pid" 2>/dev/null || true
     done
+    cluster_pids=()
+    rm -rf "$cluster_work"/node*
+}
+cluster_cleanup() {
+    cluster_cleanup_nodes
     rm -rf "$cluster_work"
 }
 # Both the single server's clean-up (testserver.sh) and ours run on exit.
@@ -35,16 +41,26 @@ cluster_port_free() {
     [ "${port:-}" = "$p" ] && return 1
     ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null
 }
-# Four ports a node: client, group communication, incremental and full state transfer.
-for _ in $(seq 1 12); do
-    found=""
-    for _ in $(seq 1 50); do
-        candidate=$((20000 + RANDOM % 20000))
-        if cluster_port_free "$candidate"; then found=$candidate; break; fi
+# Four ports a node: client, group communication, incremental and full state
+# transfer; below the range the system hands out to outgoing connections
+# (32768 on), so none is taken between the choice and the start.
+pick_cluster_ports() {
+    cluster_ports=()
+    local found candidate
+    for _ in $(seq 1 12); do
+        found=""
+        for _ in $(seq 1 50); do
+            candidate=$((10000 + RANDOM % 20000))
+            if cluster_port_free "$candidate"; then found=$candidate; break; fi
+        done
+        [ -n "$found" ] || { echo "no free port for the test cluster" >&2; exit 1; }
+        cluster_ports+=("$found")
     done
-    [ -n "$found" ] || { echo "no free port for the test cluster" >&2; exit 1; }
-    cluster_ports+=("$found")
-done
+    gcomm=""
+    for i in 0 1 2; do
+        gcomm+="${gcomm:+,}127.0.0.1:${cluster_ports[$((i * 4 + 1))]}"
+    done
+}
 
 provider=/usr/lib/galera/libgalera_smm.so
 [ -f "$provider" ] || { echo "The Galera provider ($provider) is not installed" >&2; exit 1; }
@@ -57,10 +73,6 @@ if [ "$(id -u)" -eq 0 ]; then
     node_user=(--user=nobody)
     chmod 711 "$cluster_work"
 fi
-gcomm=""
-for i in 0 1 2; do
-    gcomm+="${gcomm:+,}127.0.0.1:${cluster_ports[$((i * 4 + 1))]}"
-done
 
 start_node() {
     local i=$1 extra=("${@:2}")
@@ -96,36 +108,51 @@ wait_synced() {
         kill -0 "${cluster_pids[$i]}" 2>/dev/null || break
         sleep 0.2
     done
-    for j in 0 1 2; do
-        echo "--- node$j" >&2
-        tail -n 40 "$cluster_work/node$j/server.log" >&2 2>/dev/null || true
-    done
-    echo "The MariaDB test cluster did not start (node$i is not synced)" >&2
-    exit 1
+    return 1
 }
 
-for i in 0 1 2; do
-    mkdir -p "$cluster_work/node$i/data"
-done
-mariadb-install-db --no-defaults --user=root --datadir="$cluster_work/node0/data" \
-    --auth-root-authentication-method=socket --skip-test-db >"$cluster_work/install.log" 2>&1 \
-    || { cat "$cluster_work/install.log" >&2; echo "Cluster data folder could not be created" >&2; exit 1; }
-[ ${#node_user[@]} -gt 0 ] && chown -R nobody:nogroup "$cluster_work"/node*
-
-start_node 0 --wsrep-new-cluster
-wait_synced 0
-cluster_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-mariadb --no-defaults --socket="$cluster_work/node0/mysqld.sock" -uroot <<SQL
+# One try at forming the cluster on fresh ports and data folders.
+start_cluster() {
+    local i
+    cluster_cleanup_nodes
+    pick_cluster_ports
+    for i in 0 1 2; do
+        mkdir -p "$cluster_work/node$i/data"
+    done
+    mariadb-install-db --no-defaults --user=root --datadir="$cluster_work/node0/data" \
+        --auth-root-authentication-method=socket --skip-test-db >"$cluster_work/install.log" 2>&1 \
+        || { cat "$cluster_work/install.log" >&2; echo "Cluster data folder could not be created" >&2; exit 1; }
+    [ ${#node_user[@]} -gt 0 ] && chown -R nobody:nogroup "$cluster_work"/node*
+    start_node 0 --wsrep-new-cluster
+    wait_synced 0 || { failed_node=0; return 1; }
+    cluster_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+    mariadb --no-defaults --socket="$cluster_work/node0/mysqld.sock" -uroot <<SQL
 CREATE USER 'jadmin'@'127.0.0.1' IDENTIFIED BY '$cluster_password';
 CREATE USER 'jadmin'@'localhost' IDENTIFIED BY '$cluster_password';
 GRANT ALL PRIVILEGES ON *.* TO 'jadmin'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON *.* TO 'jadmin'@'localhost';
 SQL
-# Both join at once; the donor serves them one after the other.
-start_node 1
-start_node 2
-wait_synced 1
-wait_synced 2
+    # Both join at once; the donor serves them one after the other.
+    start_node 1
+    start_node 2
+    wait_synced 1 || { failed_node=1; return 1; }
+    wait_synced 2 || { failed_node=2; return 1; }
+}
+
+# A second try when the first fails (a port taken by another program at the
+# moment the node started, say); then the run fails with the servers' logs.
+failed_node=""
+if ! start_cluster; then
+    echo "The MariaDB test cluster did not start at the first try (node$failed_node); trying again" >&2
+    if ! start_cluster; then
+        for j in 0 1 2; do
+            echo "--- node$j" >&2
+            tail -n 40 "$cluster_work/node$j/server.log" >&2 2>/dev/null || true
+        done
+        echo "The MariaDB test cluster did not start (node$failed_node is not synced)" >&2
+        exit 1
+    fi
+fi
 
 cluster_nodes=""
 for i in 0 1 2; do
