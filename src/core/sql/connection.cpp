@@ -377,6 +377,7 @@ Status Connection::open(const ConnectionSettings &settings)
         = settings.kind == ServerKind::MySQL && settings.textEncoding == TextEncoding::Legacy1251;
     m_dialect->reset();
     m_lost = m_void = m_lastLost = false;
+    m_dialect->prepareSession();
     qCDebug(lcJadmin) << "connected:" << settings.describe() << currentServer();
     return {};
 }
@@ -483,6 +484,7 @@ Status Connection::reconnect()
         }
         m_server = i;
         m_lost = false;
+        m_dialect->prepareSession();
         const QString now = currentServer();
         qCDebug(lcJadmin) << "reconnected:" << lostName << "->" << now;
         if (m_serverChanged)
