@@ -11,6 +11,7 @@
 #include "core/sql/dataset.h"
 #include "core/sql/datasetstream.h"
 #include "core/sql/numberlock.h"
+#include "core/sql/sqldialect.h"
 
 #include <QSettings>
 
@@ -337,7 +338,11 @@ SignRecord(Connection &connection, const SignatureRequest &request, const QStrin
         if (!max)
             return max.error();
         const QVariant top = max->isEmpty() ? QVariant() : max->rows.first().value(0);
-        idx = (top.isNull() ? 0 : top.toLongLong()) + 1;
+        auto claimed = connection.dialect().claimNumber(QStringLiteral("HISTORY.IDX"),
+                                                        (top.isNull() ? 0 : top.toLongLong()) + 1);
+        if (!claimed)
+            return claimed.error();
+        idx = *claimed;
 
         auto context = RecordContext(connection, request.extTable, request.recId);
         if (!context)

@@ -110,6 +110,9 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             &ExtensionTableTab::statusMessage,
             this,
             [this](const QString &text) { setStatusText(0, text); });
+    // A cluster node went away and the connection moved on: say where.
+    connect(
+        m_dm, &TDM::serverChanged, this, [this](const QString &text) { setStatusText(0, text); });
     connect(pnlStructure->extTableTab,
             &ExtensionTableTab::extTableChanged,
             this,
