@@ -22,6 +22,7 @@ set(JADMIN_MODULE_EDGES
   "core/forms: core/common core/sql core/dfm core/fields core/records"
   "core/report: core/common core/codec core/sql core/dfm core/storedforms core/forms core/journal core/records core/session"
   "core/formdesign: core/common core/codec core/dfm core/forms"
+  "core/insight: core/common core/codec core/sql core/dfm core/sign core/pathtree core/journal core/fields core/equipment core/references core/records core/storedforms core/users"
   "ui/widgets: core/common core/sql"
   "ui/reports: ui/widgets core/common core/sql core/report core/session"
   "ui/export: ui/widgets core/common core/sql core/journal core/dbtools core/session"
