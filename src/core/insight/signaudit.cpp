@@ -290,6 +290,8 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
             row.idx = idx;
             row.recId = r.value(1).toLongLong();
             row.signedAt = DateTimeOfValue(r.value(2));
+            // Read once: the signed text takes the date-time as read here.
+            const QVariant signedAt = row.signedAt.isValid() ? QVariant(row.signedAt) : r.value(2);
             row.uid = r.value(4).toInt();
             row.journalPath = textOf(r.value(8)).trimmed();
             const auto journal = journals->constFind(row.journalPath);
@@ -302,56 +304,61 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
 
             const QString signature = textOf(r.value(7));
             const QString context = textOf(r.value(6));
-            if (r.value(3).toInt() == historykind::kRevoked) {
-                row.state = SignatureState::Revoked;
-            } else if (!isReadableSignature(ec, signature)) {
-                row.state = SignatureState::Unreadable;
-                row.detail = signature.trimmed().isEmpty()
-                                 ? QStringLiteral(u"подпись пуста")
-                                 : QStringLiteral(u"текст подписи не читается");
-            } else if (signer == signers->cend() || !signer->keyReadable) {
-                row.state = SignatureState::KeyMissing;
-                row.detail = signer == signers->cend()
-                                 ? QStringLiteral(u"пользователя %1 нет").arg(row.uid)
-                                 : QStringLiteral(u"публичный ключ пуст или не читается");
-            } else {
+            const bool keyKnown = signer != signers->cend() && signer->keyReadable;
+            bool verified = false;
+            if (r.value(3).toInt() != historykind::kRevoked && keyKnown) {
                 ec.setKeyPublic(signer->publicKey);
                 ec.setSignature(signature);
                 // The signed FIO is PERSONS.FIO, as the signature list joins it.
                 ec.VerifyDigest(SignedTextDigest(
-                    SignedTextOfValues(r.value(2), r.value(4), signer->fio, r.value(5), context)));
-                if (!ec.valid()) {
-                    row.state = SignatureState::KeyChanged;
-                } else if (auto signedSnapshot = DecodeRecordContext(context); !signedSnapshot) {
-                    row.state = SignatureState::Unreadable;
-                    row.detail = signedSnapshot.error().message;
-                } else if (row.journalPath.isEmpty()) {
-                    row.state = SignatureState::Changed;
-                    row.detail = QStringLiteral(u"записи больше нет");
-                } else {
-                    const QString root = RootPath(row.journalPath);
-                    auto family = families.find(root);
-                    if (family == families.end()) {
-                        const auto j = journals->constFind(root);
-                        auto read = readFamily(
-                            connection, root, j == journals->cend() ? QString() : j->extTable);
-                        if (!read)
-                            return read.error();
-                        family = families.insert(root, std::move(*read));
-                    }
-                    scratch.loadRows(family->fields, family->rows.value(row.recId));
-                    bool same = SaveDatasetToStream(scratch) == *signedSnapshot;
-                    if (!same) {
-                        // Read on its own, exactly as the signature dialog does.
-                        ++audit.reread;
-                        auto own = RecordSnapshot(connection, family->extTable, row.recId);
-                        if (!own)
-                            return own.error();
-                        same = *own == *signedSnapshot;
-                    }
-                    if (!same)
-                        row.state = SignatureState::Changed;
+                    SignedTextOfValues(signedAt, r.value(4), signer->fio, r.value(5), context)));
+                verified = ec.valid();
+            }
+            // The signature text is looked at on its own only when the check
+            // failed: a verified signature was readable.
+            if (r.value(3).toInt() == historykind::kRevoked) {
+                row.state = SignatureState::Revoked;
+            } else if (!verified && !isReadableSignature(ec, signature)) {
+                row.state = SignatureState::Unreadable;
+                row.detail = signature.trimmed().isEmpty()
+                                 ? QStringLiteral(u"подпись пуста")
+                                 : QStringLiteral(u"текст подписи не читается");
+            } else if (!keyKnown) {
+                row.state = SignatureState::KeyMissing;
+                row.detail = signer == signers->cend()
+                                 ? QStringLiteral(u"пользователя %1 нет").arg(row.uid)
+                                 : QStringLiteral(u"публичный ключ пуст или не читается");
+            } else if (!verified) {
+                row.state = SignatureState::KeyChanged;
+            } else if (auto signedSnapshot = DecodeRecordContext(context); !signedSnapshot) {
+                row.state = SignatureState::Unreadable;
+                row.detail = signedSnapshot.error().message;
+            } else if (row.journalPath.isEmpty()) {
+                row.state = SignatureState::Changed;
+                row.detail = QStringLiteral(u"записи больше нет");
+            } else {
+                const QString root = RootPath(row.journalPath);
+                auto family = families.find(root);
+                if (family == families.end()) {
+                    const auto j = journals->constFind(root);
+                    auto read = readFamily(
+                        connection, root, j == journals->cend() ? QString() : j->extTable);
+                    if (!read)
+                        return read.error();
+                    family = families.insert(root, std::move(*read));
                 }
+                scratch.loadRows(family->fields, family->rows.value(row.recId));
+                bool same = SaveDatasetToStream(scratch) == *signedSnapshot;
+                if (!same) {
+                    // Read on its own, exactly as the signature dialog does.
+                    ++audit.reread;
+                    auto own = RecordSnapshot(connection, family->extTable, row.recId);
+                    if (!own)
+                        return own.error();
+                    same = *own == *signedSnapshot;
+                }
+                if (!same)
+                    row.state = SignatureState::Changed;
             }
             audit.rows.append(row);
         }
