@@ -28,10 +28,11 @@ set(JADMIN_MODULE_EDGES
   "ui/export: ui/widgets core/common core/sql core/journal core/dbtools core/session"
   "ui/sign: ui/widgets core/common core/sql core/records core/session"
   "ui/sql: ui/widgets core/common core/sql core/dbtools core/session"
+  "ui/insight: ui/widgets core/common core/codec core/sql core/fields core/insight core/records core/session"
   "ui/refs: ui/widgets core/common core/sql core/journal core/equipment core/references core/session"
   "ui/users: ui/widgets core/common core/sql core/sign core/dispatch core/users core/session"
   "ui/forms: ui/widgets ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/records core/storedforms core/session"
   "ui/designer: ui/widgets ui/forms core/common core/codec core/sql core/dfm core/journal core/forms core/formdesign core/storedforms core/session"
   "ui/structure: ui/widgets ui/forms ui/designer ui/reports core/common core/sql core/journal core/fields core/formdesign core/records core/storedforms core/session"
-  "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
+  "ui/app: ui/widgets ui/insight ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
 )

@@ -2,6 +2,9 @@
 // for scripts. Exit codes: 0 all good, 1 findings, 2 error.
 #include "cli/cli.h"
 #include "cli/clipassword.h"
+#include "core/insight/doctor.h"
+#include "core/insight/effectiverights.h"
+#include "core/insight/insightcsv.h"
 #include "core/insight/signaudit.h"
 #include "core/sql/connection.h"
 
@@ -133,5 +136,156 @@ int runSign(const QStringList &args, QTextStream &out, QTextStream &err)
 }
 
 const CliRegistration signCommand(CliCommand {QStringLiteral("sign"), kSignUsage, runSign});
+
+// --- doctor -----------------------------------------------------------------
+
+const QString kDoctorUsage = QStringLiteral(
+    "doctor --db CONNECTION [--fix CHECK,...]   check the journal database (numbering, "
+    "records, references, equipment, rights, stored forms, users) and print the findings; "
+    "--fix runs the safe repairs of the named checks first, each in one transaction, written to "
+    "the repair log: exit 0 when nothing is found (after the repairs), 1 on findings, 2 on "
+    "error\n"
+    "doctor ... [--password-file FILE | --password-prompt]");
+
+int runDoctor(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const QString cmd = QStringLiteral("doctor");
+    QCommandLineParser parser;
+    DbOptions db;
+    db.addTo(parser);
+    const QCommandLineOption fix(QStringLiteral("fix"), QString(), QStringLiteral("CHECKS"));
+    parser.addOption(fix);
+    if (!parser.parse(QStringList {cmd} + args))
+        return usage(err, cmd, parser.errorText(), kDoctorUsage);
+    if (!parser.positionalArguments().isEmpty())
+        return usage(
+            err,
+            cmd,
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
+            kDoctorUsage);
+    if (const QString problem = db.take(parser); !problem.isEmpty())
+        return usage(err, cmd, problem, kDoctorUsage);
+    QStringList fixes;
+    for (const QString &id :
+         parser.values(fix).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const DoctorCheck *check = FindDoctorCheck(id.trimmed());
+        if (!check)
+            return usage(
+                err, cmd, QStringLiteral("unknown check '%1'").arg(id.trimmed()), kDoctorUsage);
+        if (!check->repairable)
+            return usage(err,
+                         cmd,
+                         QStringLiteral("check '%1' has no safe repair").arg(check->id),
+                         kDoctorUsage);
+        fixes << check->id;
+    }
+    Connection connection;
+    if (Status st = db.open(parser, connection, err); !st)
+        return fail(err, cmd, st.error());
+    const QString log = DoctorLogFile();
+    for (const QString &id : std::as_const(fixes)) {
+        auto plan = PlanRepair(connection, id);
+        if (!plan)
+            return fail(err, cmd, plan.error());
+        if (plan->isEmpty()) {
+            out << "fix " << id << ": nothing to repair\n";
+            continue;
+        }
+        if (Status st = ApplyRepair(connection, *plan, false, log); !st)
+            return fail(err, cmd, st.error());
+        out << "fix " << id << ": " << plan->changes.size() << " change(s), logged in " << log
+            << '\n';
+        for (const QString &line : std::as_const(plan->changes))
+            out << "  " << line << '\n';
+    }
+    auto findings = RunDoctor(connection);
+    if (!findings)
+        return fail(err, cmd, findings.error());
+    out << DoctorReportText(*findings);
+    int rows = 0;
+    for (const DoctorFinding &f : std::as_const(*findings))
+        rows += int(f.rows.size());
+    out << findings->size() << " finding(s), " << rows << " row(s)\n";
+    return findings->isEmpty() ? kExitClean : kExitFindings;
+}
+
+const CliRegistration doctorCommand(CliCommand {QStringLiteral("doctor"), kDoctorUsage, runDoctor});
+
+// --- rights -----------------------------------------------------------------
+
+const QString kRightsUsage = QStringLiteral(
+    "rights --db CONNECTION --user UID|--group G|--all [--path PATH]   the effective rights "
+    "(read, write, create, sign) of a user, a group or everybody else in every journal and "
+    "field below PATH, with the journal, row and key each comes from (CSV, separator ';'): "
+    "exit 0, 1 when the subject may do nothing at all, 2 on error\n"
+    "rights ... [--password-file FILE | --password-prompt]");
+
+int runRights(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const QString cmd = QStringLiteral("rights");
+    QCommandLineParser parser;
+    DbOptions db;
+    db.addTo(parser);
+    const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("UID"));
+    const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("G"));
+    const QCommandLineOption all(QStringLiteral("all"));
+    const QCommandLineOption path(QStringLiteral("path"), QString(), QStringLiteral("PATH"));
+    parser.addOptions({user, group, all, path});
+    if (!parser.parse(QStringList {cmd} + args))
+        return usage(err, cmd, parser.errorText(), kRightsUsage);
+    if (!parser.positionalArguments().isEmpty())
+        return usage(
+            err,
+            cmd,
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()),
+            kRightsUsage);
+    if (const QString problem = db.take(parser); !problem.isEmpty())
+        return usage(err, cmd, problem, kRightsUsage);
+    if (int(parser.isSet(user)) + int(parser.isSet(group)) + int(parser.isSet(all)) != 1)
+        return usage(
+            err, cmd, QStringLiteral("one of --user, --group or --all is required"), kRightsUsage);
+    bool ok = true;
+    const int number = parser.isSet(user)    ? parser.value(user).toInt(&ok)
+                       : parser.isSet(group) ? parser.value(group).toInt(&ok)
+                                             : 0;
+    if (!ok)
+        return usage(err, cmd, QStringLiteral("--user and --group take a number"), kRightsUsage);
+    Connection connection;
+    if (Status st = db.open(parser, connection, err); !st)
+        return fail(err, cmd, st.error());
+    RightsSubject subject;
+    if (parser.isSet(user)) {
+        auto u = UserSubject(connection, number);
+        if (!u)
+            return fail(err, cmd, u.error());
+        subject = *u;
+    } else if (parser.isSet(group)) {
+        subject.kind = RightsSubject::Kind::Group;
+        subject.gid = number;
+    }
+    auto rights = EffectiveRights(connection, subject, parser.value(path));
+    if (!rights)
+        return fail(err, cmd, rights.error());
+    QList<QStringList> table {{QStringLiteral("path"),
+                               QStringLiteral("journal"),
+                               QStringLiteral("field"),
+                               QStringLiteral("read"),
+                               QStringLiteral("write"),
+                               QStringLiteral("create"),
+                               QStringLiteral("sign"),
+                               QStringLiteral("transitions"),
+                               QStringLiteral("from journal"),
+                               QStringLiteral("from row"),
+                               QStringLiteral("key"),
+                               QStringLiteral("inherited")}};
+    table += EffectiveRightsTable(*rights);
+    out << insight::csvText(table);
+    bool any = false;
+    for (const EffectiveRight &r : std::as_const(*rights))
+        any = any || r.read || r.write;
+    return any ? kExitClean : kExitFindings;
+}
+
+const CliRegistration rightsCommand(CliCommand {QStringLiteral("rights"), kRightsUsage, runRights});
 
 } // namespace

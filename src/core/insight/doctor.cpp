@@ -876,7 +876,12 @@ Result<DoctorRepair> PlanRepair(Connection &connection, const QString &checkId)
             // item is left to the administrator.
             if (QSet<qint64>(item.seqIds.begin(), item.seqIds.end()).size() != item.seqIds.size())
                 continue;
-            QList<RepairStep> undo;
+            const RepairStep pieces {QStringLiteral("select count(*) from USERFORMS where "
+                                                    "FULLPATH=? and RTYPE=? and FORMNAME=?"),
+                                     {item.path, item.kind, item.name},
+                                     item.seqIds.size()};
+            repair.apply << pieces;
+            QList<RepairStep> undo {pieces};
             for (int i = 0; i < item.seqIds.size(); ++i) {
                 // New numbers never exceed the old ones, so going up the list
                 // never meets a number still in use; the undoing goes down.
@@ -905,6 +910,16 @@ Status RunRepairSteps(Connection &connection, const QList<RepairStep> &steps)
 {
     return connection.transaction([&]() -> Status {
         for (const RepairStep &s : steps) {
+            if (s.expectCount >= 0) {
+                auto count = connection.select(s.sql, s.params);
+                if (!count)
+                    return count.error();
+                if (count->isEmpty() || count->rows.first().value(0).toLongLong() != s.expectCount)
+                    return makeError(QStringLiteral(u"База данных изменилась после проверки: "
+                                                    u"исправление не выполнено"),
+                                     stepText(s));
+                continue;
+            }
             if (Status st = connection.exec(s.sql, s.params); !st)
                 return st;
             if (connection.lastAffected() != 1)

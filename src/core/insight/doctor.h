@@ -43,11 +43,14 @@ struct DoctorFinding
 /// database error is an error; damaged data is a finding.
 Result<QList<DoctorFinding>> RunDoctor(Connection &connection);
 
-/// One statement of a repair.
+/// One statement of a repair: a change that must touch exactly one row, or
+/// (with `expectCount` of 0 or more) a count that must still be what the
+/// plan saw, so that a database changed since the plan is not repaired.
 struct RepairStep
 {
     QString sql;
     QVariantList params;
+    qint64 expectCount = -1;
 };
 
 /// A repair as planned against the database as it is now: the statements
