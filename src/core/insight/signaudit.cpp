@@ -248,10 +248,12 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
     const QString from = QStringLiteral("from HISTORY left join CORETABLE on "
                                         "CORETABLE.RECID=HISTORY.RECID\r\n"
                                         "where HISTORY.KIND in (100,101)");
-    const QString pathCondition = QStringLiteral(" and substr(CORETABLE.FULLPATH,1,?)=?");
+    const QString pathCondition = options.withSubtree
+                                      ? QStringLiteral(" and substr(CORETABLE.FULLPATH,1,?)=?")
+                                      : QStringLiteral(" and CORETABLE.FULLPATH=?");
     QVariantList pathParams;
     if (!path.isEmpty())
-        pathParams = {path.size(), path};
+        pathParams = options.withSubtree ? QVariantList {path.size(), path} : QVariantList {path};
 
     auto total = connection.select(QStringLiteral("select count(*) ") + from
                                        + (path.isEmpty() ? QString() : pathCondition),

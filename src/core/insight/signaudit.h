@@ -62,6 +62,8 @@ struct SignatureAuditOptions
     /// A journal path: that journal and the journals below it; empty: the
     /// whole database (signatures of records that are gone included).
     QString path;
+    /// With a path: false limits the audit to that journal alone.
+    bool withSubtree = true;
     /// Signature rows read per batch.
     int batchSize = 2000;
     /// Called after each batch with the rows checked and the rows in all;

@@ -4,6 +4,7 @@
 #include "core/records/recordsign.h"
 #include "ui/widgets/messages.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -59,6 +60,10 @@ TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, 
     edtPath = new QLineEdit(path, this);
     edtPath->setObjectName(QStringLiteral("edtPath"));
     top->addWidget(edtPath, 1);
+    chkSubtree = new QCheckBox(QStringLiteral(u"С подчинёнными журналами"), this);
+    chkSubtree->setObjectName(QStringLiteral("chkSubtree"));
+    chkSubtree->setChecked(true);
+    top->addWidget(chkSubtree);
     btnRun = new QPushButton(QStringLiteral(u"Проверить"), this);
     btnRun->setObjectName(QStringLiteral("btnRun"));
     btnCancel = new QPushButton(QStringLiteral(u"Прервать"), this);
@@ -152,6 +157,7 @@ void TSignAuditDialog::runAudit()
     btnClose->setEnabled(false);
     SignatureAuditOptions options;
     options.path = edtPath->text().trimmed();
+    options.withSubtree = chkSubtree->isChecked();
     options.batchSize = 500;
     options.progress = [this](qint64 done, qint64 total) {
         pbAudit->setRange(0, int(qMin<qint64>(total, INT_MAX)));

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Connection;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,7 @@ public:
     const SignatureAudit &audit() const { return m_audit; }
 
     QLineEdit *edtPath;
+    QCheckBox *chkSubtree;
     QPushButton *btnRun;
     QPushButton *btnCancel;
     QProgressBar *pbAudit;

@@ -125,27 +125,32 @@ private slots:
     {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("subtree");
         QTest::addColumn<QList<qint64>>("records");
         for (const QString &s : {QStringLiteral("sqlite"), QStringLiteral("mariadb")}) {
             if (s == QLatin1String("mariadb") && testsupport::mariadbConnectionString().isEmpty())
                 continue;
             QTest::addRow("%s A`", qPrintable(s))
-                << s << QStringLiteral("A`") << QList<qint64> {1, 2, 5, 6};
+                << s << QStringLiteral("A`") << true << QList<qint64> {1, 2, 5, 6};
             QTest::addRow("%s A`B`", qPrintable(s))
-                << s << QStringLiteral("A`B`") << QList<qint64> {1, 2};
+                << s << QStringLiteral("A`B`") << true << QList<qint64> {1, 2};
             QTest::addRow("%s A`B`C`", qPrintable(s))
-                << s << QStringLiteral("A`B`C`") << QList<qint64> {1};
+                << s << QStringLiteral("A`B`C`") << true << QList<qint64> {1};
+            QTest::addRow("%s A` alone", qPrintable(s))
+                << s << QStringLiteral("A`") << false << QList<qint64> {5, 6};
             QTest::addRow("%s A`X`", qPrintable(s))
-                << s << QStringLiteral("A`X`") << QList<qint64> {};
+                << s << QStringLiteral("A`X`") << true << QList<qint64> {};
         }
     }
     void pathLimitsTheAudit()
     {
         SIGNED(f);
         QFETCH(QString, path);
+        QFETCH(bool, subtree);
         QFETCH(QList<qint64>, records);
         SignatureAuditOptions options;
         options.path = path;
+        options.withSubtree = subtree;
         auto audit = AuditSignatures(f.c(), options);
         QVERIFY(audit);
         QList<qint64> got;
