@@ -182,7 +182,13 @@ struct Catalogue
     QHash<QString, QStringList> tableColumns; ///< upper-case table → upper-case columns
     QSet<QString> existingTables; ///< upper case
 
-    QString extOf(const QString &path) const { return extOfRoot.value(RootPath(path)); }
+    /// The family's extension table when it exists and has a valid name
+    /// (only such a name is ever put into a statement); else empty.
+    QString extOf(const QString &path) const
+    {
+        const QString ext = extOfRoot.value(RootPath(path));
+        return tableColumns.contains(ext.toUpper()) ? ext : QString();
+    }
     /// Where a field of a family lives: "c" (CORETABLE), "x" (extension), or empty.
     QString placeOf(const QString &path, const QString &field) const
     {
@@ -480,19 +486,18 @@ QStringList rightsProblems(const QString &text, QSet<int> *groups)
             problems << QStringLiteral(u"строка без \"=\": %1").arg(line);
             continue;
         }
-        const PermissionKey key = PermissionKey::parse(line.left(eq).trimmed());
+        // Keys and items count as written: the resolution trims nothing.
+        const PermissionKey key = PermissionKey::parse(line.left(eq));
         if (key.kind == PermissionKey::Kind::Other)
             problems << QStringLiteral(u"ключ не означает пользователя, группу или ALL: %1")
                             .arg(line.left(eq));
         if (key.kind == PermissionKey::Kind::Group)
             groups->insert(key.number);
         const QString value = line.mid(eq + 1);
-        // Items are split at commas outside parentheses only for the check,
-        // so a rule list is looked at as one item.
         const QStringList items = value.split(QLatin1Char(','));
         for (const QString &raw : items) {
-            const QString item = raw.trimmed();
-            if (item.isEmpty())
+            const QString &item = raw;
+            if (item.trimmed().isEmpty())
                 continue;
             const QChar first = item.at(0).toLower();
             if (first != QLatin1Char('r') && first != QLatin1Char('w')) {
