@@ -99,39 +99,61 @@ struct Family
     QHash<qint64, QList<QVariantList>> rows; ///< by RECID, in the server's order
 };
 
-QString snapshotBase(Connection &connection, const QString &extTable)
-{
-    QString sql = QStringLiteral("select * from CoreTable");
-    if (!extTable.isEmpty()) {
-        const QString t = connection.quoteIdentifier(extTable);
-        sql += QStringLiteral("\r\nleft join ") + t + QStringLiteral("\r\non CoreTable.RecID=") + t
-               + QStringLiteral(".RecID");
-    }
-    return sql;
-}
-
+/// The family's rows as "select * from CoreTable left join X on
+/// CoreTable.RecID=X.RecID" gives them, joined here rather than by the
+/// server: the journal tables have no indexes, and a server join of two
+/// large tables without one compares every row with every row. Each table is
+/// read once; a core row takes every extension row of its RecID (in the
+/// table's order) or one row of nulls.
 Result<Family> readFamily(Connection &connection, const QString &root, const QString &extTable)
 {
     Family f;
     f.extTable = extTable;
     if (!extTable.isEmpty() && !IsValidIdentifier(extTable))
         return makeError(QStringLiteral(u"Недопустимое имя таблицы: \"%1\"").arg(extTable));
-    auto rows
-        = connection.select(snapshotBase(connection, extTable)
-                                + QStringLiteral("\r\nwhere substr(CoreTable.FULLPATH,1,?)=?"),
-                            {root.size(), root});
-    if (!rows)
-        return rows.error();
-    for (const Column &c : std::as_const(rows->columns)) {
-        DatasetField field;
-        field.name = c.name;
-        field.type = c.type;
-        field.size = c.size;
-        f.fields.append(field);
+    auto core = connection.select(
+        QStringLiteral("select * from CoreTable where substr(CoreTable.FULLPATH,1,?)=?"),
+        {root.size(), root});
+    if (!core)
+        return core.error();
+    Rows ext;
+    if (!extTable.isEmpty()) {
+        auto read = connection.select(QStringLiteral("select * from ")
+                                      + connection.quoteIdentifier(extTable));
+        if (!read)
+            return read.error();
+        ext = std::move(*read);
     }
-    const int recIdColumn = rows->indexOf(QStringLiteral("RECID"));
-    for (QVariantList &r : rows->rows)
-        f.rows[r.value(recIdColumn).toLongLong()].append(std::move(r));
+    for (const QList<Column> *columns : {&core->columns, &ext.columns}) {
+        for (const Column &c : *columns) {
+            DatasetField field;
+            field.name = c.name;
+            field.type = c.type;
+            field.size = c.size;
+            f.fields.append(field);
+        }
+    }
+    QHash<qint64, QList<int>> extRows;
+    const int extRecId = ext.indexOf(QStringLiteral("RECID"));
+    if (extRecId >= 0) {
+        for (int i = 0; i < ext.rows.size(); ++i) {
+            if (!ext.rows[i].value(extRecId).isNull())
+                extRows[ext.rows[i].value(extRecId).toLongLong()].append(i);
+        }
+    }
+    const QVariantList nulls(ext.columns.size());
+    const int recIdColumn = core->indexOf(QStringLiteral("RECID"));
+    for (const QVariantList &r : std::as_const(core->rows)) {
+        const QVariant recId = r.value(recIdColumn);
+        const qint64 id = recId.toLongLong();
+        const QList<int> matches = recId.isNull() ? QList<int> {} : extRows.value(id);
+        if (matches.isEmpty()) {
+            f.rows[id].append(r + nulls);
+            continue;
+        }
+        for (int m : matches)
+            f.rows[id].append(r + ext.rows[m]);
+    }
     return f;
 }
 
@@ -244,50 +266,44 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
     if (!journals)
         return journals.error();
 
+    // Full scans, no server joins: the journal tables have no indexes.
+    auto paths = connection.select(QStringLiteral("select RECID, FULLPATH from CORETABLE"));
+    if (!paths)
+        return paths.error();
+    QHash<qint64, QString> pathOf;
+    for (const QVariantList &r : std::as_const(paths->rows)) {
+        if (!r.value(0).isNull() && !pathOf.contains(r.value(0).toLongLong()))
+            pathOf.insert(r.value(0).toLongLong(), textOf(r.value(1)).trimmed());
+    }
+    auto signatureRows = connection.select(
+        QStringLiteral("select IDX, RECID, DATECREATE, KIND, UID, COMMENT, RECCONTEXT, SIGNATURE "
+                       "from HISTORY where KIND in (100,101) and IDX is not null"));
+    if (!signatureRows)
+        return signatureRows.error();
     const QString path = options.path.trimmed();
-    const QString from = QStringLiteral("from HISTORY left join CORETABLE on "
-                                        "CORETABLE.RECID=HISTORY.RECID\r\n"
-                                        "where HISTORY.KIND in (100,101)");
-    const QString pathCondition = options.withSubtree
-                                      ? QStringLiteral(" and substr(CORETABLE.FULLPATH,1,?)=?")
-                                      : QStringLiteral(" and CORETABLE.FULLPATH=?");
-    QVariantList pathParams;
-    if (!path.isEmpty())
-        pathParams = options.withSubtree ? QVariantList {path.size(), path} : QVariantList {path};
-
-    auto total = connection.select(QStringLiteral("select count(*) ") + from
-                                       + (path.isEmpty() ? QString() : pathCondition),
-                                   pathParams);
-    if (!total)
-        return total.error();
-    const qint64 all = total->isEmpty() ? 0 : total->rows.first().value(0).toLongLong();
-
+    QList<QVariantList> wanted;
+    wanted.reserve(signatureRows->rows.size());
+    for (QVariantList &r : signatureRows->rows) {
+        const QString p = pathOf.value(r.value(1).toLongLong());
+        if (!path.isEmpty() && !(options.withSubtree ? p.startsWith(path) : p == path))
+            continue;
+        r.append(p);
+        wanted.append(std::move(r));
+    }
+    signatureRows->rows.clear();
+    std::sort(wanted.begin(), wanted.end(), [](const QVariantList &x, const QVariantList &y) {
+        return x.value(0).toLongLong() < y.value(0).toLongLong();
+    });
+    const qint64 all = wanted.size();
     const int batch = qMax(1, options.batchSize);
-    const QString batchSql = QStringLiteral("select HISTORY.IDX, HISTORY.RECID, "
-                                            "HISTORY.DATECREATE, HISTORY.KIND, HISTORY.UID, "
-                                            "HISTORY.COMMENT, HISTORY.RECCONTEXT, "
-                                            "HISTORY.SIGNATURE, CORETABLE.FULLPATH\r\n")
-                             + from + QStringLiteral(" and HISTORY.IDX>?")
-                             + (path.isEmpty() ? QString() : pathCondition)
-                             + QStringLiteral("\r\norder by HISTORY.IDX\r\nlimit %1").arg(batch);
 
     SignatureAudit audit;
     QHash<QString, Family> families;
     Dataset scratch(QStringLiteral("AuditSnapshot"));
-    qint64 last = std::numeric_limits<qint64>::min();
-    for (;;) {
-        QVariantList params {last};
-        params += pathParams;
-        auto rows = connection.select(batchSql, params);
-        if (!rows)
-            return rows.error();
-        if (rows->isEmpty())
-            break;
-        for (const QVariantList &r : std::as_const(rows->rows)) {
+    for (qint64 start = 0; start < all; start += batch) {
+        const QList<QVariantList> rows = wanted.mid(start, batch);
+        for (const QVariantList &r : rows) {
             const qint64 idx = r.value(0).toLongLong();
-            if (idx == last)
-                continue; // a RECID that CORETABLE holds twice joins twice
-            last = idx;
             SignatureAuditRow row;
             row.idx = idx;
             row.recId = r.value(1).toLongLong();
@@ -364,13 +380,10 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
             }
             audit.rows.append(row);
         }
-        if (options.progress
-            && !options.progress(audit.rows.size(), qMax<qint64>(all, audit.rows.size()))) {
+        if (options.progress && !options.progress(audit.rows.size(), all)) {
             audit.cancelled = true;
             break;
         }
-        if (rows->count() < batch)
-            break;
     }
     ec.ClearKeys();
     return audit;
