@@ -250,7 +250,9 @@ Result<Catalogue> readCatalogue(Connection &connection)
     return cat;
 }
 
-/// "from CoreTable c left join X x on x.RecID=c.RecID" for a family.
+/// "from CoreTable c left join X x on x.RecID=c.RecID" for a family; only
+/// for a field of the extension table (the tables have no indexes, so the
+/// server's join is slow on large tables and is avoided where not needed).
 QString familyFrom(Connection &connection, const QString &ext)
 {
     QString sql = QStringLiteral(" from CORETABLE c");
@@ -306,10 +308,11 @@ Result<QList<Counter>> readCounters(Connection &connection, const Catalogue &cat
 Result<qint64> highestNumber(Connection &connection, const Catalogue &cat, const Counter &c)
 {
     const QString root = RootPath(c.path);
-    auto max = connection.select(QStringLiteral("select max(")
-                                     + fieldExpr(connection, c.place, c.field) + QLatin1Char(')')
-                                     + familyFrom(connection, cat.extOf(root)) + familyWhere(),
-                                 {root.size(), root});
+    auto max = connection.select(
+        QStringLiteral("select max(") + fieldExpr(connection, c.place, c.field) + QLatin1Char(')')
+            + familyFrom(connection, c.place == QLatin1String("x") ? cat.extOf(root) : QString())
+            + familyWhere(),
+        {root.size(), root});
     if (!max)
         return max.error();
     return max->isEmpty() ? 0 : max->rows.first().value(0).toLongLong();
@@ -331,12 +334,14 @@ checkNumbering(Connection &connection, const Catalogue &cat, Rows2 &behind, Rows
             behind << QStringList {c.path, c.field, QString::number(c.next), QString::number(*max)};
         const QString root = RootPath(c.path);
         const QString expr = fieldExpr(connection, c.place, c.field);
-        auto dup = connection.select(QStringLiteral("select ") + expr + QStringLiteral(", count(*)")
-                                         + familyFrom(connection, cat.extOf(root)) + familyWhere()
-                                         + QStringLiteral(" and ") + expr
-                                         + QStringLiteral(" is not null group by ") + expr
-                                         + QStringLiteral(" having count(*)>1 order by ") + expr,
-                                     {root.size(), root});
+        auto dup = connection.select(
+            QStringLiteral("select ") + expr + QStringLiteral(", count(*)")
+                + familyFrom(connection,
+                             c.place == QLatin1String("x") ? cat.extOf(root) : QString())
+                + familyWhere() + QStringLiteral(" and ") + expr
+                + QStringLiteral(" is not null group by ") + expr
+                + QStringLiteral(" having count(*)>1 order by ") + expr,
+            {root.size(), root});
         if (!dup)
             return dup.error();
         for (const QVariantList &r : std::as_const(dup->rows))
@@ -355,34 +360,44 @@ Status checkRecords(Connection &connection,
         = connection.select(QStringLiteral("select RECID, FULLPATH from CORETABLE order by RECID"));
     if (!rows)
         return rows.error();
+    // The tables have no indexes: records are matched in memory, each table
+    // read once, instead of by correlated subqueries the server would run
+    // against every row.
+    QSet<qint64> records;
     for (const QVariantList &r : std::as_const(rows->rows)) {
+        if (!r.value(0).isNull())
+            records.insert(r.value(0).toLongLong());
         const QString path = textOf(r.value(1)).trimmed();
         if (!cat.journalPaths.contains(path))
             orphans << QStringList {textOf(r.value(0)), path};
     }
     QSet<QString> seen;
-    for (const QString &ext : std::as_const(cat.extOfRoot)) {
+    QStringList exts = cat.extOfRoot.values();
+    exts.sort();
+    for (const QString &ext : std::as_const(exts)) {
         const QString key = ext.toUpper();
         if (ext.isEmpty() || seen.contains(key) || !cat.tableColumns.contains(key))
             continue;
         seen.insert(key);
-        auto lost = connection.select(QStringLiteral("select x.RecID from ")
+        auto lost = connection.select(QStringLiteral("select RecID from ")
                                       + connection.quoteIdentifier(ext)
-                                      + QStringLiteral(" x where not exists (select 1 from "
-                                                       "CORETABLE c where c.RECID=x.RecID) "
-                                                       "order by x.RecID"));
+                                      + QStringLiteral(" order by RecID"));
         if (!lost)
             return lost.error();
-        for (const QVariantList &r : std::as_const(lost->rows))
-            extOrphans << QStringList {ext, textOf(r.value(0))};
+        for (const QVariantList &r : std::as_const(lost->rows)) {
+            if (!records.contains(r.value(0).toLongLong()))
+                extOrphans << QStringList {ext, textOf(r.value(0))};
+        }
     }
-    auto hist = connection.select(
-        QStringLiteral("select h.IDX, h.RECID, h.KIND from HISTORY h where not exists (select 1 "
-                       "from CORETABLE c where c.RECID=h.RECID) order by h.IDX"));
+    auto hist
+        = connection.select(QStringLiteral("select IDX, RECID, KIND from HISTORY order by IDX"));
     if (!hist)
         return hist.error();
-    for (const QVariantList &r : std::as_const(hist->rows))
-        historyOrphans << QStringList {textOf(r.value(0)), textOf(r.value(1)), textOf(r.value(2))};
+    for (const QVariantList &r : std::as_const(hist->rows)) {
+        if (!records.contains(r.value(1).toLongLong()))
+            historyOrphans << QStringList {
+                textOf(r.value(0)), textOf(r.value(1)), textOf(r.value(2))};
+    }
     return {};
 }
 
@@ -432,7 +447,8 @@ Status checkReferences(Connection &connection,
             continue;
         const QString expr = fieldExpr(connection, place, field);
         auto lost = connection.select(
-            QStringLiteral("select c.RECID, ") + expr + familyFrom(connection, cat.extOf(path))
+            QStringLiteral("select c.RECID, ") + expr
+                + familyFrom(connection, place == QLatin1String("x") ? cat.extOf(path) : QString())
                 + familyWhere() + QStringLiteral(" and ") + expr
                 + QStringLiteral(" is not null and not exists (select 1 from ")
                 + connection.quoteIdentifier(table) + QStringLiteral(" r where r.aCode=") + expr
