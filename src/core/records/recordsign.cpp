@@ -39,9 +39,9 @@ QVariant nullIfEmpty(const QString &text)
     return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
 }
 
-/// A date-time value as the server gave it: a date-time, or text in ISO form
-/// (SQLite keeps date-times as text). Invalid when it is neither.
-QDateTime dateTimeOf(const QVariant &value)
+} // namespace
+
+QDateTime DateTimeOfValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime();
@@ -57,6 +57,8 @@ QDateTime dateTimeOf(const QVariant &value)
         dt = QDateTime::fromString(text, Qt::ISODate);
     return dt;
 }
+
+namespace {
 
 /// Opens a query dataset whose DATECREATE the server may hand over as text:
 /// such a field becomes a date-time field and the dataset is read once more.
@@ -172,6 +174,21 @@ QString SignedDateTimeText(const QDateTime &when)
     return when.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
 }
 
+namespace {
+
+QString signedValueText(const QString &name, const QVariant &v)
+{
+    QString value = textOf(v);
+    if (name == kDateCreate && !v.isNull()) {
+        const QDateTime dt = DateTimeOfValue(v);
+        if (dt.isValid())
+            value = SignedDateTimeText(dt);
+    }
+    return value;
+}
+
+} // namespace
+
 QString SignedText(const Dataset &rows, int sourceRow)
 {
     static const QString names[] = {kDateCreate,
@@ -183,16 +200,27 @@ QString SignedText(const Dataset &rows, int sourceRow)
     for (const QString &name : names) {
         if (!rows.hasField(name))
             continue;
-        const QVariant v = rows.sourceValue(sourceRow, name);
-        QString value = textOf(v);
-        if (name == kDateCreate && !v.isNull()) {
-            const QDateTime dt = dateTimeOf(v);
-            if (dt.isValid())
-                value = SignedDateTimeText(dt);
-        }
         if (!text.isEmpty())
             text += QLatin1Char(',');
-        text += value;
+        text += signedValueText(name, rows.sourceValue(sourceRow, name));
+    }
+    return text;
+}
+
+QString SignedTextOfValues(const QVariant &dateCreate,
+                           const QVariant &uid,
+                           const QVariant &fio,
+                           const QVariant &comment,
+                           const QVariant &recContext)
+{
+    // Every value is there, so each but the first follows a ",": the text so
+    // far is never empty after DATECREATE unless that one is empty, and the
+    // row rule puts no "," before a value while the text is still empty.
+    QString text = signedValueText(kDateCreate, dateCreate);
+    for (const QVariant &v : {uid, fio, comment, recContext}) {
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += textOf(v);
     }
     return text;
 }
