@@ -32,5 +32,5 @@ set(JADMIN_MODULE_EDGES
   "ui/forms: ui/widgets ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/records core/storedforms core/session"
   "ui/designer: ui/widgets ui/forms core/common core/codec core/sql core/dfm core/journal core/forms core/formdesign core/storedforms core/session"
   "ui/structure: ui/widgets ui/forms ui/designer ui/reports core/common core/sql core/journal core/fields core/formdesign core/records core/storedforms core/session"
-  "ui/app: ui/widgets ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
+  "ui/app: ui/widgets ui/structure ui/forms ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
 )

@@ -41,6 +41,8 @@ Result<bool> ensureDefaultDatabase(const QString &path)
             return st.error();
         if (Status st = report::createDemoReports(c); !st)
             return st.error();
+        if (Status st = createDemoHistoryAndRights(c); !st)
+            return st.error();
         c.close();
     }
     if (!QFile::rename(partial, path))

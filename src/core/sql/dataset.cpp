@@ -302,6 +302,8 @@ Status Dataset::setValue(const QString &name, const QVariant &value)
     }
     m_buffer[c] = value;
     m_modified = true;
+    if (!f.calculated)
+        calculateBuffer();
     emit rowChanged(m_cursor);
     return {};
 }
@@ -315,6 +317,8 @@ Status Dataset::assign(const QString &name, const QVariant &value)
         return makeError(QStringLiteral(u"Поле %1 не найдено").arg(name));
     m_buffer[c] = value;
     m_modified = true;
+    if (!m_fields[c].calculated)
+        calculateBuffer();
     emit rowChanged(m_cursor);
     return {};
 }
@@ -340,13 +344,26 @@ void Dataset::setCalculated(int row, const QString &name, const QVariant &value)
     const int c = fieldIndex(name);
     if (c < 0 || row < 0 || row >= m_rows.size())
         return;
-    m_rows[row][c] = value;
+    if (row == m_bufferRow)
+        m_buffer[c] = value;
+    else
+        m_rows[row][c] = value;
 }
 
 void Dataset::calculate(int sourceRow)
 {
     if (m_calc && !m_calcFields.isEmpty())
         m_calc(*this, sourceRow);
+}
+
+void Dataset::calculateBuffer()
+{
+    if (!m_calc || m_calcFields.isEmpty() || m_cursor < 0 || m_cursor >= m_view.size())
+        return;
+    // While the hook runs, the row being edited reads and writes the buffer.
+    m_bufferRow = m_view[m_cursor];
+    m_calc(*this, m_bufferRow);
+    m_bufferRow = -1;
 }
 
 Status Dataset::edit()
@@ -556,6 +573,8 @@ QVariant Dataset::sourceValue(int sourceRow, const QString &name) const
     const int c = fieldIndex(name);
     if (c < 0 || sourceRow < 0 || sourceRow >= m_rows.size())
         return QVariant();
+    if (sourceRow == m_bufferRow)
+        return m_buffer.value(c);
     return m_rows[sourceRow].value(c);
 }
 
