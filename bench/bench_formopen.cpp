@@ -4,6 +4,7 @@
 // controls as the wizard makes them (labels, editors, lookups, equipment and
 // date-time pairs, memos, check boxes). Runs offscreen unless a platform is
 // set. Prints figures and ratios; decides nothing.
+#include "benchtiming.h"
 #include "core/dfm/binarystream.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/formfactory.h"
@@ -21,20 +22,6 @@
 using namespace dfm;
 
 namespace {
-
-/// Median seconds of `rounds` runs of fn.
-double timeIt(int rounds, const std::function<void()> &fn)
-{
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        t.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 /// An edit form of `controls` controls: half labels, half editors over the
 /// fields F0..Fn of one record, in two columns of a scroll box.
