@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 
 namespace formdesign {
@@ -197,11 +198,7 @@ newControl(const Component &root, const QString &className, const QRect &rect, i
         c->setProperty(QStringLiteral("Caption"), Value::string(name));
     if (isClass(className, "TLabel"))
         c->setProperty(QStringLiteral("Transparent"), Value::boolean(true));
-    const bool windowed = cls && cls->isVisual() && cls->kind != forms::ControlKind::Label
-                          && cls->kind != forms::ControlKind::Image
-                          && cls->kind != forms::ControlKind::Bevel
-                          && cls->kind != forms::ControlKind::DBText;
-    if (windowed)
+    if (isWindowedClass(className))
         c->setProperty(QStringLiteral("TabOrder"), Value::integer(qMax(0, tabOrder)));
     if (grid) {
         dfm::CollectionItem band;
@@ -322,6 +319,48 @@ Result<std::vector<std::unique_ptr<Component>>> readClipboard(const QByteArray &
     if (flat.empty())
         return makeError(QStringLiteral(u"В буфере обмена нет компонентов формы"));
     return Result<std::vector<std::unique_ptr<Component>>>(std::move(flat));
+}
+
+bool isWindowedClass(const QString &className)
+{
+    const forms::ControlClass *cls = forms::controlClass(className);
+    return cls && cls->isVisual() && cls->kind != forms::ControlKind::Label
+           && cls->kind != forms::ControlKind::Image && cls->kind != forms::ControlKind::Bevel
+           && cls->kind != forms::ControlKind::DBText
+           && cls->kind != forms::ControlKind::GridColumn;
+}
+
+QList<Component *> tabOrder(const Component &container)
+{
+    QList<std::pair<qint64, Component *>> list;
+    for (int i = 0; i < container.childCount(); ++i) {
+        Component *c = container.childAt(i);
+        if (!isWindowedClass(c->className()))
+            continue;
+        const Value *v = c->properties().value(u"TabOrder");
+        const auto n = v ? v->toInteger() : std::nullopt;
+        list.append({n ? *n : std::numeric_limits<qint64>::max(), c});
+    }
+    std::stable_sort(
+        list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Component *> out;
+    for (const auto &[order, c] : list)
+        out << c;
+    return out;
+}
+
+QList<std::pair<Component *, dfm::PropertyList>> tabOrderChanges(const QList<Component *> &ordered)
+{
+    QList<std::pair<Component *, dfm::PropertyList>> out;
+    for (int i = 0; i < ordered.size(); ++i) {
+        const Value *v = ordered[i]->properties().value(u"TabOrder");
+        if (v && v->toInteger() == i)
+            continue;
+        dfm::PropertyList p = ordered[i]->properties();
+        p.set(QStringLiteral("TabOrder"), Value::integer(i));
+        out.append({ordered[i], p});
+    }
+    return out;
 }
 
 } // namespace formdesign

@@ -78,6 +78,19 @@ bool isStyledEditor(const QString &className);
 std::unique_ptr<dfm::Component>
 newControl(const dfm::Component &root, const QString &className, const QRect &rect, int tabOrder);
 
+/// True for the classes whose controls take the keyboard focus and so have
+/// a place in their container's tab order (`TabOrder`).
+bool isWindowedClass(const QString &className);
+
+/// The focusable children of a container in their tab order: by `TabOrder`
+/// (children without one last), then in the order of the tree.
+QList<dfm::Component *> tabOrder(const dfm::Component &container);
+
+/// The properties each of `ordered` gets when the tab order is that list:
+/// `TabOrder` = its position; only the components whose value changes.
+QList<std::pair<dfm::Component *, dfm::PropertyList>>
+tabOrderChanges(const QList<dfm::Component *> &ordered);
+
 /// Renames the components of a free subtree whose names are taken in the
 /// form (or by an earlier component of the subtree or by `taken`), the way
 /// new components are named; returns the names given. Unnamed ones stay so.

@@ -663,4 +663,63 @@ writeRow(const Component &target, const Component *sc, const QString &caption, c
     return w;
 }
 
+const QList<std::pair<QString, QStringList>> &extendedGroups()
+{
+    static const QList<std::pair<QString, QStringList>> k {
+        {QStringLiteral("[Appearance]"),
+         names({"Color",
+                "Caption",
+                "Cursor",
+                "Alignment",
+                "ParentColor",
+                "Transparent",
+                "WordWrap",
+                "Flat",
+                "Glyph",
+                "Ctl3d"})},
+        {QStringLiteral("[Behavior]"),
+         names({"OnEditButtonClick",
+                "OnEnter",
+                "OnExit",
+                "TabOrder",
+                "TabStop",
+                "DragCursor",
+                "DragMode",
+                "Cancel",
+                "Default",
+                "Enabled",
+                "Visible",
+                "GroupIndex",
+                "ImeMode",
+                "ImeName"})},
+        {QStringLiteral("[List]"), names({"IntegralHeight", "ItemHeight", "Items", "MultiSelect"})},
+        {QStringLiteral("[Font]"), names({"Font", "ParentFont"})},
+        {QStringLiteral("[Misc]"),
+         names({"Name", "PopupMenu", "HelpContext", "Tag", "FocusControl"})},
+        {QStringLiteral("[Hint]"), names({"ParentShowHint", "ShowHint", "Hint"})},
+        {QStringLiteral("[Position]"),
+         names({"Height", "Top", "Left", "Width", "Autosize", "Align"})},
+        {QStringLiteral("[Data]"), names({"DataSource", "DataSet", "DataField"})},
+        {QStringLiteral("[Keyboard]"), names({"OnKeyDown", "OnKeyPress", "OnKeyUp"})},
+        {QStringLiteral("[Mouse]"),
+         names({"OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove", "OnMouseUp"})},
+        {QStringLiteral("[DragDrop]"),
+         names({"OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag"})},
+    };
+    return k;
+}
+
+QString extendedGroupOf(const QString &property)
+{
+    const QString base = property.section(QLatin1Char('.'), 0, 0);
+    for (const auto &[group, properties] : extendedGroups()) {
+        for (const QString &p : properties) {
+            if (p.compare(property, Qt::CaseInsensitive) == 0
+                || p.compare(base, Qt::CaseInsensitive) == 0)
+                return group;
+        }
+    }
+    return QStringLiteral("[Other]");
+}
+
 } // namespace formdesign

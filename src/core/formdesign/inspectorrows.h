@@ -106,4 +106,12 @@ Result<RowWrite> writeRow(const dfm::Component &target,
                           const QString &caption,
                           const QString &text);
 
+/// The groups of the extended page, in order ("[Appearance]", "[Behavior]",
+/// ... "[DragDrop]"), each with the properties it gathers.
+const QList<std::pair<QString, QStringList>> &extendedGroups();
+/// The group a stored property is shown under: by its name, or by the part
+/// before the first dot ("Font.Name" under "[Font]"); "[Other]" for the
+/// properties no group lists.
+QString extendedGroupOf(const QString &property);
+
 } // namespace formdesign

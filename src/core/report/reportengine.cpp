@@ -192,7 +192,21 @@ private:
                  const std::function<Status()> &beforePlace = {});
     Status placeAt(const CompiledBand *band, double y, double *height);
     Status isVisible(const CompiledBand *band, bool *visible);
-    Status accumulate();
+    /// Adds the current row to the aggregates: those of `only`, or, without
+    /// it, those of every band but the group headers (which get the totals of
+    /// their group before they are placed, see groupTotals).
+    Status accumulate(const CompiledBand *only = nullptr);
+    /// Fills the aggregates of a group header with the totals of the group
+    /// that begins at `firstRow`: the rows that pass the filter while the
+    /// group values of levels 0..level stay those of `values`.
+    Status groupTotals(const MasterSet &set,
+                       const QString &dsName,
+                       int firstRow,
+                       int rows,
+                       int level,
+                       const QList<QVariant> &values);
+    /// Whether the current row passes the data band's filter.
+    Status passesFilter(const CompiledBand *data, bool *pass);
     void resetAccumulators(const std::function<bool(const CompiledBand *)> &which);
     Error objectError(const CompiledBand *band, const ReportObject *object, const Error &e) const;
     ReportDataSource *source(const QString &name) const;
@@ -225,6 +239,7 @@ private:
     int m_rowsDone = 0;
     int m_rowsTotal = 0;
     bool m_inPageFooter = false;
+    bool m_titlePending = false; ///< the template page's title is still to be placed
 };
 
 Error Layout::objectError(const CompiledBand *band,
@@ -453,9 +468,11 @@ bool Layout::aggregateValue(const ExprNode *node, QVariant *value)
     return true;
 }
 
-Status Layout::accumulate()
+Status Layout::accumulate(const CompiledBand *only)
 {
     for (Accumulator &a : m_acc) {
+        if (only ? a.owner != only : a.owner->band->kind == BandKind::GroupHeader)
+            continue;
         const ExprNode *node = a.node;
         if (node->args.empty()) {
             ++a.count; // COUNT()
@@ -633,7 +650,9 @@ Status Layout::startPage()
     m_y = m_page->marginTop;
     m_contentTop = m_y;
     resetAccumulators([](const CompiledBand *b) { return b->band->kind == BandKind::PageFooter; });
-    if (m_pages.size() == 1) {
+    // The title opens each page of the template (the first sheet it prints).
+    if (m_titlePending) {
+        m_titlePending = false;
         for (const CompiledBand &cb : *m_pageBands) {
             if (cb.band->kind == BandKind::ReportTitle) {
                 if (Status st = place(&cb, false); !st)
@@ -682,6 +701,57 @@ Status Layout::finishPage()
     return {};
 }
 
+Status Layout::passesFilter(const CompiledBand *data, bool *pass)
+{
+    *pass = true;
+    if (data->filter.isEmpty())
+        return {};
+    auto keep = data->filter.evaluate(*this);
+    if (!keep)
+        return objectError(data, nullptr, keep.error());
+    *pass = keep->typeId() == QMetaType::Bool
+                ? keep->toBool()
+                : (isNumeric(*keep) ? toNumber(*keep) != 0 : !toText(*keep).isEmpty());
+    return {};
+}
+
+Status Layout::groupTotals(const MasterSet &set,
+                           const QString &dsName,
+                           int firstRow,
+                           int rows,
+                           int level,
+                           const QList<QVariant> &values)
+{
+    const CompiledBand *header = set.groupHeaders[level];
+    bool hasAggregates = false;
+    for (const Accumulator &a : std::as_const(m_acc))
+        hasAggregates = hasAggregates || a.owner == header;
+    if (!hasAggregates)
+        return {};
+    resetAccumulators([header](const CompiledBand *b) { return b == header; });
+    for (int r = firstRow; r < rows; ++r) {
+        m_current[dsName] = r;
+        bool pass = true;
+        if (Status st = passesFilter(set.data, &pass); !st)
+            return st;
+        if (!pass)
+            continue;
+        bool same = true;
+        for (int l = 0; l <= level && same; ++l) {
+            auto v = set.groupHeaders[l]->group.evaluate(*this);
+            if (!v)
+                return objectError(set.groupHeaders[l], nullptr, v.error());
+            same = toText(*v) == toText(values[l]);
+        }
+        if (!same)
+            break;
+        if (Status st = accumulate(header); !st)
+            return st;
+    }
+    m_current[dsName] = firstRow;
+    return {};
+}
+
 Status Layout::runMaster(const MasterSet &set)
 {
     const QString dsName
@@ -712,17 +782,11 @@ Status Layout::runMaster(const MasterSet &set)
         m_bandDataset = dsName;
         if (m_data.progress && !m_data.progress(++m_rowsDone, m_rowsTotal))
             return makeError(QStringLiteral(u"Построение отчета прервано"));
-        if (!set.data->filter.isEmpty()) {
-            auto keep = set.data->filter.evaluate(*this);
-            if (!keep)
-                return objectError(set.data, nullptr, keep.error());
-            const bool pass
-                = keep->typeId() == QMetaType::Bool
-                      ? keep->toBool()
-                      : (isNumeric(*keep) ? toNumber(*keep) != 0 : !toText(*keep).isEmpty());
-            if (!pass)
-                continue;
-        }
+        bool pass = true;
+        if (Status st = passesFilter(set.data, &pass); !st)
+            return st;
+        if (!pass)
+            continue;
         // Groups: the outermost level whose value changed starts new groups
         // from there inwards.
         int changed = levels;
@@ -754,6 +818,8 @@ Status Layout::runMaster(const MasterSet &set)
                 }
                 return b == footer;
             });
+            if (Status st = groupTotals(set, dsName, r, rows, level, values); !st)
+                return st;
             if (Status st = place(set.groupHeaders[level]); !st)
                 return st;
         }
@@ -875,6 +941,7 @@ Status Layout::runPage(const ReportPage &page, int pageIndex)
         aligned += set.groupFooters;
         set.groupFooters = aligned;
     }
+    m_titlePending = true;
     if (Status st = startPage(); !st)
         return st;
     for (const MasterSet &set : std::as_const(sets)) {

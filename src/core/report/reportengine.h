@@ -109,7 +109,8 @@ struct PreparedReport
 /// other; a band that does not fit in what is left of a page goes to the top
 /// of the next page, after its page header and column header; group headers
 /// and footers surround the rows of each group; aggregates in footers cover
-/// the rows since their group (or data band, page, report) began. When a text
+/// the rows since their group (or data band, page, report) began, those in a
+/// group header the whole group it opens. When a text
 /// uses TOTALPAGES the report is laid out twice.
 class ReportEngine
 {

@@ -12,10 +12,12 @@
 #include "ui/designer/designsurface.h"
 #include "ui/designer/tgrcolumns.h"
 #include "ui/designer/toiform.h"
+#include "ui/designer/ttaborderform.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/tuform.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/widgetmessages.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -475,6 +477,9 @@ void TDesignForm::buildMenus()
     }
 
     arrange->addSeparator();
+    actTabOrder = arrange->addAction(QStringLiteral(u"Порядок обхода..."));
+    actTabOrder->setObjectName(QStringLiteral("actTabOrder"));
+    connect(actTabOrder, &QAction::triggered, this, &TDesignForm::EditTabOrder);
     actCheckForm = arrange->addAction(QStringLiteral(u"Проверить форму"));
     actCheckForm->setObjectName(QStringLiteral("actCheckForm"));
     connect(actCheckForm, &QAction::triggered, this, &TDesignForm::CheckForm);
@@ -816,6 +821,15 @@ bool TDesignForm::Attach(std::unique_ptr<Component> root)
     m_columns->displayName = [this](const QString &key) {
         return formdesign::FieldDisplayName(key, m_target.rusName);
     };
+    connect(m_columns,
+            &TGrColumns::gridItemChosen,
+            this,
+            [this](Component *grid, const formdesign::GridItemRef &item) {
+                if (!grid)
+                    return;
+                m_selected = grid;
+                m_oi->showGridItem(grid, item);
+            });
     connect(m_columns, &TGrColumns::columnChosen, this, [this](Component *column) {
         m_selected = column ? column : m_columns->grid();
         if (column)
@@ -1194,4 +1208,33 @@ void TDesignForm::closeEvent(QCloseEvent *event)
     m_oi->hide();
     event->accept();
     emit closed();
+}
+
+void TDesignForm::EditTabOrder()
+{
+    if (!m_form || !m_doc)
+        return;
+    Component *container = &m_form->root();
+    const QList<Component *> &sel = m_surface ? m_surface->selection() : QList<Component *> {};
+    if (!sel.isEmpty()) {
+        Component *first = sel.first();
+        container = !formdesign::tabOrder(*first).isEmpty() ? first
+                    : first->parent()                       ? first->parent()
+                                                            : container;
+    }
+    if (formdesign::tabOrder(*container).isEmpty()) {
+        msg::information(QStringLiteral(u"В «%1» нет элементов, принимающих ввод с клавиатуры")
+                             .arg(container->name()));
+        return;
+    }
+    TTabOrderForm dialog(*container, this);
+    if (runDialog(&dialog) != QDialog::Accepted)
+        return;
+    const auto changes = formdesign::tabOrderChanges(dialog.order());
+    if (changes.isEmpty())
+        return;
+    m_doc->beginStep();
+    for (const auto &[component, props] : changes)
+        m_doc->setProperties(*component, props);
+    m_doc->endStep();
 }

@@ -74,6 +74,9 @@ public:
     /// "Проверить форму": the findings of the form check in a list; choosing
     /// one selects its control. Says so when there are none.
     void CheckForm();
+    /// The tab-order editor for the container of the selection (the form when
+    /// nothing is selected); the new order is one undo step.
+    void EditTabOrder();
     ///@}
 
     bool isModified() const { return m_modified; }
@@ -110,6 +113,7 @@ public:
     QAction *actSimpleOI;
     QAction *actExtendedOI;
     QAction *actCheckForm;
+    QAction *actTabOrder;
     QToolButton *frTBButton1;
     QToolButton *frTBButton2;
     QToolButton *btnCut;

@@ -101,18 +101,110 @@ TGrColumns::TGrColumns(formdesign::FormDocument &document, QWidget *parent)
     side->addStretch(1);
     cl->addLayout(side);
     PageControl1->addTab(columnsPage, QStringLiteral(u"Столбцы"));
-    for (const QString &title : {QStringLiteral(u"Секции"), QStringLiteral(u"Группы итогов")}) {
-        auto *page = new QWidget;
-        auto *pl = new QVBoxLayout(page);
-        auto *note = new QLabel(
-            QStringLiteral(u"Эта страница ещё не готова; секции и группы итогов "
-                           u"можно изменить на странице «Расширенный» редактора свойств"),
-            page);
-        note->setWordWrap(true);
-        pl->addWidget(note);
-        pl->addStretch(1);
-        PageControl1->addTab(page, title);
-    }
+
+    // Bands.
+    auto *bandsPage = new QWidget;
+    auto *bl = new QHBoxLayout(bandsPage);
+    BandsList = new QListWidget(bandsPage);
+    BandsList->setObjectName(QStringLiteral("BandsList"));
+    bl->addWidget(BandsList, 1);
+    auto *bandSide = new QVBoxLayout;
+    const auto sideButton
+        = [](QWidget *page, QVBoxLayout *box, const char *name, const QString &text) {
+              auto *b = new QPushButton(text, page);
+              b->setObjectName(QLatin1String(name));
+              box->addWidget(b);
+              return b;
+          };
+    btnBandAdd = sideButton(bandsPage, bandSide, "btnBandAdd", QStringLiteral(u"Добавить"));
+    btnBandDelete = sideButton(bandsPage, bandSide, "btnBandDelete", QStringLiteral(u"Удалить"));
+    btnBandUp = sideButton(bandsPage, bandSide, "btnBandUp", QStringLiteral(u"Вверх"));
+    btnBandDown = sideButton(bandsPage, bandSide, "btnBandDown", QStringLiteral(u"Вниз"));
+    btnBandClear = sideButton(bandsPage, bandSide, "btnBandClear", QStringLiteral(u"Очистить"));
+    // "Очистить" of the bands does nothing; it says so instead of being silent.
+    btnBandClear->setEnabled(false);
+    btnBandClear->setToolTip(QStringLiteral(u"Секции удаляются по одной кнопкой «Удалить»"));
+    bandSide->addStretch(1);
+    bl->addLayout(bandSide);
+    PageControl1->addTab(bandsPage, QStringLiteral(u"Секции"));
+
+    // Summary groups and their items.
+    auto *groupsPage = new QWidget;
+    auto *gl = new QHBoxLayout(groupsPage);
+    auto *groupBox = new QVBoxLayout;
+    groupBox->addWidget(new QLabel(QStringLiteral(u"Группы итогов"), groupsPage));
+    SummaryList = new QListWidget(groupsPage);
+    SummaryList->setObjectName(QStringLiteral("SummaryList"));
+    groupBox->addWidget(SummaryList, 1);
+    auto *groupButtons = new QHBoxLayout;
+    btnGroupAdd = new QPushButton(QStringLiteral(u"Добавить"), groupsPage);
+    btnGroupAdd->setObjectName(QStringLiteral("btnGroupAdd"));
+    btnGroupDelete = new QPushButton(QStringLiteral(u"Удалить"), groupsPage);
+    btnGroupDelete->setObjectName(QStringLiteral("btnGroupDelete"));
+    groupButtons->addWidget(btnGroupAdd);
+    groupButtons->addWidget(btnGroupDelete);
+    groupBox->addLayout(groupButtons);
+    auto *itemBox = new QVBoxLayout;
+    itemBox->addWidget(new QLabel(QStringLiteral(u"Элементы итогов"), groupsPage));
+    ItemsList = new QListWidget(groupsPage);
+    ItemsList->setObjectName(QStringLiteral("ItemsList"));
+    itemBox->addWidget(ItemsList, 1);
+    auto *itemButtons = new QHBoxLayout;
+    btnItemAdd = new QPushButton(QStringLiteral(u"Добавить"), groupsPage);
+    btnItemAdd->setObjectName(QStringLiteral("btnItemAdd"));
+    btnItemDelete = new QPushButton(QStringLiteral(u"Удалить"), groupsPage);
+    btnItemDelete->setObjectName(QStringLiteral("btnItemDelete"));
+    itemButtons->addWidget(btnItemAdd);
+    itemButtons->addWidget(btnItemDelete);
+    itemBox->addLayout(itemButtons);
+    gl->addLayout(groupBox, 1);
+    gl->addLayout(itemBox, 1);
+    PageControl1->addTab(groupsPage, QStringLiteral(u"Группы итогов"));
+    btnBandDelete->setEnabled(false);
+    btnGroupDelete->setEnabled(false);
+    btnItemDelete->setEnabled(false);
+    BandsList->installEventFilter(this);
+    connect(btnBandAdd, &QPushButton::clicked, this, &TGrColumns::addBand);
+    connect(btnBandDelete, &QPushButton::clicked, this, &TGrColumns::deleteBand);
+    connect(btnBandUp, &QPushButton::clicked, this, [this] { moveBand(-1); });
+    connect(btnBandDown, &QPushButton::clicked, this, [this] { moveBand(1); });
+    connect(btnGroupAdd, &QPushButton::clicked, this, &TGrColumns::addSummaryGroup);
+    connect(btnGroupDelete, &QPushButton::clicked, this, &TGrColumns::deleteSummaryGroup);
+    connect(btnItemAdd, &QPushButton::clicked, this, &TGrColumns::addSummaryItem);
+    connect(btnItemDelete, &QPushButton::clicked, this, &TGrColumns::deleteSummaryItem);
+    connect(BandsList, &QListWidget::currentRowChanged, this, [this](int row) {
+        btnBandDelete->setEnabled(row >= 0);
+        choose(row >= 0 ? formdesign::GridItemRef {formdesign::GridItemRef::Kind::Band, row, -1}
+                        : formdesign::GridItemRef {});
+    });
+    connect(SummaryList, &QListWidget::currentRowChanged, this, [this](int row) {
+        btnGroupDelete->setEnabled(row >= 0);
+        fillItems();
+        choose(row >= 0
+                   ? formdesign::GridItemRef {formdesign::GridItemRef::Kind::SummaryGroup, row, -1}
+                   : formdesign::GridItemRef {});
+    });
+    connect(ItemsList, &QListWidget::currentRowChanged, this, [this](int row) {
+        btnItemDelete->setEnabled(row >= 0);
+        const int group = SummaryList->currentRow();
+        if (row >= 0)
+            choose({formdesign::GridItemRef::Kind::SummaryItem, group, row});
+    });
+    // Changing the page clears every choice.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        const QSignalBlocker b1(ColumnsList), b2(BandsList), b3(SummaryList), b4(ItemsList);
+        ColumnsList->setCurrentRow(-1);
+        BandsList->setCurrentRow(-1);
+        SummaryList->setCurrentRow(-1);
+        ItemsList->clear();
+        btnDelete->setEnabled(false);
+        btnBandDelete->setEnabled(false);
+        btnGroupDelete->setEnabled(false);
+        btnItemDelete->setEnabled(false);
+        if (m_item.kind != formdesign::GridItemRef::Kind::None)
+            choose({});
+        emit columnChosen(nullptr);
+    });
     btnDelete->setEnabled(false);
     ColumnsList->installEventFilter(this);
     connect(btnAdd, &QPushButton::clicked, this, &TGrColumns::addColumn);
@@ -146,6 +238,8 @@ void TGrColumns::openFor(Component *grid, int page)
     m_grid = grid;
     PageControl1->setCurrentIndex(qBound(0, page, 2));
     fillList();
+    fillBands();
+    fillGroups();
     show();
     raise();
 }
@@ -153,7 +247,10 @@ void TGrColumns::openFor(Component *grid, int page)
 void TGrColumns::detach()
 {
     m_grid = nullptr;
+    m_item = {};
     fillList();
+    fillBands();
+    fillGroups();
     hide();
 }
 
@@ -246,13 +343,163 @@ void TGrColumns::createAutomatically()
 
 bool TGrColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ColumnsList && event->type() == QEvent::KeyPress) {
+    if ((watched == ColumnsList || watched == BandsList) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::ControlModifier
             && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-            moveColumn(key->key() == Qt::Key_Up ? -1 : 1);
+            const int by = key->key() == Qt::Key_Up ? -1 : 1;
+            if (watched == ColumnsList)
+                moveColumn(by);
+            else
+                moveBand(by);
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TGrColumns::hideEvent(QHideEvent *event)
+{
+    // Closing the editor clears what it had chosen.
+    if (m_item.kind != formdesign::GridItemRef::Kind::None)
+        choose({});
+    QDialog::hideEvent(event);
+}
+
+void TGrColumns::choose(const formdesign::GridItemRef &item)
+{
+    m_item = item;
+    emit gridItemChosen(m_grid, item);
+}
+
+void TGrColumns::writeGrid(const dfm::PropertyList &props,
+                           const std::function<int(int)> &newBandIndex)
+{
+    if (!m_grid)
+        return;
+    m_doc->beginStep();
+    m_doc->setProperties(*m_grid, props);
+    if (newBandIndex) {
+        for (Component *column : columns()) {
+            const int now = int(column->properties().integer(u"BandIndex", 0));
+            const int after = newBandIndex(now);
+            if (after < 0 || after == now)
+                continue;
+            dfm::PropertyList p = column->properties();
+            p.set(QStringLiteral("BandIndex"), dfm::Value::integer(after));
+            m_doc->setProperties(*column, p);
+        }
+    }
+    m_doc->endStep();
+}
+
+void TGrColumns::fillBands(int select)
+{
+    const QSignalBlocker block(BandsList);
+    BandsList->clear();
+    if (m_grid)
+        BandsList->addItems(formdesign::bandEntries(*m_grid));
+    BandsList->setCurrentRow(select);
+    btnBandDelete->setEnabled(BandsList->currentRow() >= 0);
+}
+
+void TGrColumns::fillGroups(int select, int selectItem)
+{
+    {
+        const QSignalBlocker block(SummaryList);
+        SummaryList->clear();
+        if (m_grid)
+            SummaryList->addItems(formdesign::summaryGroupEntries(*m_grid));
+        SummaryList->setCurrentRow(select);
+    }
+    fillItems(selectItem);
+}
+
+void TGrColumns::fillItems(int select)
+{
+    const QSignalBlocker block(ItemsList);
+    ItemsList->clear();
+    const int group = SummaryList->currentRow();
+    if (m_grid && group >= 0)
+        ItemsList->addItems(formdesign::summaryItemEntries(*m_grid, group));
+    ItemsList->setCurrentRow(select);
+    btnGroupDelete->setEnabled(group >= 0);
+    btnItemDelete->setEnabled(ItemsList->currentRow() >= 0);
+    btnItemAdd->setEnabled(group >= 0);
+}
+
+void TGrColumns::addBand()
+{
+    if (!m_grid)
+        return;
+    writeGrid(formdesign::addBand(*m_grid));
+    const int last = int(formdesign::bandEntries(*m_grid).size()) - 1;
+    fillBands(last);
+    choose({formdesign::GridItemRef::Kind::Band, last, -1});
+}
+
+void TGrColumns::deleteBand()
+{
+    const int row = BandsList->currentRow();
+    if (!m_grid || row < 0)
+        return;
+    choose({});
+    writeGrid(formdesign::removeBand(*m_grid, row),
+              [row](int index) { return formdesign::bandIndexAfterRemove(index, row); });
+    fillBands();
+}
+
+void TGrColumns::moveBand(int by)
+{
+    const int row = BandsList->currentRow();
+    if (!m_grid || row < 0 || row + by < 0 || row + by >= BandsList->count())
+        return;
+    writeGrid(formdesign::moveBand(*m_grid, row, by), [row, by](int index) {
+        return formdesign::bandIndexAfterSwap(index, row, row + by);
+    });
+    fillBands(row + by);
+    choose({formdesign::GridItemRef::Kind::Band, row + by, -1});
+}
+
+void TGrColumns::addSummaryGroup()
+{
+    if (!m_grid)
+        return;
+    writeGrid(formdesign::addSummaryGroup(*m_grid));
+    const int last = int(formdesign::summaryGroupEntries(*m_grid).size()) - 1;
+    fillGroups(last);
+    choose({formdesign::GridItemRef::Kind::SummaryGroup, last, -1});
+}
+
+void TGrColumns::deleteSummaryGroup()
+{
+    const int row = SummaryList->currentRow();
+    if (!m_grid || row < 0)
+        return;
+    choose({});
+    writeGrid(formdesign::removeSummaryGroup(*m_grid, row));
+    fillGroups(-1);
+}
+
+void TGrColumns::addSummaryItem()
+{
+    // Only while a group is chosen.
+    const int group = SummaryList->currentRow();
+    if (!m_grid || group < 0)
+        return;
+    writeGrid(formdesign::addSummaryItem(*m_grid, group));
+    const int last = int(formdesign::summaryItemEntries(*m_grid, group).size()) - 1;
+    fillGroups(group, last);
+    choose({formdesign::GridItemRef::Kind::SummaryItem, group, last});
+}
+
+void TGrColumns::deleteSummaryItem()
+{
+    const int group = SummaryList->currentRow();
+    const int item = ItemsList->currentRow();
+    if (!m_grid || group < 0 || item < 0)
+        return;
+    choose({formdesign::GridItemRef::Kind::SummaryGroup, group, -1});
+    writeGrid(formdesign::removeSummaryItem(*m_grid, group, item));
+    fillGroups(group);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dfm/component.h"
+#include "core/formdesign/gridcollections.h"
 
 #include <QDialog>
 
@@ -55,6 +56,18 @@ public:
     void clearColumns();
     void createAutomatically();
 
+    /// @name Bands page
+    void addBand();
+    void deleteBand();
+    void moveBand(int by);
+    /// @name Summary groups page
+    void addSummaryGroup();
+    void deleteSummaryGroup();
+    void addSummaryItem();
+    void deleteSummaryItem();
+    /// What is chosen on the bands and summary pages.
+    const formdesign::GridItemRef &chosenItem() const { return m_item; }
+
     QTabWidget *PageControl1;
     QListWidget *ColumnsList;
     QPushButton *btnAdd;
@@ -63,17 +76,43 @@ public:
     QPushButton *btnDown;
     QPushButton *btnClear;
     QPushButton *btnAuto;
+    QListWidget *BandsList;
+    QPushButton *btnBandAdd;
+    QPushButton *btnBandDelete;
+    QPushButton *btnBandUp;
+    QPushButton *btnBandDown;
+    QPushButton *btnBandClear;
+    QListWidget *SummaryList;
+    QPushButton *btnGroupAdd;
+    QPushButton *btnGroupDelete;
+    QListWidget *ItemsList;
+    QPushButton *btnItemAdd;
+    QPushButton *btnItemDelete;
 
 signals:
     /// A column was chosen in the list (null when none is).
     void columnChosen(dfm::Component *column);
+    /// A band, summary group or summary item of the grid was chosen (kind
+    /// None: the choice was cleared).
+    void gridItemChosen(dfm::Component *grid, const formdesign::GridItemRef &item);
 
 protected:
+    void hideEvent(QHideEvent *event) override;
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fillList(dfm::Component *select = nullptr);
+    void fillBands(int select = -1);
+    void fillGroups(int select = -1, int selectItem = -1);
+    void fillItems(int select = -1);
+    void choose(const formdesign::GridItemRef &item);
+    /// Writes the grid's new properties and the band indexes of its columns
+    /// as one step.
+    void writeGrid(const dfm::PropertyList &props,
+                   const std::function<int(int)> &newBandIndex = {});
 
     formdesign::FormDocument *m_doc;
     dfm::Component *m_grid = nullptr;
+    formdesign::GridItemRef m_item;
 };

@@ -173,7 +173,10 @@ ToiForm::ToiForm(QWidget *parent)
     connect(DreamOI, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (m_filling || item->column() != 1)
             return;
-        const QString property = DreamOI->item(item->row(), 0)->text();
+        const QTableWidgetItem *key = DreamOI->item(item->row(), 0);
+        if (!key || key->data(Qt::UserRole).toBool())
+            return;
+        const QString property = key->text();
         if (!extendedEdited(property, item->text()))
             rebuildExtended();
     });
@@ -236,10 +239,19 @@ void ToiForm::removeEntry(const QString &name)
     }
 }
 
+void ToiForm::showGridItem(Component *grid, const formdesign::GridItemRef &item)
+{
+    showComponent(grid);
+    m_item = grid ? item : formdesign::GridItemRef {};
+    rebuildRows();
+}
+
 void ToiForm::showComponent(Component *component)
 {
     if (m_form && component == &m_form->root())
         component = nullptr;
+    if (component != m_shown)
+        m_item = {};
     m_shown = component;
     // The component list follows the tree (insertions, undo).
     fillCombo();
@@ -255,7 +267,21 @@ void ToiForm::showComponent(Component *component)
 void ToiForm::rebuildRows()
 {
     m_rows.clear();
-    if (m_form) {
+    // The grid's value lists: its columns and its summary groups.
+    Component *grid = m_shown;
+    if (grid && forms::controlClass(grid->className())
+        && forms::controlClass(grid->className())->kind == forms::ControlKind::GridColumn)
+        grid = grid->parent();
+    if (grid && grid->properties().contains(u"SummaryGroups")) {
+        QStringList columns;
+        for (int i = 0; i < grid->childCount(); ++i)
+            columns << grid->childAt(i)->name();
+        m_lists[QStringLiteral("Columns")] = columns;
+        m_lists[QStringLiteral("SummaryGroups")] = formdesign::summaryGroupEntries(*grid);
+    }
+    if (m_form && m_shown && m_item.kind != formdesign::GridItemRef::Kind::None)
+        m_rows = formdesign::gridItemRows(*m_shown, m_item);
+    else if (m_form) {
         if (!m_shown)
             m_rows = formdesign::formRows(m_form->root(), styleController());
         else if (forms::controlClass(m_shown->className())
@@ -322,29 +348,148 @@ void ToiForm::rebuildExtended()
 {
     m_filling = true;
     DreamOI->clearContents();
+    DreamOI->clearSpans();
     Component *c = m_shown ? m_shown : (m_form ? &m_form->root() : nullptr);
     if (!c) {
         DreamOI->setRowCount(0);
         m_filling = false;
         return;
     }
+    // The stored properties by group, in the groups' order; "Name" in [Misc].
     const dfm::PropertyList &props = c->properties();
-    DreamOI->setRowCount(int(props.size()) + 1);
-    auto *nameKey = new QTableWidgetItem(QStringLiteral("Name"));
-    nameKey->setFlags(Qt::ItemIsEnabled);
-    DreamOI->setItem(0, 0, nameKey);
-    DreamOI->setItem(0, 1, new QTableWidgetItem(c->name()));
+    QList<std::pair<QString, QList<qsizetype>>> groups;
+    for (const auto &[group, names] : formdesign::extendedGroups())
+        groups.append({group, {}});
+    groups.append({QStringLiteral("[Other]"), {}});
     for (qsizetype i = 0; i < props.size(); ++i) {
-        auto *key = new QTableWidgetItem(props.at(i).name);
-        key->setFlags(Qt::ItemIsEnabled);
-        DreamOI->setItem(int(i) + 1, 0, key);
-        const auto text = valueText(props.at(i).value);
-        auto *value = new QTableWidgetItem(text ? *text : opaqueText(props.at(i).value));
-        if (!text)
-            value->setFlags(Qt::ItemIsEnabled);
-        DreamOI->setItem(int(i) + 1, 1, value);
+        const QString group = formdesign::extendedGroupOf(props.at(i).name);
+        for (auto &g : groups) {
+            if (g.first == group)
+                g.second.append(i);
+        }
     }
+    const QString misc = QStringLiteral("[Misc]");
+    int rows = 0;
+    for (const auto &g : groups)
+        rows += g.second.isEmpty() && g.first != misc ? 0 : int(g.second.size()) + 1;
+    bool hasFont = false;
+    for (const dfm::Property &p : props)
+        hasFont = hasFont || p.name.startsWith(QLatin1String("Font."), Qt::CaseInsensitive);
+    DreamOI->setRowCount(rows + (hasFont ? 1 : 0) + 1);
+    int row = 0;
+    const auto keyItem = [&](const QString &text) {
+        auto *key = new QTableWidgetItem(text);
+        key->setFlags(Qt::ItemIsEnabled);
+        DreamOI->setItem(row, 0, key);
+    };
+    for (const auto &[group, indexes] : groups) {
+        if (indexes.isEmpty() && group != misc)
+            continue;
+        auto *header = new QTableWidgetItem(group);
+        header->setFlags(Qt::ItemIsEnabled);
+        QFont bold = header->font();
+        bold.setBold(true);
+        header->setFont(bold);
+        header->setData(Qt::UserRole, true); // a group heading, not a property
+        DreamOI->setItem(row, 0, header);
+        DreamOI->setSpan(row, 0, 1, 2);
+        ++row;
+        if (group == misc) {
+            keyItem(QStringLiteral("Name"));
+            DreamOI->setItem(row, 1, new QTableWidgetItem(c->name()));
+            ++row;
+        }
+        if (group == QStringLiteral("[Font]") && hasFont) {
+            // The whole font through the font dialog.
+            keyItem(QStringLiteral("Font"));
+            auto *b = new QPushButton(QStringLiteral("(TFont)..."));
+            b->setFlat(true);
+            b->setObjectName(QStringLiteral("FontButton"));
+            connect(b, &QPushButton::clicked, this, [this] {
+                const bool column = m_shown && forms::controlClass(m_shown->className())
+                                    && forms::controlClass(m_shown->className())->kind
+                                           == forms::ControlKind::GridColumn;
+                OIDlgButtonClick(column ? QStringLiteral(u"Шрифт столбца")
+                                        : QStringLiteral(u"Шрифт"));
+            });
+            DreamOI->setCellWidget(row, 1, b);
+            ++row;
+        }
+        for (qsizetype i : indexes) {
+            const dfm::Property &p = props.at(i);
+            keyItem(p.name);
+            extendedEditor(*c, p, row);
+            ++row;
+        }
+    }
+    DreamOI->setRowCount(row);
     m_filling = false;
+}
+
+void ToiForm::extendedEditor(Component &c, const dfm::Property &p, int row)
+{
+    const dfm::Value &v = p.value;
+    const QString name = p.name;
+    const auto button = [&](const QString &text, auto onClick) {
+        auto *b = new QPushButton(text);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("text-align: left; padding-left: 3px;"));
+        connect(b, &QPushButton::clicked, this, onClick);
+        DreamOI->setCellWidget(row, 1, b);
+    };
+    // True/False from a list.
+    if (v.isBoolean()) {
+        auto *box = new QComboBox;
+        box->addItems({QStringLiteral("False"), QStringLiteral("True")});
+        box->setCurrentIndex(v.toBool().value_or(false) ? 1 : 0);
+        connect(box, &QComboBox::textActivated, this, [this, name](const QString &text) {
+            if (!extendedEdited(name, text))
+                rebuildExtended();
+        });
+        DreamOI->setCellWidget(row, 1, box);
+        return;
+    }
+    // Colours through the colour dialog.
+    const auto colour = forms::colorFromValue(v);
+    if (name.endsWith(QLatin1String("Color"), Qt::CaseInsensitive) && colour) {
+        button(formdesign::ColorToStr(*colour) + QStringLiteral("..."), [this, name, colour] {
+            TColorDlg dlg(*colour, this);
+            if (runDialog(&dlg) != QDialog::Accepted || !m_form || !m_doc)
+                return;
+            Component &target = m_shown ? *m_shown : m_form->root();
+            dfm::PropertyList props = target.properties();
+            props.set(name, forms::colorToValue(dlg.color()));
+            m_doc->setProperties(target, props);
+            emit edited();
+            rebuildRows();
+            rebuildExtended();
+        });
+        return;
+    }
+    // A list's lines through the list items dialog.
+    if (name.compare(QLatin1String("Items.Strings"), Qt::CaseInsensitive) == 0) {
+        button(QStringLiteral("(TStrings)..."),
+               [this] { OIDlgButtonClick(QStringLiteral(u"Элементы списка")); });
+        return;
+    }
+    // A grid's bands and summary groups in the columns editor.
+    const bool bands = name.compare(QLatin1String("Bands"), Qt::CaseInsensitive) == 0;
+    const bool groups = name.compare(QLatin1String("SummaryGroups"), Qt::CaseInsensitive) == 0;
+    if (v.type() == dfm::ValueType::Collection && (bands || groups)) {
+        Component *grid = &c;
+        button(opaqueText(v) + QStringLiteral("..."),
+               [this, grid, bands] { emit columnsEditorRequested(grid, bands ? 1 : 2); });
+        return;
+    }
+    const auto text = valueText(v);
+    auto *value = new QTableWidgetItem(text ? *text : opaqueText(v));
+    if (!text) {
+        value->setFlags(Qt::ItemIsEnabled);
+        value->setToolTip(QStringLiteral(u"Это значение здесь только показывается"));
+    } else {
+        value->setToolTip(*text); // the whole value where the column cuts it
+    }
+    DreamOI->setItem(row, 1, value);
 }
 
 bool ToiForm::OIEdited(const QString &caption, const QString &text)
@@ -352,6 +497,19 @@ bool ToiForm::OIEdited(const QString &caption, const QString &text)
     if (!m_form || !m_doc)
         return false;
     Component &target = m_shown ? *m_shown : m_form->root();
+    if (m_shown && m_item.kind != formdesign::GridItemRef::Kind::None) {
+        Result<dfm::PropertyList> props
+            = formdesign::writeGridItemRow(*m_shown, m_item, caption, text);
+        if (!props) {
+            messages().show(MessageKind::Error, msg::kWarning, props.error().text());
+            return false;
+        }
+        m_doc->setProperties(*m_shown, *props);
+        emit edited();
+        rebuildRows();
+        rebuildExtended();
+        return true;
+    }
     Component *sc = styleController();
     if (caption == QStringLiteral(u"Тип столбца") && target.parent())
         return replaceColumn(target, text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dfm/component.h"
+#include "core/formdesign/gridcollections.h"
 #include "core/formdesign/inspectorrows.h"
 
 #include <QHash>
@@ -33,6 +34,9 @@ public:
                      const QList<formdesign::RecordFieldInfo> &fields);
     /// Shows the rows of a component (the form's own rows for null or the form).
     void showComponent(dfm::Component *component);
+    /// Shows the rows of a band or a summary item of a grid (chosen in the
+    /// columns editor); a choice of kind None shows the grid's own rows.
+    void showGridItem(dfm::Component *grid, const formdesign::GridItemRef &item);
     /// Removes a component's entry from the list.
     void removeEntry(const QString &name);
     /// The component whose rows are shown (null for the form).
@@ -72,12 +76,15 @@ private:
     bool replaceColumn(dfm::Component &column, const QString &type);
     void rebuildRows();
     void rebuildExtended();
+    /// The editor of one stored property in row `row` of the extended page.
+    void extendedEditor(dfm::Component &component, const dfm::Property &property, int row);
     void fillCombo();
     dfm::Component *styleController() const;
 
     TUForm *m_form = nullptr;
     formdesign::FormDocument *m_doc = nullptr;
     dfm::Component *m_shown = nullptr;
+    formdesign::GridItemRef m_item; ///< a band or summary item of m_shown
     QHash<QString, QStringList> m_lists;
     QList<formdesign::InspectorRow> m_rows;
     bool m_filling = false;

@@ -5,6 +5,7 @@
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/reports/treps.h"
+#include "ui/reports/trepvariables.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
@@ -14,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QGraphicsSceneMouseEvent>
 #include <QHBoxLayout>
@@ -42,6 +44,16 @@ constexpr double kRuler = 6.0; ///< mm of ruler at the top and left
 double snap(double mm)
 {
     return std::round(mm);
+}
+
+/// The paper sizes the page properties offer (mm, portrait).
+QList<std::pair<QString, QSizeF>> paperSizes()
+{
+    return {{QStringLiteral("A4"), QSizeF(210, 297)},
+            {QStringLiteral("A3"), QSizeF(297, 420)},
+            {QStringLiteral("A5"), QSizeF(148, 210)},
+            {QStringLiteral("Letter"), QSizeF(215.9, 279.4)},
+            {QStringLiteral("Legal"), QSizeF(215.9, 355.6)}};
 }
 
 /// The template before and after one edit.
@@ -99,7 +111,8 @@ public:
         QPen pen(isSelected() ? QColor(0, 90, 200) : QColor(120, 120, 120));
         pen.setStyle(m_frame || isSelected() ? Qt::SolidLine : Qt::DotLine);
         p->setPen(pen);
-        p->setBrush(isSelected() ? QColor(220, 235, 255, 120) : Qt::NoBrush);
+        // (A bare Qt::NoBrush beside a QColor would turn into opaque black.)
+        p->setBrush(isSelected() ? QBrush(QColor(220, 235, 255, 120)) : QBrush(Qt::NoBrush));
         if (m_kind == ObjectKind::Line) {
             p->drawLine(r.topLeft(), r.bottomRight());
         } else if (m_kind == ObjectKind::Ellipse) {
@@ -331,6 +344,20 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     actSave->setShortcut(QKeySequence::Save);
     actSaveAs = addAction(
         "actSaveAs", QStringLiteral(u"Сохранить как..."), [this] { m_reps->Save(true, this); });
+    // The second row: the report's variables and its pages.
+    bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("PageBar"));
+    layout->addWidget(bar);
+    actVariables
+        = addAction("actVariables", QStringLiteral(u"Переменные..."), [this] { editVariables(); });
+    PageBox = new QComboBox(this);
+    PageBox->setObjectName(QStringLiteral("PageBox"));
+    PageBox->setToolTip(QStringLiteral(u"Страница шаблона"));
+    bar->addWidget(PageBox);
+    actAddPage = addAction("actAddPage", QStringLiteral(u"Новая страница"), [this] { addPage(); });
+    actDeletePage
+        = addAction("actDeletePage", QStringLiteral(u"Удалить страницу"), [this] { deletePage(); });
+    connect(PageBox, &QComboBox::activated, this, [this](int index) { showPage(index); });
 
     auto *split = new QSplitter(this);
     layout->addWidget(split, 1);
@@ -342,6 +369,7 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     m_scene = new QGraphicsScene(this);
     DesignView = new ReportDesignView(this, split);
     DesignView->setScene(m_scene);
+    DesignView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
         if (m_filling)
             return;
@@ -362,7 +390,38 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
 
     // Properties: of an object, of a band, or none.
     m_props = new QStackedWidget(split);
-    m_props->addWidget(new QLabel(QStringLiteral(u"Выберите полосу или объект"), m_props));
+    auto *pagePage = new QWidget(m_props);
+    auto *pageForm = new QFormLayout(pagePage);
+    auto *pageHint = new QLabel(QStringLiteral(u"Свойства страницы. Выберите полосу или объект, "
+                                               u"чтобы изменить их свойства."),
+                                pagePage);
+    pageHint->setWordWrap(true);
+    pageForm->addRow(pageHint);
+    PaperBox = new QComboBox(pagePage);
+    PaperBox->setObjectName(QStringLiteral("PaperBox"));
+    for (const auto &[name, size] : paperSizes())
+        PaperBox->addItem(name, size);
+    LandscapeBox = new QCheckBox(QStringLiteral(u"Альбомная"), pagePage);
+    LandscapeBox->setObjectName(QStringLiteral("LandscapeBox"));
+    const auto margin = [&](const char *name) {
+        auto *s = new QDoubleSpinBox(pagePage);
+        s->setObjectName(QLatin1String(name));
+        s->setRange(0, 100);
+        s->setDecimals(1);
+        s->setSuffix(QStringLiteral(u" мм"));
+        return s;
+    };
+    MarginLeftEdit = margin("MarginLeftEdit");
+    MarginTopEdit = margin("MarginTopEdit");
+    MarginRightEdit = margin("MarginRightEdit");
+    MarginBottomEdit = margin("MarginBottomEdit");
+    pageForm->addRow(QStringLiteral(u"Размер бумаги"), PaperBox);
+    pageForm->addRow(LandscapeBox);
+    pageForm->addRow(QStringLiteral(u"Поле слева"), MarginLeftEdit);
+    pageForm->addRow(QStringLiteral(u"Поле сверху"), MarginTopEdit);
+    pageForm->addRow(QStringLiteral(u"Поле справа"), MarginRightEdit);
+    pageForm->addRow(QStringLiteral(u"Поле снизу"), MarginBottomEdit);
+    m_props->addWidget(pagePage);
     auto *objPage = new QWidget(m_props);
     auto *objForm = new QFormLayout(objPage);
     NameEdit = new QLineEdit(objPage);
@@ -386,6 +445,22 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     HeightEdit = spin("HeightEdit");
     BoldBox = new QCheckBox(QStringLiteral(u"Полужирный"), objPage);
     BoldBox->setObjectName(QStringLiteral("BoldBox"));
+    ItalicBox = new QCheckBox(QStringLiteral(u"Курсив"), objPage);
+    ItalicBox->setObjectName(QStringLiteral("ItalicBox"));
+    WordWrapBox = new QCheckBox(QStringLiteral(u"Перенос слов"), objPage);
+    WordWrapBox->setObjectName(QStringLiteral("WordWrapBox"));
+    FontBox = new QFontComboBox(objPage);
+    FontBox->setObjectName(QStringLiteral("FontBox"));
+    FontSizeEdit = new QDoubleSpinBox(objPage);
+    FontSizeEdit->setObjectName(QStringLiteral("FontSizeEdit"));
+    FontSizeEdit->setRange(4, 96);
+    FontSizeEdit->setDecimals(1);
+    FontSizeEdit->setSuffix(QStringLiteral(u" пт"));
+    PictureFieldBox = new QComboBox(objPage);
+    PictureFieldBox->setObjectName(QStringLiteral("PictureFieldBox"));
+    PictureFieldBox->setEditable(true);
+    PictureFieldBox->setToolTip(
+        QStringLiteral(u"Поле, в котором хранится рисунок (пусто: рисунок из файла)"));
     AlignBox = new QComboBox(objPage);
     AlignBox->setObjectName(QStringLiteral("AlignBox"));
     AlignBox->addItems(
@@ -406,7 +481,12 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     objForm->addRow(QStringLiteral(u"Высота"), HeightEdit);
     objForm->addRow(QStringLiteral(u"Выравнивание"), AlignBox);
     objForm->addRow(QStringLiteral(u"Формат"), FormatEdit);
+    objForm->addRow(QStringLiteral(u"Шрифт"), FontBox);
+    objForm->addRow(QStringLiteral(u"Размер"), FontSizeEdit);
     objForm->addRow(BoldBox);
+    objForm->addRow(ItalicBox);
+    objForm->addRow(WordWrapBox);
+    objForm->addRow(QStringLiteral(u"Поле рисунка"), PictureFieldBox);
     objForm->addRow(FrameBox);
     objForm->addRow(StretchBox);
     m_props->addWidget(objPage);
@@ -428,7 +508,14 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     bandForm->addRow(QStringLiteral(u"Набор данных"), DataSetBox);
     bandForm->addRow(QStringLiteral(u"Фильтр"), FilterEdit);
     bandForm->addRow(QStringLiteral(u"Условие группы"), ConditionEdit);
+    ChildBandBox = new QComboBox(bandPage);
+    ChildBandBox->setObjectName(QStringLiteral("ChildBandBox"));
+    ChildBandBox->setToolTip(QStringLiteral(u"Дочерняя полоса, печатаемая сразу после этой"));
+    BandStretchBox = new QCheckBox(QStringLiteral(u"Растягивать по объектам"), bandPage);
+    BandStretchBox->setObjectName(QStringLiteral("BandStretchBox"));
     bandForm->addRow(QStringLiteral(u"Видимость"), VisibleEdit);
+    bandForm->addRow(QStringLiteral(u"Дочерняя полоса"), ChildBandBox);
+    bandForm->addRow(BandStretchBox);
     m_props->addWidget(bandPage);
     split->setSizes({220, 700, 280});
 
@@ -441,12 +528,22 @@ TReportDesigner::TReportDesigner(TReps *reps, QWidget *parent)
     });
     for (QLineEdit *e : {NameEdit, TextEdit, FormatEdit, FilterEdit, ConditionEdit, VisibleEdit})
         connect(e, &QLineEdit::editingFinished, this, &TReportDesigner::applyProperties);
-    for (QDoubleSpinBox *s : {LeftEdit, TopEdit, WidthEdit, HeightEdit, BandHeightEdit})
+    for (QDoubleSpinBox *s :
+         {LeftEdit, TopEdit, WidthEdit, HeightEdit, BandHeightEdit, FontSizeEdit})
         connect(s, &QDoubleSpinBox::editingFinished, this, &TReportDesigner::applyProperties);
-    for (QCheckBox *c : {BoldBox, FrameBox, StretchBox})
+    for (QCheckBox *c : {BoldBox, ItalicBox, WordWrapBox, FrameBox, StretchBox, BandStretchBox})
         connect(c, &QCheckBox::toggled, this, &TReportDesigner::applyProperties);
-    connect(AlignBox, &QComboBox::activated, this, &TReportDesigner::applyProperties);
-    connect(DataSetBox, &QComboBox::activated, this, &TReportDesigner::applyProperties);
+    for (QComboBox *c : {AlignBox, DataSetBox, ChildBandBox, PictureFieldBox})
+        connect(c, &QComboBox::activated, this, &TReportDesigner::applyProperties);
+    connect(FontBox, &QFontComboBox::currentFontChanged, this, &TReportDesigner::applyProperties);
+    connect(PictureFieldBox->lineEdit(),
+            &QLineEdit::editingFinished,
+            this,
+            &TReportDesigner::applyProperties);
+    for (QDoubleSpinBox *s : {MarginLeftEdit, MarginTopEdit, MarginRightEdit, MarginBottomEdit})
+        connect(s, &QDoubleSpinBox::editingFinished, this, &TReportDesigner::applyPageProperties);
+    connect(LandscapeBox, &QCheckBox::toggled, this, &TReportDesigner::applyPageProperties);
+    connect(PaperBox, &QComboBox::activated, this, &TReportDesigner::applyPageProperties);
 
     if (tpl().pages.isEmpty()) {
         ReportPage page;
@@ -530,7 +627,9 @@ void TReportDesigner::rebuild()
     m_scene->clear();
     m_bandY.clear();
     const double s = kScale;
-    ReportPage &page = tpl().pages[std::clamp(m_selection.page, 0, int(tpl().pages.size()) - 1)];
+    // An undone page leaves the selection on the page before it.
+    m_selection.page = std::clamp(m_selection.page, 0, int(tpl().pages.size()) - 1);
+    ReportPage &page = tpl().pages[m_selection.page];
     const double width = page.paperSize().width() - page.marginLeft - page.marginRight;
     // Rulers of millimetres.
     QFont small;
@@ -568,12 +667,18 @@ void TReportDesigner::rebuild()
         }
         if (m_selection.band == i && m_selection.object < 0)
             bandItem->setSelected(true);
-        // Vertical ruler marks of the band.
-        for (int mm = 0; mm <= int(b.height); mm += 5)
+        // The left ruler: marks every 5 mm of the band, numbered every 10 mm.
+        for (int mm = 0; mm <= int(b.height); mm += 5) {
             m_scene->addLine(0, (y + mm) * s, (mm % 10 ? 2 : 4) * s, (y + mm) * s, QPen(Qt::gray));
+            if (mm % 10 == 0 && mm > 0) {
+                auto *t = m_scene->addSimpleText(QString::number(mm / 10), small);
+                t->setPos(0, (y + mm) * s + 1);
+            }
+        }
         y += b.height + 2;
     }
     m_scene->setSceneRect(0, 0, (kRuler + width + 10) * s, (y + 20) * s);
+    fillPageBox();
     m_filling = false;
     showProperties();
 }
@@ -787,6 +892,25 @@ void TReportDesigner::showProperties()
     const ReportPage &page = tpl().pages[m_selection.page];
     if (m_selection.band < 0 || m_selection.band >= page.bands.size()) {
         m_props->setCurrentIndex(0);
+        int paper = -1;
+        for (int i = 0; i < PaperBox->count(); ++i) {
+            const QSizeF size = PaperBox->itemData(i).toSizeF();
+            if (std::abs(size.width() - page.size.width()) < 0.5
+                && std::abs(size.height() - page.size.height()) < 0.5)
+                paper = i;
+        }
+        if (paper < 0) {
+            PaperBox->addItem(
+                QStringLiteral(u"%1 × %2 мм").arg(page.size.width()).arg(page.size.height()),
+                page.size);
+            paper = PaperBox->count() - 1;
+        }
+        PaperBox->setCurrentIndex(paper);
+        LandscapeBox->setChecked(page.landscape);
+        MarginLeftEdit->setValue(page.marginLeft);
+        MarginTopEdit->setValue(page.marginTop);
+        MarginRightEdit->setValue(page.marginRight);
+        MarginBottomEdit->setValue(page.marginBottom);
         m_filling = false;
         return;
     }
@@ -803,6 +927,14 @@ void TReportDesigner::showProperties()
         ConditionEdit->setText(b.groupCondition);
         ConditionEdit->setEnabled(b.kind == BandKind::GroupHeader);
         VisibleEdit->setText(b.visibleExpression);
+        ChildBandBox->clear();
+        ChildBandBox->addItem(QString());
+        for (const ReportBand &other : page.bands) {
+            if (other.kind == BandKind::Child && &other != &b)
+                ChildBandBox->addItem(other.name);
+        }
+        ChildBandBox->setCurrentText(b.childBand);
+        BandStretchBox->setChecked(b.stretch);
         m_filling = false;
         return;
     }
@@ -816,6 +948,28 @@ void TReportDesigner::showProperties()
     WidthEdit->setValue(o.rect.width());
     HeightEdit->setValue(o.rect.height());
     BoldBox->setChecked(o.font.bold);
+    ItalicBox->setChecked(o.font.italic);
+    WordWrapBox->setChecked(o.wordWrap);
+    FontBox->setCurrentFont(QFont(o.font.family));
+    FontSizeEdit->setValue(o.font.size);
+    const bool text = o.kind == ObjectKind::Text;
+    for (QWidget *w : std::initializer_list<QWidget *> {FontBox,
+                                                        FontSizeEdit,
+                                                        BoldBox,
+                                                        ItalicBox,
+                                                        WordWrapBox,
+                                                        AlignBox,
+                                                        FormatEdit,
+                                                        StretchBox})
+        w->setEnabled(text);
+    PictureFieldBox->clear();
+    PictureFieldBox->addItem(QString());
+    if (m_reps->dm() && m_reps->dm()->grQuery()) {
+        for (const DatasetField &f : m_reps->dm()->grQuery()->fields())
+            PictureFieldBox->addItem(f.name);
+    }
+    PictureFieldBox->setCurrentText(o.field);
+    PictureFieldBox->setEnabled(o.kind == ObjectKind::Picture);
     AlignBox->setCurrentIndex(int(o.align));
     FrameBox->setChecked(o.frame);
     StretchBox->setChecked(o.stretch);
@@ -840,6 +994,8 @@ void TReportDesigner::applyProperties()
             b.filter = FilterEdit->text();
             b.groupCondition = ConditionEdit->text();
             b.visibleExpression = VisibleEdit->text();
+            b.childBand = ChildBandBox->currentText();
+            b.stretch = BandStretchBox->isChecked();
             return;
         }
         if (s.object >= b.objects.size())
@@ -851,10 +1007,103 @@ void TReportDesigner::applyProperties()
             o.text = TextEdit->text();
         o.rect
             = QRectF(LeftEdit->value(), TopEdit->value(), WidthEdit->value(), HeightEdit->value());
-        o.font.bold = BoldBox->isChecked();
+        if (o.kind == ObjectKind::Text) {
+            o.font.bold = BoldBox->isChecked();
+            o.font.italic = ItalicBox->isChecked();
+            o.font.family = FontBox->currentFont().family();
+            o.font.size = FontSizeEdit->value();
+            o.wordWrap = WordWrapBox->isChecked();
+        }
+        if (o.kind == ObjectKind::Picture)
+            o.field = PictureFieldBox->currentText().trimmed();
         o.align = HAlign(AlignBox->currentIndex());
         o.frame = FrameBox->isChecked();
         o.stretch = StretchBox->isChecked();
         o.displayFormat = FormatEdit->text();
     });
+}
+
+void TReportDesigner::applyPageProperties()
+{
+    if (m_filling)
+        return;
+    const int index = m_selection.page;
+    change([&](ReportTemplate &t) {
+        if (index < 0 || index >= t.pages.size())
+            return;
+        ReportPage &page = t.pages[index];
+        page.size = PaperBox->currentData().toSizeF();
+        page.landscape = LandscapeBox->isChecked();
+        page.marginLeft = MarginLeftEdit->value();
+        page.marginTop = MarginTopEdit->value();
+        page.marginRight = MarginRightEdit->value();
+        page.marginBottom = MarginBottomEdit->value();
+    });
+}
+
+void TReportDesigner::fillPageBox()
+{
+    PageBox->blockSignals(true);
+    PageBox->clear();
+    for (int i = 0; i < tpl().pages.size(); ++i)
+        PageBox->addItem(QStringLiteral(u"Страница %1").arg(i + 1));
+    PageBox->setCurrentIndex(m_selection.page);
+    PageBox->blockSignals(false);
+    actDeletePage->setEnabled(tpl().pages.size() > 1);
+}
+
+void TReportDesigner::showPage(int page)
+{
+    if (page < 0 || page >= tpl().pages.size())
+        return;
+    m_selection = {page, -1, -1};
+    rebuild();
+}
+
+void TReportDesigner::addPage()
+{
+    QStringList names;
+    for (const ReportPage &p : tpl().pages)
+        names << p.name;
+    ReportPage page;
+    if (!tpl().pages.isEmpty()) {
+        const ReportPage &last = tpl().pages.last();
+        page.size = last.size;
+        page.landscape = last.landscape;
+        page.marginLeft = last.marginLeft;
+        page.marginTop = last.marginTop;
+        page.marginRight = last.marginRight;
+        page.marginBottom = last.marginBottom;
+    }
+    int n = int(tpl().pages.size()) + 1;
+    while (names.contains(QStringLiteral("Page%1").arg(n)))
+        ++n;
+    page.name = QStringLiteral("Page%1").arg(n);
+    const int index = int(tpl().pages.size());
+    m_selection = {index, -1, -1};
+    change([&](ReportTemplate &t) { t.pages.append(page); });
+}
+
+void TReportDesigner::deletePage()
+{
+    if (tpl().pages.size() <= 1)
+        return;
+    const int index = m_selection.page;
+    if (!msg::askYesNo(QStringLiteral(u"Удаление"),
+                       QStringLiteral(u"Удалить страницу %1 со всеми ее полосами?").arg(index + 1)))
+        return;
+    m_selection = {std::max(0, index - 1), -1, -1};
+    change([&](ReportTemplate &t) { t.pages.removeAt(index); });
+}
+
+void TReportDesigner::editVariables()
+{
+    TRepVariables dialog(tpl().variables, this);
+    if (runDialog(&dialog) != QDialog::Accepted)
+        return;
+    const QList<ReportVariable> variables = dialog.variables();
+    if (variables == tpl().variables)
+        return;
+    change([&](ReportTemplate &t) { t.variables = variables; });
+    fillDataTree();
 }

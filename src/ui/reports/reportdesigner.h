@@ -10,6 +10,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -69,6 +70,14 @@ public:
                    const QString &text = {},
                    QPointF scenePos = QPointF(-1, -1));
     void deleteSelected();
+    /// Adds a page after the last one and shows it.
+    void addPage();
+    /// Deletes the page shown (asked first; the last page stays).
+    void deletePage();
+    /// Shows a page of the template.
+    void showPage(int page);
+    /// Edits the report's variables in their dialog.
+    void editVariables();
     void copySelected();
     void paste();
     /// Item moved or sized on the page (scene coordinates).
@@ -88,6 +97,20 @@ public:
     QDoubleSpinBox *WidthEdit;
     QDoubleSpinBox *HeightEdit;
     QCheckBox *BoldBox;
+    QCheckBox *ItalicBox;
+    QCheckBox *WordWrapBox;
+    QFontComboBox *FontBox;
+    QDoubleSpinBox *FontSizeEdit;
+    QComboBox *PictureFieldBox;
+    QComboBox *ChildBandBox;
+    QCheckBox *BandStretchBox;
+    QComboBox *PageBox;
+    QComboBox *PaperBox;
+    QCheckBox *LandscapeBox;
+    QDoubleSpinBox *MarginLeftEdit;
+    QDoubleSpinBox *MarginTopEdit;
+    QDoubleSpinBox *MarginRightEdit;
+    QDoubleSpinBox *MarginBottomEdit;
     QComboBox *AlignBox;
     QCheckBox *FrameBox;
     QCheckBox *StretchBox;
@@ -105,6 +128,9 @@ public:
     QAction *actDelete;
     QAction *actCopy;
     QAction *actPaste;
+    QAction *actAddPage;
+    QAction *actDeletePage;
+    QAction *actVariables;
     QUndoStack *undoStack;
 
 protected:
@@ -114,6 +140,8 @@ private:
     void fillDataTree();
     void showProperties();
     void applyProperties();
+    void applyPageProperties();
+    void fillPageBox();
     double bandY(int band) const;
 
     TReps *m_reps;

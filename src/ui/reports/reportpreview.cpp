@@ -1,5 +1,6 @@
 #include "ui/reports/reportpreview.h"
 
+#include "core/report/preparedfile.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
@@ -131,17 +132,12 @@ TReportPreview::TReportPreview(PreparedReport report, QWidget *parent)
     btnExport = tool(this, "btnExport", QStringLiteral(u"Экспорт в файл"), QStyle::SP_DriveFDIcon);
     btnExport->setText(QStringLiteral(u"Экспорт"));
     btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    // A prepared report is not kept in a file of its own yet.
-    btnOpenPrepared = tool(this,
-                           "btnOpenPrepared",
-                           QStringLiteral(u"Открыть готовый отчет: пока не реализовано"),
-                           QStyle::SP_DirOpenIcon);
-    btnOpenPrepared->setEnabled(false);
+    btnOpenPrepared = tool(
+        this, "btnOpenPrepared", QStringLiteral(u"Открыть готовый отчет"), QStyle::SP_DirOpenIcon);
     btnSavePrepared = tool(this,
                            "btnSavePrepared",
-                           QStringLiteral(u"Сохранить готовый отчет: пока не реализовано"),
+                           QStringLiteral(u"Сохранить готовый отчет"),
                            QStyle::SP_DialogSaveButton);
-    btnSavePrepared->setEnabled(false);
     btnClose = tool(this, "btnClose", QStringLiteral(u"Закрыть"), QStyle::SP_DialogCloseButton);
     for (QWidget *w : std::initializer_list<QWidget *> {btnFirst,
                                                         btnPrior,
@@ -188,6 +184,8 @@ TReportPreview::TReportPreview(PreparedReport report, QWidget *parent)
     });
     connect(btnPrint, &QToolButton::clicked, this, &TReportPreview::print);
     connect(btnExport, &QToolButton::clicked, this, &TReportPreview::exportReport);
+    connect(btnSavePrepared, &QToolButton::clicked, this, &TReportPreview::savePrepared);
+    connect(btnOpenPrepared, &QToolButton::clicked, this, &TReportPreview::openPrepared);
     connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
     resize(900, 700);
     showPage(0);
@@ -233,6 +231,7 @@ void TReportPreview::refresh()
     btnLast->setEnabled(any && m_page < pageCount() - 1);
     btnPrint->setEnabled(any);
     btnExport->setEnabled(any);
+    btnSavePrepared->setEnabled(any);
     btnFind->setEnabled(any);
     PageView->setPage(any ? &m_report.pages[m_page] : nullptr, zoom(), m_highlight);
 }
@@ -324,4 +323,51 @@ void TReportPreview::exportReport()
         file += suffix;
     if (Status st = exportTo(format, file); !st)
         msg::error(st.error().text());
+}
+
+QString TReportPreview::askPreparedFile(bool save)
+{
+    QFileDialog dialog(this,
+                       save ? QStringLiteral(u"Сохранить готовый отчет")
+                            : QStringLiteral(u"Открыть готовый отчет"));
+    dialog.setObjectName(save ? QStringLiteral("SavePreparedDialog")
+                              : QStringLiteral("OpenPreparedDialog"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters({kPreparedFilter, QStringLiteral(u"Все файлы (*)")});
+    dialog.setDefaultSuffix(kPreparedSuffix);
+    if (save)
+        dialog.selectFile(m_report.title);
+    if (runDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+void TReportPreview::savePrepared()
+{
+    const QString file = askPreparedFile(true);
+    if (file.isEmpty())
+        return;
+    if (Status st = savePreparedFile(file, m_report); !st)
+        msg::show(st.error());
+}
+
+void TReportPreview::openPrepared()
+{
+    const QString file = askPreparedFile(false);
+    if (file.isEmpty())
+        return;
+    auto loaded = loadPreparedFile(file);
+    if (!loaded) {
+        // The report on the screen stays as it was.
+        msg::show(loaded.error());
+        return;
+    }
+    m_report = std::move(*loaded);
+    setWindowTitle(QStringLiteral(u"Предварительный просмотр: ") + m_report.title);
+    m_findPage = 0;
+    m_findItem = -1;
+    m_highlight = -1;
+    m_page = 0;
+    showPage(0);
 }

@@ -55,6 +55,12 @@ public:
     void exportReport();
     /// Exports to a file; RTF is opened after the export.
     Status exportTo(report::ExportFormat format, const QString &fileName);
+    /// Asks for a file and keeps the prepared pages in it (".frp").
+    void savePrepared();
+    /// Asks for a ".frp" file and shows its pages in place of the current ones;
+    /// a file that cannot be read leaves the current report shown.
+    void openPrepared();
+    const report::PreparedReport &prepared() const { return m_report; }
 
     /// Opens a file in its program (tests replace it).
     static std::function<void(const QString &)> &openFile();
@@ -80,6 +86,7 @@ protected:
 
 private:
     void refresh();
+    QString askPreparedFile(bool save);
 
     report::PreparedReport m_report;
     QScrollArea *m_scroll;

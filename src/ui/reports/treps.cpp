@@ -95,9 +95,14 @@ std::optional<PreparedReport> TReps::prepare(QWidget *parent)
     std::shared_ptr<void> holder;
     const ReportData data = journalReportData(*m_dm, run, &holder);
     auto prepared = ReportEngine::prepare(Report, data);
+    const bool cancelled = progress.wasCanceled();
     progress.reset();
     if (!prepared) {
-        msg::error(prepared.error().text());
+        // Stopped by the administrator: said as a note, not as a fault.
+        if (cancelled)
+            msg::information(prepared.error().text());
+        else
+            msg::error(prepared.error().text());
         return std::nullopt;
     }
     return std::move(*prepared);

@@ -3,6 +3,7 @@
 #include "core/codec/cp1251.h"
 #include "core/dfm/textstream.h"
 #include "core/report/expression.h"
+#include "core/report/preparedfile.h"
 #include "core/report/reportengine.h"
 #include "core/report/reportexport.h"
 #include "core/report/reportstorage.h"
@@ -11,6 +12,8 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -155,45 +158,26 @@ QByteArray runTool(const QString &program, const QStringList &args)
     return p.readAllStandardOutput();
 }
 
-/// The texts of the XLSX cells by reference ("A1"), read from the sheet XML.
+/// The values of the XLSX cells by reference ("A1"), read by a spreadsheet
+/// library (openpyxl): numbers come back as numbers, shown as Python shows them.
 QHash<QString, QString> readXlsx(const QString &file)
 {
-    const QString unzip = findTool("unzip");
+    static const char script[] = R"(import json, sys
+import openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+cells = {}
+for row in sheet.iter_rows():
+    for c in row:
+        if c.value is not None:
+            cells[c.coordinate] = c.value if isinstance(c.value, str) else repr(c.value)
+print(json.dumps(cells))
+)";
     QHash<QString, QString> cells;
-    if (unzip.isEmpty())
-        return cells;
-    QStringList shared;
-    {
-        QXmlStreamReader xml(
-            runTool(unzip, {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")}));
-        QString current;
-        bool inSi = false;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
-                inSi = true;
-                current.clear();
-            } else if (xml.isStartElement() && xml.name() == QLatin1String("t") && inSi) {
-                current += xml.readElementText();
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
-                shared << current;
-                inSi = false;
-            }
-        }
-    }
-    QXmlStreamReader xml(
-        runTool(unzip, {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")}));
-    QString ref, type;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            ref = xml.attributes().value(QLatin1String("r")).toString();
-            type = xml.attributes().value(QLatin1String("t")).toString();
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
-            const QString v = xml.readElementText();
-            cells.insert(ref, type == QLatin1String("s") ? shared.value(v.toInt()) : v);
-        }
-    }
+    const QByteArray out = runTool(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral("-c"), QString::fromLatin1(script), file});
+    const QJsonObject json = QJsonDocument::fromJson(out).object();
+    for (auto it = json.begin(); it != json.end(); ++it)
+        cells.insert(it.key(), it.value().toString());
     return cells;
 }
 
@@ -254,6 +238,9 @@ private slots:
     void variables();
     void restriction();
     void groupsAndAggregates();
+    void childBandFollows();
+    void groupHeaderTotals_data();
+    void groupHeaderTotals();
     void bandMovesToNextPage();
     void totalPages();
     void emptyDataset();
@@ -261,6 +248,9 @@ private slots:
     void storageRoundTrip_data();
     void storageRoundTrip();
     void exports();
+    void preparedFile();
+    void preparedFileDamaged_data();
+    void preparedFileDamaged();
 };
 
 void TestReport::getLevel_data()
@@ -571,6 +561,81 @@ void TestReport::groupsAndAggregates()
     }
 }
 
+void TestReport::childBandFollows()
+{
+    // A child band is printed right after its parent, each time; by itself it
+    // prints nothing. A second page of the template runs after the first.
+    ReportTemplate t = shiftTemplate();
+    t.pages[0].bands[2].childBand = QStringLiteral("Note");
+    t.pages[0].bands.append(
+        band(BandKind::Child,
+             QStringLiteral("Note"),
+             35,
+             5,
+             {text(QStringLiteral("N1"), 0, 60, QStringLiteral("note [AMOUNT]"))}));
+    t.pages.append(page(297,
+                        {band(BandKind::ReportTitle,
+                              QStringLiteral("Title2"),
+                              0,
+                              10,
+                              {text(QStringLiteral("T2"), 0, 60, QStringLiteral("second"))})}));
+    MemorySource rows = shiftRows();
+    ReportData data;
+    data.datasets.insert(kRecordsDataset, &rows);
+    auto r = ReportEngine::prepare(t, data);
+    QVERIFY2(r.ok(), qPrintable(r.error().text()));
+    QStringList order;
+    for (const PreparedItem &i : r->pages[0].items) {
+        if (i.object->name == QStringLiteral("D3") || i.object->name == QStringLiteral("N1"))
+            order << i.text;
+    }
+    QCOMPARE(order.mid(0, 4),
+             QStringList({QStringLiteral("10"),
+                          QStringLiteral("note 10"),
+                          QStringLiteral("5"),
+                          QStringLiteral("note 5")}));
+    QCOMPARE(order.size(), 12);
+    QCOMPARE(r->pages.size(), 2);
+    QCOMPARE(texts(r->pages[1], BandKind::ReportTitle).value(0), QStringLiteral("second"));
+}
+
+void TestReport::groupHeaderTotals_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("headers");
+    QTest::newRow("all rows") << QString()
+                              << QStringList({QStringLiteral("1: 2/15"),
+                                              QStringLiteral("2: 1/7"),
+                                              QStringLiteral("3: 3/6")});
+    // Filtered rows count neither in the header nor in the footer.
+    QTest::newRow("filtered") << QStringLiteral("AMOUNT <> 5")
+                              << QStringList({QStringLiteral("1: 1/10"),
+                                              QStringLiteral("2: 1/7"),
+                                              QStringLiteral("3: 3/6")});
+}
+
+void TestReport::groupHeaderTotals()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, headers);
+    // A group header shows the totals of the group it opens, not what has
+    // been added up when it is printed.
+    ReportTemplate t = shiftTemplate();
+    t.pages[0].bands[1].objects[0].text = QStringLiteral("[SHIFT]: [COUNT()]/[SUM(AMOUNT)]");
+    t.pages[0].bands[2].filter = filter;
+    MemorySource rows = shiftRows();
+    ReportData data;
+    data.datasets.insert(kRecordsDataset, &rows);
+    auto r = ReportEngine::prepare(t, data);
+    QVERIFY2(r.ok(), qPrintable(r.error().text()));
+    QCOMPARE(texts(r->pages[0], BandKind::GroupHeader), headers);
+    // The footers still add up their own group.
+    const QStringList footers = texts(r->pages[0], BandKind::GroupFooter);
+    QCOMPARE(footers.size(), 6);
+    for (int g = 0; g < 3; ++g)
+        QCOMPARE(footers[2 * g + 1], headers[g].section(QLatin1Char('/'), 1));
+}
+
 void TestReport::bandMovesToNextPage()
 {
     // A page of 100 mm with 10 mm margins holds 80 mm: a 10 mm header and
@@ -813,11 +878,10 @@ void TestReport::exports()
     for (int i = 0; i < table.size(); ++i)
         QCOMPARE(table[i], csv[i]);
 
-    // XLSX: the sheet XML; numbers stay numbers.
+    // XLSX, read by a spreadsheet library; numbers stay numbers.
     QVERIFY(exportReport(*r, ExportFormat::Xlsx, file("r.xlsx")).ok());
-    if (findTool("unzip").isEmpty())
-        QSKIP("unzip is not installed");
     const QHash<QString, QString> cells = readXlsx(file("r.xlsx"));
+    QVERIFY2(!cells.isEmpty(), "the XLSX file could not be read (python3-openpyxl)");
     QCOMPARE(cells.value(QStringLiteral("A1")), QStringLiteral(u"Сводка смен"));
     QCOMPARE(cells.value(QStringLiteral("B3")), QStringLiteral(u"Т-1"));
     QCOMPARE(cells.value(QStringLiteral("C3")), QStringLiteral("10"));
@@ -862,6 +926,115 @@ void TestReport::exports()
         QVERIFY2(pdf.contains(o), qPrintable(pdf));
     QVERIFY(pdf.contains(QStringLiteral(u"Записей: 2")));
     QVERIFY(pdf.contains(QStringLiteral(u"Всего: 6")));
+}
+
+void TestReport::preparedFile()
+{
+    // A report with a picture field whose bytes are not text, prepared, kept
+    // in a file and read back: the same pages, items tied to the template's
+    // objects, the picture's bytes unchanged.
+    ReportTemplate t = shiftTemplate();
+    ReportObject pic;
+    pic.kind = ObjectKind::Picture;
+    pic.name = QStringLiteral("Photo");
+    pic.rect = QRectF(120, 0, 10, 5);
+    pic.field = QStringLiteral("PIC");
+    t.pages[0].bands[2].objects.append(pic);
+    const QByteArray picture("\x89PNG\x00\x98\xff\x80", 8);
+    MemorySource rows({QStringLiteral("SHIFT"),
+                       QStringLiteral("OBJECT"),
+                       QStringLiteral("AMOUNT"),
+                       QStringLiteral("PIC")},
+                      {{1, QStringLiteral(u"ПС-1`Т-1`"), 10, picture},
+                       {2, QStringLiteral(u"ПС-2`«В»`"), 7, QByteArray()}});
+    ReportData data;
+    data.datasets.insert(kRecordsDataset, &rows);
+    auto prepared = ReportEngine::prepare(t, data);
+    QVERIFY2(prepared.ok(), qPrintable(prepared.error().text()));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shifts.frp"));
+    QVERIFY(savePreparedFile(file, *prepared).ok());
+    auto back = loadPreparedFile(file);
+    QVERIFY2(back.ok(), qPrintable(back.error().text()));
+    QCOMPARE(back->title, prepared->title);
+    QVERIFY(*back->source == t);
+    QCOMPARE(back->pages.size(), prepared->pages.size());
+    for (qsizetype p = 0; p < back->pages.size(); ++p) {
+        const PreparedPage &a = prepared->pages[p];
+        const PreparedPage &b = back->pages[p];
+        QCOMPARE(b.size, a.size);
+        QCOMPARE(b.items.size(), a.items.size());
+        for (qsizetype i = 0; i < a.items.size(); ++i) {
+            QCOMPARE(b.items[i].text, a.items[i].text);
+            QCOMPARE(b.items[i].rect, a.items[i].rect);
+            QCOMPARE(b.items[i].object->name, a.items[i].object->name);
+            QCOMPARE(b.items[i].band, a.items[i].band);
+            QCOMPARE(b.items[i].row, a.items[i].row);
+            QCOMPARE(b.items[i].hasNumber, a.items[i].hasNumber);
+        }
+    }
+    bool sawPicture = false;
+    for (const PreparedItem &i : back->pages[0].items) {
+        if (i.object->name == QStringLiteral("Photo") && !i.text.isEmpty()) {
+            QCOMPARE(i.text.toLatin1(), picture);
+            sawPicture = true;
+        }
+    }
+    QVERIFY(sawPicture);
+    // Saved again, the same bytes.
+    QCOMPARE(*savePreparedReport(*back), *savePreparedReport(*prepared));
+
+    // A text that the file's encoding cannot hold is refused, not mangled.
+    PreparedReport odd = *prepared;
+    odd.pages[0].items[0].text = QStringLiteral(u"смена \u4e2d");
+    auto refused = savePreparedReport(odd);
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().text().contains(QStringLiteral("1251")),
+             qPrintable(refused.error().text()));
+    // An item naming an object the template does not have is refused too.
+    PreparedReport foreign = *prepared;
+    ReportObject stranger;
+    foreign.pages[0].items[0].object = &stranger;
+    QVERIFY(!savePreparedReport(foreign).ok());
+}
+
+void TestReport::preparedFileDamaged_data()
+{
+    QTest::addColumn<int>("cut"); // bytes kept from the start (-1: all)
+    QTest::addColumn<int>("patchAt"); // a byte changed (-1: none)
+    QTest::addColumn<char>("patch");
+    QTest::newRow("not a prepared report") << -1 << 0 << 'X';
+    QTest::newRow("later version") << -1 << 7 << char(2);
+    QTest::newRow("truncated header") << 6 << -1 << char(0);
+    QTest::newRow("truncated pages") << -2 << -1 << char(0);
+    QTest::newRow("extra bytes") << -3 << -1 << char(0);
+}
+
+void TestReport::preparedFileDamaged()
+{
+    QFETCH(int, cut);
+    QFETCH(int, patchAt);
+    QFETCH(char, patch);
+    MemorySource rows = shiftRows();
+    ReportData data;
+    data.datasets.insert(kRecordsDataset, &rows);
+    auto prepared = ReportEngine::prepare(shiftTemplate(), data);
+    QVERIFY(prepared.ok());
+    auto bytes = savePreparedReport(*prepared);
+    QVERIFY(bytes.ok());
+    QByteArray damaged = *bytes;
+    if (cut >= 0)
+        damaged.truncate(cut);
+    else if (cut == -2)
+        damaged.chop(5);
+    else if (cut == -3)
+        damaged.append("tail");
+    if (patchAt >= 0)
+        damaged[patchAt] = patch;
+    auto back = loadPreparedReport(damaged);
+    QVERIFY(!back.ok());
+    QVERIFY(!back.error().text().isEmpty());
 }
 
 QTEST_MAIN(TestReport)

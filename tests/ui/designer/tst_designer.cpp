@@ -2,6 +2,7 @@
 #include "core/dfm/textstream.h"
 #include "core/formdesign/designrules.h"
 #include "core/formdesign/formdocument.h"
+#include "core/formdesign/gridcollections.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
@@ -15,6 +16,8 @@
 #include "ui/designer/tdesignform.h"
 #include "ui/designer/tgrcolumns.h"
 #include "ui/designer/toiform.h"
+#include "ui/designer/ttaborderform.h"
+#include "ui/forms/formfactory.h"
 #include "ui/forms/tuform.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
@@ -481,6 +484,261 @@ private slots:
         while (w.document()->canUndo())
             w.Undo();
         QCOMPARE(w.formBytes(), original);
+    }
+
+    void bandsAndSummaryGroups()
+    {
+        // The "Секции" and "Группы итогов" pages of the columns editor: bands
+        // added, captioned through the inspector, moved with their columns and
+        // removed; a summary group with an item whose rows are edited; each a
+        // step that undo takes back to the original bytes.
+        MessageGuard boxes;
+        TDesignForm::Target t;
+        t.recordFields = [] {
+            return QList<formdesign::RecordFieldInfo> {{QStringLiteral("AMOUNT"), true, false}};
+        };
+        TDesignForm w(t);
+        const QByteArray original = readFile(vectorPath(QStringLiteral("list_form.bin")));
+        QVERIFY(w.Attach(readVector(QStringLiteral("list_form.bin"))));
+        Component *grid = w.designedForm()->root().findChild(u"UGrid");
+        w.surface()->select(grid);
+        QVERIFY(!w.inspector()->OIDlgButtonClick(QStringLiteral(u"Секции")));
+        TGrColumns &ed = *w.columnsEditor();
+        QCOMPARE(ed.PageControl1->currentIndex(), 1);
+        QCOMPARE(ed.BandsList->count(), 1);
+        QCOMPARE(ed.BandsList->item(0)->text(), QStringLiteral(u"Секция 0"));
+        QVERIFY(!ed.btnBandDelete->isEnabled());
+
+        QTest::mouseClick(ed.btnBandAdd, Qt::LeftButton);
+        QCOMPARE(ed.BandsList->count(), 2);
+        QCOMPARE(ed.BandsList->currentRow(), 1);
+        // The inspector shows the band's one row; its caption names the entry.
+        QCOMPARE(w.inspector()->OI->rowCount(), 1);
+        QCOMPARE(w.inspector()->OI->item(0, 0)->text(), QStringLiteral(u"Заголовок секции"));
+        QVERIFY(
+            w.inspector()->OIEdited(QStringLiteral(u"Заголовок секции"), QStringLiteral(u"Итоги")));
+        QCOMPARE(formdesign::bandEntries(*grid),
+                 QStringList({QStringLiteral(u"Секция 0"), QStringLiteral(u"Итоги")}));
+        // A column under band 0 follows its band when the bands swap places.
+        Component *amount = grid->findChild(u"ClAMOUNT");
+        QVERIFY(amount);
+        QTest::keyClick(ed.BandsList, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(ed.BandsList->currentRow(), 0);
+        QCOMPARE(amount->properties().integer(u"BandIndex", -1), 1);
+        QCOMPARE(formdesign::bandEntries(*grid).first(), QStringLiteral(u"Итоги"));
+        // Removing the band its columns were under puts them in the first band.
+        ed.BandsList->setCurrentRow(1);
+        QTest::mouseClick(ed.btnBandDelete, Qt::LeftButton);
+        QCOMPARE(ed.BandsList->count(), 1);
+        QCOMPARE(amount->properties().integer(u"BandIndex", -1), 0);
+
+        // Summary groups: an item needs a group; its rows are written back.
+        ed.PageControl1->setCurrentIndex(2);
+        QVERIFY(!ed.btnItemAdd->isEnabled());
+        ed.addSummaryItem();
+        QCOMPARE(ed.ItemsList->count(), 0);
+        QTest::mouseClick(ed.btnGroupAdd, Qt::LeftButton);
+        QCOMPARE(ed.SummaryList->item(0)->text(), QStringLiteral("SummaryGroup1"));
+        QTest::mouseClick(ed.btnItemAdd, Qt::LeftButton);
+        QCOMPARE(ed.ItemsList->item(0)->text(), QStringLiteral("SummuryItem0"));
+        QCOMPARE(w.inspector()->OI->rowCount(), 4);
+        QVERIFY(w.inspector()
+                    ->valueList(QStringLiteral("Columns"))
+                    .contains(QStringLiteral("ClAMOUNT")));
+        QVERIFY(w.inspector()->OIEdited(QStringLiteral(u"Столбец"), QStringLiteral("ClAMOUNT")));
+        QVERIFY(
+            w.inspector()->OIEdited(QStringLiteral(u"Итоговое поле"), QStringLiteral("AMOUNT")));
+        QVERIFY(w.inspector()->OIEdited(QStringLiteral(u"Тип итогов"), QStringLiteral(u"Сумма")));
+        boxes->expect(MessageKind::Error, QString(), QStringLiteral(u"Некорректное значение"));
+        QVERIFY(
+            !w.inspector()->OIEdited(QStringLiteral(u"Тип итогов"), QStringLiteral(u"Медиана")));
+        const dfm::Value *groups = grid->properties().value(u"SummaryGroups");
+        QVERIFY(groups && groups->collectionItems().size() == 1);
+        const dfm::PropertyList &item = groups->collectionItems()[0]
+                                            .properties.value(u"SummaryItems")
+                                            ->collectionItems()[0]
+                                            .properties;
+        QCOMPARE(item.string(u"ColumnName"), QStringLiteral("ClAMOUNT"));
+        QCOMPARE(item.string(u"SummaryField"), QStringLiteral("AMOUNT"));
+        QCOMPARE(item.identifier(u"SummaryType"), QStringLiteral("cstSum"));
+        // The stored form reads back with the collections as written.
+        auto bytes = dfm::writeBinary(w.designedForm()->root());
+        QVERIFY(bytes.ok());
+        auto back = dfm::readBinary(*bytes);
+        QVERIFY(back.ok());
+        QVERIFY(*(*back)->findChild(u"UGrid")->properties().value(u"SummaryGroups") == *groups);
+        // Changing the page clears the choice: the grid's own rows again.
+        ed.PageControl1->setCurrentIndex(0);
+        QVERIFY(w.inspector()->OI->rowCount() > 4);
+        QTest::mouseClick(ed.btnItemDelete, Qt::LeftButton); // disabled: nothing happens
+        while (w.document()->canUndo())
+            w.Undo();
+        QCOMPARE(w.formBytes(), original);
+        QVERIFY(boxes.clean());
+    }
+
+    void extendedPageGroupsAndEditors()
+    {
+        // The extended page: stored properties under their groups, Booleans
+        // from a list, colours through the colour dialog, a grid's bands
+        // through the columns editor; each edit one undo step.
+        MessageGuard boxes;
+        Designer d(QStringLiteral("edit_form.bin"));
+        QVERIFY(d.ok);
+        ToiForm &oi = *d.w->inspector();
+        d.s().select(d.find("ULabel1"));
+        oi.setPage(1);
+        QStringList headings;
+        QHash<QString, QString> groupOf;
+        QString group;
+        for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+            const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+            QVERIFY(key);
+            if (key->data(Qt::UserRole).toBool())
+                headings << (group = key->text());
+            else
+                groupOf[key->text()] = group;
+        }
+        QCOMPARE(headings.first(), QStringLiteral("[Appearance]"));
+        QVERIFY(headings.indexOf(QStringLiteral("[Appearance]"))
+                < headings.indexOf(QStringLiteral("[Position]")));
+        QCOMPARE(groupOf.value(QStringLiteral("Caption")), QStringLiteral("[Appearance]"));
+        QCOMPARE(groupOf.value(QStringLiteral("Left")), QStringLiteral("[Position]"));
+        QCOMPARE(groupOf.value(QStringLiteral("Name")), QStringLiteral("[Misc]"));
+        const auto rowOf = [&oi](const QString &name) {
+            for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+                const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+                if (key && !key->data(Qt::UserRole).toBool() && key->text() == name)
+                    return r;
+            }
+            return -1;
+        };
+        // A Boolean from its list.
+        const int wrap = rowOf(QStringLiteral("WordWrap"));
+        QVERIFY(wrap > 0);
+        auto *box = qobject_cast<QComboBox *>(oi.DreamOI->cellWidget(wrap, 1));
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QStringLiteral("True"));
+        const int steps = d.w->document()->undoCount();
+        box->setCurrentIndex(0);
+        emit box->textActivated(box->currentText());
+        QVERIFY(!d.find("ULabel1")->properties().boolean(u"WordWrap", true));
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        // The form's colour through the colour dialog.
+        oi.showComponent(nullptr);
+        const int colour = rowOf(QStringLiteral("Color"));
+        QVERIFY(colour > 0);
+        auto *button = qobject_cast<QPushButton *>(oi.DreamOI->cellWidget(colour, 1));
+        QVERIFY(button);
+        setDialogRunner([](QDialog *dlg) {
+            auto *c = qobject_cast<TColorDlg *>(dlg);
+            if (!c)
+                return int(QDialog::Rejected);
+            c->ColorList->setCurrentRow(9);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(d.root().properties().identifier(u"Color"), QStringLiteral("clRed"));
+        // The font's properties and a row for the whole font under [Font].
+        const int font = rowOf(QStringLiteral("Font"));
+        QVERIFY(font > 0);
+        QVERIFY(rowOf(QStringLiteral("Font.Name")) > font);
+        QVERIFY(rowOf(QStringLiteral("Font.Name")) < rowOf(QStringLiteral("Left")));
+        QCOMPARE(formdesign::extendedGroupOf(QStringLiteral("Font.Name")),
+                 QStringLiteral("[Font]"));
+        QCOMPARE(formdesign::extendedGroupOf(QStringLiteral("PixelsPerInch")),
+                 QStringLiteral("[Other]"));
+        while (d.w->document()->canUndo())
+            d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+
+        // A grid's "Bands" opens the columns editor on its bands page.
+        Designer l(QStringLiteral("list_form.bin"));
+        QVERIFY(l.ok);
+        l.s().select(l.find("UGrid"));
+        ToiForm &loi = *l.w->inspector();
+        loi.setPage(1);
+        int bandsRow = -1;
+        for (int r = 0; r < loi.DreamOI->rowCount(); ++r) {
+            if (loi.DreamOI->item(r, 0)
+                && loi.DreamOI->item(r, 0)->text() == QStringLiteral("Bands"))
+                bandsRow = r;
+        }
+        QVERIFY(bandsRow > 0);
+        auto *bands = qobject_cast<QPushButton *>(loi.DreamOI->cellWidget(bandsRow, 1));
+        QVERIFY(bands);
+        QTest::mouseClick(bands, Qt::LeftButton);
+        QVERIFY(l.w->columnsEditor()->isVisible());
+        QCOMPARE(l.w->columnsEditor()->PageControl1->currentIndex(), 1);
+        QVERIFY(boxes.clean());
+    }
+
+    void tabOrderEditor()
+    {
+        // The order of a container's focusable controls, changed in the
+        // editor: one undo step, and the built form visits them in that order.
+        MessageGuard boxes;
+        Designer d(QStringLiteral("edit_form.bin"));
+        QVERIFY(d.ok);
+        d.s().select(d.find("UsEdit2"));
+        QStringList shown;
+        setDialogRunner([&shown](QDialog *dlg) {
+            auto *f = qobject_cast<TTabOrderForm *>(dlg);
+            if (!f)
+                return int(QDialog::Rejected);
+            for (int i = 0; i < f->OrderList->count(); ++i)
+                shown << f->OrderList->item(i)->text().section(QLatin1Char(':'), 0, 0);
+            // The time editor first, then the equipment field after the date.
+            f->OrderList->setCurrentRow(3);
+            for (int i = 0; i < 3; ++i)
+                QTest::mouseClick(f->btnUp, Qt::LeftButton);
+            f->OrderList->setCurrentRow(2);
+            QTest::keyClick(f->OrderList, Qt::Key_Down, Qt::ControlModifier);
+            QTest::mouseClick(f->btnUp, Qt::LeftButton); // moves it back
+            QTest::keyClick(f->OrderList, Qt::Key_Down, Qt::ControlModifier);
+            return int(QDialog::Accepted);
+        });
+        const int steps = d.w->document()->undoCount();
+        d.w->actTabOrder->trigger();
+        setDialogRunner({});
+        QCOMPARE(shown,
+                 QStringList({QStringLiteral("UsEdit1"),
+                              QStringLiteral("UsEdit2"),
+                              QStringLiteral("UsEdit4"),
+                              QStringLiteral("UsTime4")}));
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        QStringList after;
+        for (Component *c : formdesign::tabOrder(*d.find("ScrollBox1")))
+            after << c->name();
+        QCOMPARE(after,
+                 QStringList({QStringLiteral("UsTime4"),
+                              QStringLiteral("UsEdit1"),
+                              QStringLiteral("UsEdit4"),
+                              QStringLiteral("UsEdit2")}));
+        // The stored form, built again, takes the focus in that order.
+        auto bytes = dfm::writeBinary(d.root());
+        QVERIFY(bytes.ok());
+        auto root = dfm::readBinary(*bytes);
+        QVERIFY(root.ok());
+        auto built = forms::buildForm(std::move(*root), {});
+        QVERIFY2(built.ok(), qPrintable(built.error().text()));
+        TUForm &form = **built;
+        form.show();
+        QWidget *first = form.findChild<QWidget *>(QStringLiteral("UsTime4"));
+        QVERIFY(first);
+        QStringList visited;
+        QWidget *w = first;
+        for (int i = 0; i < 4 && w; ++i) {
+            visited << w->objectName();
+            w = w->nextInFocusChain();
+            while (w && w != first && w->objectName().isEmpty())
+                w = w->nextInFocusChain();
+        }
+        QCOMPARE(visited.mid(0, 4), after);
+        d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+        QVERIFY(boxes.clean());
     }
 
     void checkForm()

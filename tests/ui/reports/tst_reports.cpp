@@ -15,19 +15,30 @@
 #include "ui/reports/reportpreview.h"
 #include "ui/reports/trepname.h"
 #include "ui/reports/treps.h"
+#include "ui/reports/trepvariables.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/widgets/stringgrid.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -87,6 +98,21 @@ struct Fixture
 
 const QString kShiftRow = QStringLiteral(u"Оперативный журнал - Отчет \"Сводка по сменам\"");
 
+/// Answers the next file dialog named `name` (any, when empty) with a file name typed into it.
+void answerFileDialog(GuiFixture &f, const QString &name, const QString &file)
+{
+    f.onNextDialog([name, file](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        if (!dialog || (!name.isEmpty() && dialog->objectName() != name))
+            return int(QDialog::Rejected);
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return int(QDialog::Rejected);
+        edit->setText(file);
+        return int(QDialog::Accepted);
+    });
+}
+
 QString pdfText(const QString &file)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -108,6 +134,10 @@ private slots:
     void saveFlows();
     void previewFromFormsList();
     void designerFromFormsList();
+    void preparedReportFile();
+    void saveAsFiles();
+    void cancelPreparation();
+    void designerProperties();
 };
 
 void TestReports::saveFlows()
@@ -273,6 +303,245 @@ void TestReports::designerFromFormsList()
     QVERIFY(stored.ok() && stored->has_value());
     QCOMPARE((*stored)->pages[0].bands.last().kind, report::BandKind::PageHeader);
     QVERIFY(!TReps::storedReport());
+    x.f.verifyClean();
+}
+
+void TestReports::preparedReportFile()
+{
+    // "Тест" of the shift summary: the prepared pages are saved to a file and
+    // opened again in the preview; a damaged file is refused with a message
+    // and the pages shown stay.
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    x.select(QStringLiteral("OPER`"));
+    x.pick(kShiftRow);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("shifts"));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.frp"));
+    QStringList shown;
+    x.f.onNextDialog([&](QDialog *d) {
+        auto *preview = qobject_cast<TReportPreview *>(d);
+        if (!preview || !preview->btnSavePrepared->isEnabled())
+            return int(QDialog::Rejected);
+        answerFileDialog(x.f, QStringLiteral("SavePreparedDialog"), saved);
+        QTest::mouseClick(preview->btnSavePrepared, Qt::LeftButton);
+        QByteArray bytes = readFile(saved + QStringLiteral(".frp"));
+        bytes.chop(3);
+        QFile out(damaged);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return int(QDialog::Rejected);
+        out.close();
+        const QString before = preview->prepared().pages.value(0).items.value(0).text;
+
+        x.f.boxes().expect(MessageKind::Error, QString(), QStringLiteral(u"поврежден"));
+        answerFileDialog(x.f, QStringLiteral("OpenPreparedDialog"), damaged);
+        QTest::mouseClick(preview->btnOpenPrepared, Qt::LeftButton);
+        shown << preview->prepared().pages.value(0).items.value(0).text;
+
+        answerFileDialog(x.f, QStringLiteral("OpenPreparedDialog"), saved + QStringLiteral(".frp"));
+        QTest::mouseClick(preview->btnOpenPrepared, Qt::LeftButton);
+        preview->FindEdit->setText(QStringLiteral(u"Всего записей"));
+        shown << before << QString::number(preview->pageCount())
+              << (preview->findNext() ? QStringLiteral("found") : QStringLiteral("missing"));
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(x.t().LookFormBtn, Qt::LeftButton);
+    QCOMPARE(shown.size(), 4);
+    QCOMPARE(shown[0], shown[1]);
+    QCOMPARE(shown[2], QStringLiteral("1"));
+    QCOMPARE(shown[3], QStringLiteral("found"));
+    x.f.verifyClean();
+}
+
+void TestReports::saveAsFiles()
+{
+    // "Сохранить как": the template to ".frf" (read back equal), or, with the
+    // dictionary filter chosen, the datasets and variables to ".frd" (the
+    // typed extension gives way to the filter's).
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    TReps reps(&x.f.dm());
+    reps.setJournal(QStringLiteral("OPER`"), QStringLiteral("OPEREXT"));
+    reps.Report = report::demoReports().first().tpl;
+    reps.Report.variables.append({QStringLiteral("Total"), QStringLiteral("COUNT()")});
+    reps.fileName = QStringLiteral("Shifts");
+    QTemporaryDir dir;
+    answerFileDialog(x.f, QStringLiteral("SaveRepDialog"), dir.filePath(QStringLiteral("shifts")));
+    QVERIFY(reps.Save(true, nullptr));
+    auto back = report::loadTemplateFile(dir.filePath(QStringLiteral("shifts.frf")));
+    QVERIFY2(back.ok(), qPrintable(back.error().text()));
+    QVERIFY(*back == reps.Report);
+
+    x.f.onNextDialog([&dir](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        auto *edit
+            = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return int(QDialog::Rejected);
+        dialog->selectNameFilter(QStringLiteral(u"Словарь (*.frd)"));
+        edit->setText(dir.filePath(QStringLiteral("dict.frf")));
+        return int(QDialog::Accepted);
+    });
+    QVERIFY(reps.Save(true, nullptr));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("dict.frf"))));
+    const QString dictionary = cp1251::decode(readFile(dir.filePath(QStringLiteral("dict.frd"))));
+    QVERIFY2(dictionary.contains(QStringLiteral("TJRepDictionary"))
+                 && dictionary.contains(QStringLiteral("'DM.GRQuery'"))
+                 && dictionary.contains(QStringLiteral("'DM.HistoryQ'"))
+                 && dictionary.contains(QStringLiteral("'Total=COUNT()'")),
+             qPrintable(dictionary));
+
+    // Cancelling the dialog writes nothing.
+    x.f.onNextDialog([](QDialog *) { return int(QDialog::Rejected); });
+    QVERIFY(!reps.Save(true, nullptr));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    x.f.verifyClean();
+}
+
+void TestReports::cancelPreparation()
+{
+    // "Прервать" in the progress window stops a long report: a note says so
+    // and no preview opens.
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    QVERIFY(x.c()
+                .transaction([&]() -> Status {
+                    for (int i = 0; i < 1000; ++i) {
+                        if (Status st
+                            = x.c().exec(QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, "
+                                                        "DATECREATE, DATE1, OBJECT, STATE) "
+                                                        "VALUES (?, 'OPER`', ?, ?, ?, 0)"),
+                                         {1000 + i,
+                                          QDateTime(QDate(2026, 2, 1), QTime(8, 0)),
+                                          QDateTime(QDate(2026, 2, 1), QTime(8, 0)),
+                                          QStringLiteral(u"ПС`Т-1`")});
+                            !st)
+                            return st;
+                    }
+                    return {};
+                })
+                .ok());
+    x.select(QStringLiteral("OPER`"));
+    x.pick(kShiftRow);
+    bool cancelled = false;
+    // The first time the preparation lets events through, the progress
+    // window is there: press its "Прервать".
+    QTimer::singleShot(0, [&cancelled] {
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (auto *p = qobject_cast<QProgressDialog *>(w);
+                p && p->objectName() == QStringLiteral("ReportProgress")) {
+                p->cancel();
+                cancelled = true;
+            }
+        }
+    });
+    x.f.boxes().expect(MessageKind::Information, QString(), QStringLiteral(u"прервано"));
+    QTest::mouseClick(x.t().LookFormBtn, Qt::LeftButton);
+    QVERIFY(cancelled);
+    x.f.verifyClean();
+}
+
+void TestReports::designerProperties()
+{
+    // The property editor reaches the font, the child band, a picture's
+    // field, the pages and the report's variables; each change is one
+    // undoable step and is saved with the report.
+    Fixture x(QStringLiteral("sqlite"));
+    QVERIFY2(x.ok, qPrintable(x.db.error()));
+    x.select(QStringLiteral("OPER`"));
+    x.pick(kShiftRow);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("logo.png"));
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QVERIFY(logo.save(png));
+    QString failure;
+    const auto expectThat = [&failure](bool ok, const char *what) {
+        if (!ok && failure.isEmpty())
+            failure = QString::fromLatin1(what);
+    };
+    x.f.onNextDialog([&](QDialog *d) {
+        auto *designer = qobject_cast<TReportDesigner *>(d);
+        if (!designer)
+            return int(QDialog::Rejected);
+        report::ReportTemplate &t = designer->tpl();
+        // Font family and size of a text object.
+        designer->select({0, 3, 1});
+        designer->FontBox->setCurrentFont(QFont(QStringLiteral("DejaVu Serif")));
+        designer->FontSizeEdit->setValue(14);
+        emit designer->FontSizeEdit->editingFinished();
+        designer->ItalicBox->setChecked(true);
+        const report::ReportObject &o = t.pages[0].bands[3].objects[1];
+        expectThat(o.font.family == QStringLiteral("DejaVu Serif") && o.font.size == 14
+                       && o.font.italic,
+                   "font");
+        // A child band chosen for a band.
+        designer->addBand(report::BandKind::Child);
+        const QString child = t.pages[0].bands.last().name;
+        designer->select({0, 3, -1});
+        designer->ChildBandBox->setCurrentText(child);
+        emit designer->ChildBandBox->activated(designer->ChildBandBox->currentIndex());
+        expectThat(t.pages[0].bands[3].childBand == child, "child band");
+        // A picture (its file chosen), then bound to a field of the records.
+        answerFileDialog(x.f, QString(), png);
+        designer->select({0, 3, -1});
+        designer->addObject(report::ObjectKind::Picture);
+        const int picture = int(t.pages[0].bands[3].objects.size()) - 1;
+        expectThat(t.pages[0].bands[3].objects[picture].kind == report::ObjectKind::Picture
+                       && !t.pages[0].bands[3].objects[picture].picture.isEmpty(),
+                   "picture added");
+        expectThat(designer->PictureFieldBox->isEnabled() && !designer->FontBox->isEnabled(),
+                   "picture properties");
+        designer->PictureFieldBox->setCurrentText(QStringLiteral("COMMENT"));
+        emit designer->PictureFieldBox->activated(0);
+        expectThat(t.pages[0].bands[3].objects[picture].field == QStringLiteral("COMMENT"),
+                   "picture field");
+        // A second page, landscape, undone without losing the first.
+        designer->actAddPage->trigger();
+        expectThat(t.pages.size() == 2 && designer->PageBox->count() == 2
+                       && designer->selection().page == 1,
+                   "page added");
+        designer->LandscapeBox->setChecked(true);
+        expectThat(t.pages[1].landscape && !t.pages[0].landscape, "landscape");
+        designer->undoStack->undo();
+        designer->undoStack->undo();
+        expectThat(t.pages.size() == 1 && designer->PageBox->count() == 1
+                       && !designer->actDeletePage->isEnabled(),
+                   "page undone");
+        // Variables: a bad expression keeps the dialog open with a message.
+        x.f.boxes().expect(MessageKind::Error, QString(), QStringLiteral("Total"));
+        x.f.onNextDialog([&](QDialog *vd) {
+            auto *v = qobject_cast<TRepVariables *>(vd);
+            if (!v)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(v->btnAddVariable, Qt::LeftButton);
+            v->VariablesGrid->item(0, 0)->setText(QStringLiteral("Total"));
+            v->VariablesGrid->item(0, 1)->setText(QStringLiteral("COUNT("));
+            QTest::mouseClick(v->btnOk, Qt::LeftButton);
+            if (v->result() == QDialog::Accepted)
+                return int(QDialog::Rejected);
+            v->VariablesGrid->item(0, 1)->setText(QStringLiteral("COUNT() * 2"));
+            QTest::mouseClick(v->btnOk, Qt::LeftButton);
+            return v->result();
+        });
+        designer->actVariables->trigger();
+        expectThat(t.variables.size() == 1
+                       && t.variables[0].expression == QStringLiteral("COUNT() * 2"),
+                   "variables");
+        designer->actSave->trigger();
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(x.t().EditFormBtn, Qt::LeftButton);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    auto stored = report::loadStoredReport(
+        x.c(), QStringLiteral("OPER`"), QStringLiteral(u"Сводка по сменам"));
+    QVERIFY(stored.ok() && stored->has_value());
+    const report::ReportTemplate &saved = **stored;
+    QCOMPARE(saved.pages.size(), 1);
+    QCOMPARE(saved.pages[0].bands[3].objects[1].font.family, QStringLiteral("DejaVu Serif"));
+    QVERIFY(!saved.pages[0].bands[3].childBand.isEmpty());
+    QCOMPARE(saved.variables.value(0).name, QStringLiteral("Total"));
+    QCOMPARE(saved.pages[0].bands[3].objects.last().field, QStringLiteral("COMMENT"));
     x.f.verifyClean();
 }
 
