@@ -5,6 +5,9 @@
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
 #include "core/dfm/textstream.h"
+#include "core/formgen/formgen.h"
+#include "core/journal/journaltree.h"
+#include "core/session/tdm.h"
 #include "core/sql/connection.h"
 #include "core/storedforms/tdbstream.h"
 
@@ -106,14 +109,81 @@ struct FormArgs
     QString name;
     bool text = false;
     QString file;
+    formgen::FormRequest request; ///< generate
     PasswordSource password {QString(), QStringLiteral("JADMIN_PASSWORD"), QStringLiteral("--db")};
 };
+
+/// Fills the request of `form generate` from --fields, --options and the
+/// --summary rows; an error text for bad usage.
+std::variant<FormArgs, QString> parseGenerate(FormArgs a,
+                                              const QString &fields,
+                                              bool optionsSet,
+                                              const QString &options,
+                                              const QStringList &summaries)
+{
+    formgen::FormRequest &r = a.request;
+    r.kind = *a.kind;
+    for (const QString &n : fields.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        r.names << n.trimmed();
+    if (r.names.isEmpty())
+        return QStringLiteral("--fields NAME,NAME,... is required");
+    if (optionsSet) {
+        r.options = formgen::GridOptions {false, false, false, false, false};
+        for (const QString &o : options.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString w = o.trimmed().toLower();
+            if (w == QLatin1String("autofilter"))
+                r.options.autoFilter = true;
+            else if (w == QLatin1String("grouping"))
+                r.options.grouping = true;
+            else if (w == QLatin1String("autosearch"))
+                r.options.autoSearch = true;
+            else if (w == QLatin1String("autoheight"))
+                r.options.rowAutoHeight = true;
+            else if (w == QLatin1String("summaries"))
+                r.options.summaries = true;
+            else
+                return QStringLiteral("unknown option '%1' (autofilter, grouping, autosearch, "
+                                      "autoheight, summaries)")
+                    .arg(o);
+        }
+    }
+    // One summary row per name, as the wizard's grid has; a --summary fills
+    // the first row of its column not filled yet.
+    for (const QString &n : std::as_const(r.names))
+        r.summaries << formgen::SummaryRow {n, QString(), QString(), std::nullopt};
+    for (const QString &s : summaries) {
+        const QStringList parts = s.split(QLatin1Char(':'));
+        if (parts.size() < 3)
+            return QStringLiteral("--summary '%1': COLUMN:FIELD:TYPE[:FORMAT] expected").arg(s);
+        bool ok = false;
+        const int type = parts[2].trimmed().toInt(&ok);
+        if (!ok || type < 0 || type > 5)
+            return QStringLiteral("--summary '%1': TYPE must be a number from 0 (none) to 5 "
+                                  "(average)")
+                .arg(s);
+        int row = -1;
+        for (int i = 0; i < r.summaries.size(); ++i) {
+            if (r.summaries[i].column == parts[0].trimmed() && !r.summaries[i].type) {
+                row = i;
+                break;
+            }
+        }
+        if (row < 0)
+            return QStringLiteral("--summary '%1': column '%2' is not among --fields (or has a "
+                                  "summary already)")
+                .arg(s, parts[0]);
+        r.summaries[row].field = parts[1].trimmed();
+        r.summaries[row].type = type;
+        r.summaries[row].format = parts.mid(3).join(QLatin1Char(':'));
+    }
+    return a;
+}
 
 /// Parses `form ACTION options [FILE]`; an error text for bad usage.
 std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
 {
     if (args.isEmpty())
-        return QStringLiteral("usage: form get|put|list ...");
+        return QStringLiteral("usage: form get|put|list|generate ...");
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("CONNECTION"));
@@ -121,7 +191,12 @@ std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
     const QCommandLineOption kind(QStringLiteral("kind"), QString(), QStringLiteral("KIND"));
     const QCommandLineOption name(QStringLiteral("name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption text(QStringLiteral("text"));
-    parser.addOptions({db, path, kind, name, text});
+    const QCommandLineOption fields(QStringLiteral("fields"), QString(), QStringLiteral("NAMES"));
+    const QCommandLineOption options(
+        QStringLiteral("options"), QString(), QStringLiteral("OPTIONS"));
+    const QCommandLineOption summary(
+        QStringLiteral("summary"), QString(), QStringLiteral("SUMMARY"));
+    parser.addOptions({db, path, kind, name, text, fields, options, summary});
     FormArgs a;
     a.password.addOptions(parser);
     if (!parser.parse(QStringList {QStringLiteral("form")} + args.mid(1)))
@@ -131,8 +206,12 @@ std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
 
     a.action = args[0];
     const bool list = a.action == QLatin1String("list");
-    if (!list && a.action != QLatin1String("get") && a.action != QLatin1String("put"))
-        return QStringLiteral("unknown form action '%1' (get, put or list)").arg(a.action);
+    const bool generate = a.action == QLatin1String("generate");
+    if (!list && !generate && a.action != QLatin1String("get") && a.action != QLatin1String("put"))
+        return QStringLiteral("unknown form action '%1' (get, put, list or generate)")
+            .arg(a.action);
+    if (!generate && (parser.isSet(fields) || parser.isSet(options) || parser.isSet(summary)))
+        return QStringLiteral("--fields, --options and --summary belong to form generate");
     if (!parser.isSet(db))
         return QStringLiteral("--db CONNECTION is required");
     a.db = parser.value(db);
@@ -156,6 +235,17 @@ std::variant<FormArgs, QString> parseFormArgs(const QStringList &args)
             .arg(a.action == QLatin1String("get") ? QStringLiteral("output")
                                                   : QStringLiteral("input"));
     a.file = positional[0];
+    if (generate) {
+        if (*a.kind == FormKind::Report)
+            return QStringLiteral("--kind must be 1 (edit form) or 2 (list form) to generate");
+        if (parser.isSet(name))
+            return QStringLiteral("--name does not apply to form generate");
+        return parseGenerate(a,
+                             parser.value(fields),
+                             parser.isSet(options),
+                             parser.value(options),
+                             parser.values(summary));
+    }
     if (*a.kind == FormKind::Report) {
         if (a.text)
             return QStringLiteral("--text applies to forms (kinds 1 and 2), not to reports");
@@ -277,12 +367,44 @@ int formList(Connection &db, const FormArgs &a, QTextStream &out, QTextStream &e
     return 0;
 }
 
+int formGenerate(const FormArgs &a, QTextStream &err)
+{
+    auto settings = ConnectionSettings::fromText(a.db);
+    if (!settings)
+        return fail(err, QStringLiteral("--db"), settings.error());
+    if (Status st = a.password.apply(*settings, err); !st)
+        return fail(err, QStringLiteral("--db"), st.error());
+    TDM dm;
+    if (Status st = formgen::openForForms(dm, *settings); !st)
+        return fail(err, settings->describe(), st.error());
+    JournalTree tree;
+    QList<QImage> images;
+    if (Status st = LoadJournalTree(tree, dm.connection(), images); !st)
+        return fail(err, QStringLiteral("form generate"), st.error());
+    const JournalNode *node = FindNodeByPath(tree.firstNode(), a.path);
+    if (!node)
+        return fail(err,
+                    QStringLiteral("form generate"),
+                    makeError(QStringLiteral("no journal has the path %1").arg(a.path)));
+    auto root = formgen::generateForm(dm, a.path, node->info.ExtTable, a.request);
+    if (!root)
+        return fail(err, QStringLiteral("form generate"), root.error());
+    auto bytes = a.text ? dfm::writeText(**root) : dfm::writeBinary(**root);
+    if (!bytes)
+        return fail(err, QStringLiteral("form generate"), bytes.error());
+    if (Status st = writeOutput(a.file, *bytes); !st)
+        return fail(err, a.file, st.error());
+    return 0;
+}
+
 int runForm(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const auto parsed = parseFormArgs(args);
     if (const auto *problem = std::get_if<QString>(&parsed))
         return usage(err, *problem);
     const FormArgs &a = std::get<FormArgs>(parsed);
+    if (a.action == QLatin1String("generate"))
+        return formGenerate(a, err);
     auto settings = ConnectionSettings::fromText(a.db);
     if (!settings)
         return fail(err, QStringLiteral("--db"), settings.error());
@@ -307,12 +429,18 @@ const CliRegistration frmCommand(CliCommand {
 
 const CliRegistration formCommand(CliCommand {
     QStringLiteral("form"),
-    QStringLiteral("form get --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
-                   "form put --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
-                   "form list --db CONNECTION [--path PATH]     (kinds: 1 edit form, 2 list form, "
-                   "3 report)\n"
-                   "form ... [--password-file FILE | --password-prompt]   password of --db (or "
-                   "JADMIN_PASSWORD)"),
+    QStringLiteral(
+        "form get --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
+        "form put --db CONNECTION --path PATH --kind 1|2|3 [--name NAME] [--text] FILE\n"
+        "form list --db CONNECTION [--path PATH]     (kinds: 1 edit form, 2 list form, "
+        "3 report)\n"
+        "form generate --db CONNECTION --path PATH --kind 1|2 --fields NAME,... "
+        "[--options autofilter,grouping,autosearch,autoheight,summaries] "
+        "[--summary COLUMN:FIELD:TYPE:FORMAT ...] [--text] FILE\n"
+        "form generate ...       the form the form wizard makes; summary TYPE 0 none, 1 sum, "
+        "2 min, 3 max, 4 count, 5 average\n"
+        "form ... [--password-file FILE | --password-prompt]   password of --db (or "
+        "JADMIN_PASSWORD)"),
     runForm});
 
 } // namespace

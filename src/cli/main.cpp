@@ -41,9 +41,12 @@ const QList<CliCommand> &cliCommands()
 
 int main(int argc, char **argv)
 {
-    // Reports lay out and paint text, which needs fonts: a headless GUI
+    // Reports lay out and paint text, which needs fonts (so do generated
+    // forms): a headless GUI
     // application for them, the plain core one for everything else.
-    const bool gui = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    const bool gui
+        = (argc > 1 && qstrcmp(argv[1], "report") == 0)
+          || (argc > 2 && qstrcmp(argv[1], "form") == 0 && qstrcmp(argv[2], "generate") == 0);
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application

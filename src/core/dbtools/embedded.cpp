@@ -1,6 +1,7 @@
 #include "core/dbtools/embedded.h"
 
 #include "core/dbtools/demo.h"
+#include "core/formgen/demoforms.h"
 #include "core/journal/schema.h"
 #include "core/report/demoreports.h"
 #include "core/sql/connection.h"
@@ -44,6 +45,8 @@ Result<bool> ensureDefaultDatabase(const QString &path)
         if (Status st = createDemoHistoryAndRights(c); !st)
             return st.error();
         c.close();
+        if (Status st = formgen::createDemoForms(s); !st)
+            return st.error();
     }
     if (!QFile::rename(partial, path))
         return makeError(

@@ -40,6 +40,21 @@ bool IsRecordField(const QString &field, const QStringList &recordFields)
     return recordFields.contains(field);
 }
 
+std::unique_ptr<dfm::Component> gridColumn(const QString &className,
+                                           const QString &field,
+                                           const QString &caption,
+                                           const QString &name)
+{
+    auto c = std::make_unique<dfm::Component>(className, name);
+    c->setProperty(QStringLiteral("Caption"), dfm::Value::string(caption));
+    c->setProperty(QStringLiteral("DisableEditor"), dfm::Value::boolean(true));
+    c->setProperty(QStringLiteral("Width"), dfm::Value::integer(70));
+    c->setProperty(QStringLiteral("BandIndex"), dfm::Value::integer(0));
+    c->setProperty(QStringLiteral("RowIndex"), dfm::Value::integer(0));
+    c->setProperty(QStringLiteral("FieldName"), dfm::Value::string(field));
+    return c;
+}
+
 std::vector<std::unique_ptr<dfm::Component>>
 autoColumns(const QList<RecordField> &fields,
             const std::function<QString(const QString &)> &displayName)
@@ -50,14 +65,7 @@ autoColumns(const QList<RecordField> &fields,
     std::vector<std::unique_ptr<dfm::Component>> out;
     auto make
         = [&](const char *cls, const QString &field, const QString &caption, const QString &name) {
-              auto c = std::make_unique<dfm::Component>(QLatin1String(cls), name);
-              c->setProperty(QStringLiteral("Caption"), dfm::Value::string(caption));
-              c->setProperty(QStringLiteral("DisableEditor"), dfm::Value::boolean(true));
-              c->setProperty(QStringLiteral("Width"), dfm::Value::integer(70));
-              c->setProperty(QStringLiteral("BandIndex"), dfm::Value::integer(0));
-              c->setProperty(QStringLiteral("RowIndex"), dfm::Value::integer(0));
-              c->setProperty(QStringLiteral("FieldName"), dfm::Value::string(field));
-              out.push_back(std::move(c));
+              out.push_back(gridColumn(QLatin1String(cls), field, caption, name));
           };
     for (const RecordField &f : fields) {
         if (same(f.name, "RECID") || same(f.name, "E_OBJECT") || same(f.name, "FULLPATH"))

@@ -33,6 +33,13 @@ bool HasLookupTwin(const QString &field, const QStringList &recordFields);
 /// True when the record fields hold a field of exactly this name (`IsRecordField`).
 bool IsRecordField(const QString &field, const QStringList &recordFields);
 
+/// A new grid column of a class for a field: editing disabled, the
+/// caption, width 70, band 0, row 0.
+std::unique_ptr<dfm::Component> gridColumn(const QString &className,
+                                           const QString &field,
+                                           const QString &caption,
+                                           const QString &name);
+
 /// The grid columns "Создать авт." makes from the record fields, in order:
 /// RECID, E_OBJECT and FULLPATH are left out, and every field whose
 /// looked-up twin is there; OBJECT is shown through E_OBJECT when there is

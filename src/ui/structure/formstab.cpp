@@ -11,6 +11,7 @@
 #include "core/storedforms/tdbstream.h"
 #include "ui/designer/tdesignform.h"
 #include "ui/forms/formhost.h"
+#include "ui/formwizard/tcrtform.h"
 #include "ui/reports/trepname.h"
 #include "ui/reports/treps.h"
 #include "ui/structure/fieldgrid.h"
@@ -261,8 +262,21 @@ std::optional<FormsListEntry> FormsTab::selectedForm() const
 
 void FormsTab::AddFormBtnClick()
 {
-    // The form creation wizard is not part of the program yet.
-    msg::information(QStringLiteral(u"Мастер создания форм пока не реализован"));
+    JournalNode *node = m_tree ? m_tree->selectedNode() : nullptr;
+    if (!node || !m_dm)
+        return;
+    if (!m_wizard) {
+        m_wizard = new TCrtForm(m_dm, window());
+        m_wizard->setWindowFlag(Qt::Window);
+        m_wizard->openDesigner = [this](const TCrtForm::Journal &journal,
+                                        FormKind kind,
+                                        std::unique_ptr<dfm::Component> root) {
+            openDesigner(journal.path, journal.extTable, kind, std::move(root), true);
+        };
+        m_wizard->reportDesignerClosed
+            = [this] { FillFormsList(m_tree ? m_tree->selectedNode() : nullptr); };
+    }
+    m_wizard->start({node->info.FullPath, node->info.ExtTable});
 }
 
 TDesignForm *FormsTab::designer() const
@@ -296,11 +310,6 @@ void FormsTab::EditFormBtnClick()
         FillFormsList(m_tree->selectedNode());
         return;
     }
-    if (m_designer) {
-        m_designer->raise();
-        m_designer->activateWindow();
-        return;
-    }
     TDBStream stream;
     if (Status st
         = stream.LoadForm(m_dm->connection(), node->info.FullPath, form->name, form->kind);
@@ -313,16 +322,30 @@ void FormsTab::EditFormBtnClick()
         msg::error(root.error().text());
         return;
     }
+    openDesigner(node->info.FullPath, node->info.ExtTable, form->kind, std::move(*root), false);
+}
+
+void FormsTab::openDesigner(const QString &path,
+                            const QString &extTable,
+                            FormKind kind,
+                            std::unique_ptr<dfm::Component> root,
+                            bool modified)
+{
+    if (m_designer) {
+        m_designer->raise();
+        m_designer->activateWindow();
+        return;
+    }
     TDesignForm::Target target;
     target.db = &m_dm->connection();
-    target.path = node->info.FullPath;
-    target.kind = form->kind;
+    target.path = path;
+    target.kind = kind;
     // The fields of the journal's records, read without rows.
-    target.recordFields = [dm = m_dm, info = node->info]() {
+    target.recordFields = [dm = m_dm, path, ext = extTable]() {
         QList<formdesign::RecordFieldInfo> fields;
         UserQueryOptions options;
         options.structureOnly = true;
-        if (!dm->records().OpenUserQuery(RecordJournal::of(info), options))
+        if (!dm->records().OpenUserQuery(RecordJournal {path, ext}, options))
             return fields;
         for (const DatasetField &f : dm->grQuery()->fields()) {
             switch (f.type.id()) {
@@ -347,7 +370,7 @@ void FormsTab::EditFormBtnClick()
         return fields;
     };
     // Captions of new columns: the field's RUSNAME in the family's top journal.
-    const QString top = node->info.FullPath.section(QLatin1Char('`'), 0, 0) + QLatin1Char('`');
+    const QString top = path.section(QLatin1Char('`'), 0, 0) + QLatin1Char('`');
     target.rusName = [dm = m_dm, top](const QString &field) {
         const Result<Rows> r = dm->connection().select(
             QStringLiteral("SELECT RUSNAME FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME=?"),
@@ -356,11 +379,14 @@ void FormsTab::EditFormBtnClick()
     };
     auto *designer = new TDesignForm(target);
     designer->setAttribute(Qt::WA_DeleteOnClose);
-    if (!designer->Attach(std::move(*root))) {
+    if (!designer->Attach(std::move(root))) {
         delete designer;
         return;
     }
     m_designer = designer;
+    // A new form is not stored yet: closing the designer asks first.
+    if (modified)
+        designer->setModified(true);
     QWidget *main = window();
     connect(designer, &TDesignForm::closed, this, [this, main] {
         if (main)

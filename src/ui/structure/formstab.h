@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/dfm/component.h"
 #include "core/storedforms/formslist.h"
+#include "core/storedforms/tdbstream.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class JournalNode;
@@ -17,6 +20,7 @@ class QToolButton;
 class StringGrid;
 class TDM;
 class TDesignForm;
+class TCrtForm;
 
 /// The tab "Формы просмотра/редактирования" of the structure page: the
 /// fields available to the forms of the current journal ("Доступные поля",
@@ -38,8 +42,11 @@ public:
 
     /// Refills the list of the stored forms of a journal (empty for null).
     void FillFormsList(JournalNode *node);
-    /// "Добавить форму": the form wizard is not part of the program yet; says so.
+    /// "Добавить форму": shows the form creation wizard for the selected
+    /// journal without waiting; nothing without a selected journal.
     void AddFormBtnClick();
+    /// The form creation wizard (created on first use), or null.
+    TCrtForm *wizard() const { return m_wizard; }
     /// "Изменить форму": opens the selected edit or list form in the form
     /// designer, hiding the main window until the designer is closed, or the
     /// selected report in the report designer.
@@ -83,6 +90,13 @@ protected:
 
 private:
     void applyListHeight();
+    /// Opens a form of a journal in the form designer, hiding the main
+    /// window until the designer is closed; `modified` for a new form.
+    void openDesigner(const QString &path,
+                      const QString &extTable,
+                      FormKind kind,
+                      std::unique_ptr<dfm::Component> root,
+                      bool modified);
 
     TDM *m_dm = nullptr;
     JournalTreePanel *m_tree = nullptr;
@@ -99,4 +113,5 @@ private:
     /// which a name holding a double quote would make ambiguous).
     QList<std::optional<FormsListEntry>> m_rowForms;
     QPointer<TDesignForm> m_designer;
+    TCrtForm *m_wizard = nullptr;
 };

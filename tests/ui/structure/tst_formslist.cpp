@@ -9,6 +9,7 @@
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/forms/tuform.h"
+#include "ui/formwizard/tcrtform.h"
 #include "ui/reports/trepname.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/formstab.h"
@@ -209,13 +210,15 @@ private slots:
         QVERIFY(!p.t().StringGrid2->isEnabled());
         QCOMPARE(p.t().StringGrid2->palette().color(QPalette::Base), activeBorderColour());
 
-        // The wizard says it is not there yet; a stored form that is not a
-        // component stream is refused with the reader's message and opens no designer.
+        // "Добавить форму" shows the wizard for the journal; a stored form
+        // that is not a component stream is refused with the reader's
+        // message and opens no designer.
         p.select(QStringLiteral("J`"));
         p.pick(kEdit);
-        p.f.boxes().expect(
-            MessageKind::Information, QString(), QStringLiteral(u"пока не реализован"));
         QTest::mouseClick(p.t().AddFormBtn, Qt::LeftButton);
+        QVERIFY(p.t().wizard() && p.t().wizard()->isVisible());
+        QCOMPARE(p.t().wizard()->journal().path, QStringLiteral("J`"));
+        p.t().wizard()->hide();
         p.f.boxes().expect(MessageKind::Error, QString(), QString());
         QTest::mouseClick(p.t().EditFormBtn, Qt::LeftButton);
         QVERIFY(!p.t().designer());
