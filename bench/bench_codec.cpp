@@ -16,6 +16,9 @@
 #ifdef JADMIN_HAVE_OPENSSL
 #include <openssl/evp.h>
 #endif
+#ifdef JADMIN_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -89,7 +92,55 @@ double opensslShortPerSecond(const QByteArray &message, int count)
 }
 #endif
 
-void lzhufFigures(const char *name, const QByteArray &data, int rounds)
+#ifdef JADMIN_HAVE_ZLIB
+/// zlib at `level` on the same data: the reference beside LZHUF.
+void zlibFigures(const QByteArray &data, int level, int rounds)
+{
+    if (data.isEmpty())
+        return;
+    QByteArray packed(static_cast<qsizetype>(compressBound(static_cast<uLong>(data.size()))), '\0');
+    uLongf packedSize = 0;
+    const double tPack = seconds([&] {
+        for (int i = 0; i < rounds; ++i) {
+            packedSize = static_cast<uLongf>(packed.size());
+            compress2(reinterpret_cast<Bytef *>(packed.data()),
+                      &packedSize,
+                      reinterpret_cast<const Bytef *>(data.constData()),
+                      static_cast<uLong>(data.size()),
+                      level);
+        }
+    });
+    QByteArray out(data.size(), '\0');
+    bool ok = true;
+    const double tUnpack = seconds([&] {
+        for (int i = 0; i < rounds; ++i) {
+            uLongf outSize = static_cast<uLongf>(out.size());
+            ok = ok
+                 && uncompress(reinterpret_cast<Bytef *>(out.data()),
+                               &outSize,
+                               reinterpret_cast<const Bytef *>(packed.constData()),
+                               packedSize)
+                        == Z_OK
+                 && outSize == static_cast<uLongf>(data.size());
+        }
+    });
+    const double mb = double(data.size()) * rounds / 1e6;
+    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s   unpack %7.1f MB/s%s\n",
+                level == 1 ? "  zlib level 1" : "  zlib level 6",
+                static_cast<long long>(data.size()),
+                static_cast<long long>(packedSize),
+                mb / tPack,
+                mb / tUnpack,
+                ok && out == data ? "" : "   (ROUND TRIP FAILED)");
+}
+#endif
+
+/// LZHUF on `data`; with `expected` (the shared packed vector) the output is
+/// also compared byte for byte.
+void lzhufFigures(const char *name,
+                  const QByteArray &data,
+                  int rounds,
+                  const QByteArray &expected = {})
 {
     if (data.isEmpty()) {
         std::printf("  %-18s (missing)\n", name);
@@ -108,13 +159,17 @@ void lzhufFigures(const char *name, const QByteArray &data, int rounds)
         }
     });
     const double mb = double(data.size()) * rounds / 1e6;
-    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s   unpack %7.1f MB/s%s\n",
+    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s   unpack %7.1f MB/s%s%s\n",
                 name,
                 static_cast<long long>(data.size()),
                 static_cast<long long>(packed.size()),
                 mb / tPack,
                 mb / tUnpack,
-                ok ? "" : "   (ROUND TRIP FAILED)");
+                ok ? "" : "   (ROUND TRIP FAILED)",
+                expected.isEmpty() ? ""
+                                   : (packed.mid(lzhuf::kHeaderSize) == expected
+                                          ? "   (vector byte-exact)"
+                                          : "   (DIFFERS FROM THE VECTOR)"));
 }
 
 } // namespace
@@ -153,7 +208,15 @@ int main()
 #endif
 
     std::printf("\nLZHUF container, shared vectors\n");
-    lzhufFigures("mixed_300k", sharedFile("mixed_300k.in"), 10);
+    const QByteArray mixed = sharedFile("mixed_300k.in");
+    lzhufFigures("mixed_300k", mixed, 20, sharedFile("mixed_300k.lzh"));
+#ifdef JADMIN_HAVE_ZLIB
+    // The same data through zlib, measured in this run.
+    zlibFigures(mixed, 1, 20);
+    zlibFigures(mixed, 6, 20);
+#else
+    std::printf("  (built without zlib: no reference)\n");
+#endif
     lzhufFigures("russian_cp1251", sharedFile("russian_cp1251.in"), 200);
     lzhufFigures("record_snapshot", sharedFile("record_snapshot.in"), 400);
     lzhufFigures("random_100k", sharedFile("random_100k.in"), 20);

@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -34,8 +36,8 @@
 namespace {
 
 constexpr int kCore = 50000;
-constexpr int kHistory = 20000;
-constexpr int kExtension = 5000;
+constexpr int kHistory = 50000;
+constexpr int kExtension = 50000;
 constexpr int kRoundsSQLite = 5;
 constexpr int kRoundsMariaDB = 3;
 
@@ -112,18 +114,23 @@ bool populate(Connection &c)
         rows.clear();
         const QString text = QStringLiteral(u"Запись изменена диспетчером; причина — плановый "
                                             u"вывод в ремонт, согласовано с РДУ. ");
-        for (int i = 1; i <= kHistory; ++i)
+        // Comments of about 2 KB; written a thousand rows at a time.
+        const QString comment = text.repeated(22);
+        for (int i = 1; i <= kHistory; ++i) {
             rows << QVariantList {i,
                                   1 + i % kCore,
                                   base.addSecs(i * 7),
                                   -1,
                                   i % 2,
-                                  text + QString::number(i),
+                                  comment + QString::number(i),
                                   i % 4 ? QVariant() : QVariant(text.repeated(3)),
                                   QVariant()};
-        if (Status st = insertRows(c, QStringLiteral("HISTORY"), 8, rows); !st)
-            return st;
-        rows.clear();
+            if (rows.size() == 1000 || i == kHistory) {
+                if (Status st = insertRows(c, QStringLiteral("HISTORY"), 8, rows); !st)
+                    return st;
+                rows.clear();
+            }
+        }
         for (int i = 1; i <= kExtension; ++i)
             rows << QVariantList {i,
                                   QStringLiteral(u"Смена %1").arg(i % 4),
@@ -293,6 +300,110 @@ void measure(const char *label,
     std::fflush(stdout);
 }
 
+/// The client options of a server for its command-line tools, in an
+/// owner-only file, so no password stands on a command line.
+bool writeClientOptions(const QString &file, const ConnectionSettings &s)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray text = "[client]\n";
+    if (!s.host.isEmpty())
+        text += "host=" + s.host.toUtf8() + "\n";
+    if (s.port)
+        text += "port=" + QByteArray::number(s.port) + "\n";
+    text += "user=" + s.user.toUtf8() + "\n";
+    text += "password=\"" + s.password.toUtf8() + "\"\n";
+    return f.write(text) == text.size();
+}
+
+/// The server's own tools on the same databases: `mariadb-dump SOURCE |
+/// mariadb TARGET` (one consistent read of the source, the default extended
+/// inserts); nanoseconds, or -1 on failure.
+qint64
+dumpOnce(const QString &options, const ConnectionSettings &source, const ConnectionSettings &target)
+{
+    QProcess dump;
+    QProcess load;
+    dump.setStandardOutputProcess(&load);
+    load.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer t;
+    t.start();
+    dump.start(QStringLiteral("mariadb-dump"),
+               {QStringLiteral("--defaults-file=") + options,
+                QStringLiteral("--single-transaction"),
+                source.database});
+    load.start(QStringLiteral("mariadb"),
+               {QStringLiteral("--defaults-file=") + options, target.database});
+    if (!dump.waitForFinished(-1) || !load.waitForFinished(-1))
+        return -1;
+    const qint64 ns = t.nsecsElapsed();
+    if (dump.exitCode() != 0 || load.exitCode() != 0) {
+        std::fprintf(stderr,
+                     "dump pipeline failed (%d, %d): %s\n",
+                     dump.exitCode(),
+                     load.exitCode(),
+                     dump.readAllStandardError().constData());
+        return -1;
+    }
+    return ns;
+}
+
+qint64 countRows(Connection &c)
+{
+    qint64 n = 0;
+    for (const QString &table : journalTableNames() + QStringList {QStringLiteral("EXT1")}) {
+        auto rows = c.select(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        if (!rows || rows->isEmpty())
+            return -1;
+        n += rows->rows.first().value(0).toLongLong();
+    }
+    return n;
+}
+
+/// The export MariaDB -> MariaDB against the server's dump pipeline between
+/// two databases of the same server, alternating, median of the rounds.
+void measureDump(const ConnectionSettings &sourceSettings, Targets &targets, int rounds)
+{
+    QTemporaryDir dir;
+    const QString options = dir.filePath(QStringLiteral("client.cnf"));
+    if (!writeClientOptions(options, sourceSettings)) {
+        std::printf("dump comparison: no options file\n");
+        return;
+    }
+    Connection source;
+    if (!check(source.open(sourceSettings), "open source"))
+        return;
+    QList<qint64> exported;
+    QList<qint64> dumped;
+    for (int r = 0; r < rounds; ++r) {
+        for (bool isExport : {true, false}) {
+            auto settings = targets.next();
+            Connection target;
+            if (!settings || !check(target.open(*settings), "open target"))
+                return;
+            const qint64 ns = isExport ? exportOnce(source, target)
+                                       : dumpOnce(options, sourceSettings, *settings);
+            if (ns < 0 || countRows(target) != kRows) {
+                std::printf("MariaDB -> MariaDB  %s failed\n",
+                            isExport ? "export" : "dump pipeline");
+                return;
+            }
+            (isExport ? exported : dumped) << ns;
+        }
+    }
+    const double e = medianMs(exported);
+    const double d = medianMs(dumped);
+    std::printf("MariaDB -> MariaDB export %9.1f ms   mariadb-dump | mariadb %9.1f ms   export "
+                "%.2f times as fast   (median of %d)\n",
+                e,
+                d,
+                d / e,
+                rounds);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -336,5 +447,6 @@ int main(int argc, char **argv)
     }
     measure("MariaDB -> SQLite", *maria, files, kRoundsMariaDB);
     measure("MariaDB -> MariaDB", *maria, servers, kRoundsMariaDB);
+    measureDump(*maria, servers, kRoundsMariaDB);
     return 0;
 }

@@ -425,26 +425,33 @@ class BitReader
 public:
     BitReader(const std::uint8_t *data, qsizetype size)
         : m_data(data)
+        , m_size(size)
         , m_bitSize(static_cast<std::uint64_t>(size) * 8)
     {}
 
     // Bits past the end read as zero (as in the reference) and mark an overrun.
     int bit()
     {
-        if (m_pos >= m_bitSize) {
-            ++m_pos;
-            return 0;
-        }
-        const int b = (m_data[m_pos >> 3] >> (7 - (m_pos & 7))) & 1;
+        if (m_avail == 0)
+            refill();
+        const int b = static_cast<int>(m_acc >> 63);
+        m_acc <<= 1;
+        --m_avail;
         ++m_pos;
         return b;
     }
 
+    // n from 0 to 8 bits, the first one read the most significant.
     int bits(int n)
     {
-        int v = 0;
-        for (int i = 0; i < n; ++i)
-            v = (v << 1) | bit();
+        if (n == 0)
+            return 0;
+        if (m_avail < n)
+            refill();
+        const int v = static_cast<int>(m_acc >> (64 - n));
+        m_acc <<= n;
+        m_avail -= n;
+        m_pos += static_cast<std::uint64_t>(n);
         return v;
     }
 
@@ -452,9 +459,34 @@ public:
     std::uint64_t position() const { return m_pos; }
 
 private:
+    // Tops the window up to at least 57 bits, whole bytes at a time; bytes
+    // past the end are zero.
+    void refill()
+    {
+        if (m_avail == 0 && m_next + 8 <= m_size) {
+            std::uint64_t v = 0;
+            for (int k = 0; k < 8; ++k)
+                v = (v << 8) | m_data[m_next + k];
+            m_next += 8;
+            m_acc = v;
+            m_avail = 64;
+            return;
+        }
+        while (m_avail <= 56) {
+            const std::uint64_t b = m_next < m_size ? m_data[m_next] : 0;
+            ++m_next;
+            m_acc |= b << (56 - m_avail);
+            m_avail += 8;
+        }
+    }
+
     const std::uint8_t *m_data;
+    qsizetype m_size;
+    qsizetype m_next = 0; // next byte to take into the window
     std::uint64_t m_bitSize;
-    std::uint64_t m_pos = 0;
+    std::uint64_t m_acc = 0; // the window, its next bit the most significant
+    int m_avail = 0; // bits in the window
+    std::uint64_t m_pos = 0; // bits consumed
 };
 
 } // namespace

@@ -291,35 +291,77 @@ Status checkTableName(const QString &name)
 constexpr int kFirstPageRows = 1000;
 constexpr qint64 kPageBytes = 4 << 20;
 
-/// Reads the rows of one source table in order. A forward-only query streams
-/// on SQLite; the MariaDB/MySQL client library stores a whole result in
-/// memory, so there the table is read in pages of LIMIT/OFFSET, sized to
-/// about 4 MB each (the export runs them inside one read transaction of the
-/// source, so every page sees the same rows in the same order).
+/// Reads the rows of one source table in order, each once. A forward-only
+/// query streams on SQLite. The MariaDB/MySQL client library stores a whole
+/// result in memory, so there the table is walked with a table handler
+/// (HANDLER ... READ NEXT) in pages of about 4 MB: each page goes on where
+/// the last one stopped, so the whole read costs one pass over the table
+/// whatever its size. InnoDB reads through a handler use the read view of
+/// the transaction the export runs in, like a SELECT. Where the server has
+/// no handler for the table, pages of LIMIT/OFFSET inside the same read
+/// transaction are the fallback (each page skips the rows before it).
 class SourceReader
 {
 public:
-    SourceReader(Connection &source, const QString &selectSql)
+    /// `columns` are the table's columns in their order; `pick` the positions
+    /// among them to return (all when empty).
+    SourceReader(Connection &source,
+                 const QString &table,
+                 const QList<ExportColumn> &columns,
+                 const QList<int> &pick = {})
         : m_source(source)
-        , m_sql(selectSql)
         , m_query(source.database())
+        , m_table(source.quoteIdentifier(table))
         , m_paged(source.kind() == ServerKind::MySQL)
     {
         m_query.setForwardOnly(true);
+        QStringList names;
+        for (int i : pick)
+            names << source.quoteIdentifier(columns.value(i).name);
+        m_pick = pick;
+        m_sql = QStringLiteral("SELECT ")
+                + (names.isEmpty() ? QStringLiteral("*") : names.join(QStringLiteral(", ")))
+                + QStringLiteral(" FROM ") + m_table;
     }
+    ~SourceReader()
+    {
+        if (m_handler) {
+            m_query.finish();
+            ignoreResult(
+                m_source.exec(QStringLiteral("HANDLER ") + m_table + QStringLiteral(" CLOSE")),
+                "the server closes the handler with the connection; the rows are read");
+        }
+    }
+    SourceReader(const SourceReader &) = delete;
+    SourceReader &operator=(const SourceReader &) = delete;
 
     /// Runs the query (its first page); the error carries the server's text.
-    Status start() { return run(); }
-    int columnCount() const { return m_columns; }
+    Status start()
+    {
+        if (m_paged) {
+            const QString open = QStringLiteral("HANDLER ") + m_table + QStringLiteral(" OPEN");
+            m_handler = m_source.exec(open).ok();
+            if (!m_handler)
+                qCDebug(lcJadmin) << "export: no table handler, reading in LIMIT/OFFSET pages:"
+                                  << m_table;
+        }
+        return run();
+    }
+    int columnCount() const
+    {
+        return static_cast<int>(m_pick.isEmpty() || !m_handler ? m_columns : m_pick.size());
+    }
     /// The next row into `row` (values as the connection maps them to text);
     /// false at the end.
     Result<bool> next(QVariantList &row)
     {
         for (;;) {
             if (m_query.next()) {
-                row.resize(m_columns);
-                for (int i = 0; i < m_columns; ++i) {
-                    row[i] = m_source.fromServer(m_query.value(i));
+                const bool picking = m_handler && !m_pick.isEmpty();
+                const int n = picking ? static_cast<int>(m_pick.size()) : m_columns;
+                row.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    row[i] = m_source.fromServer(m_query.value(picking ? m_pick[i] : i));
                     m_pageBytes += approximateSize(row[i]);
                 }
                 ++m_inPage;
@@ -345,9 +387,15 @@ private:
     {
         m_inPage = 0;
         m_pageBytes = 0;
-        m_current
-            = m_paged ? m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageRows).arg(m_offset)
-                      : m_sql;
+        if (m_handler)
+            m_current = QStringLiteral("HANDLER %1 READ %2 LIMIT %3")
+                            .arg(m_table,
+                                 m_offset == 0 ? QStringLiteral("FIRST") : QStringLiteral("NEXT"))
+                            .arg(m_pageRows);
+        else if (m_paged)
+            m_current = m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageRows).arg(m_offset);
+        else
+            m_current = m_sql;
         m_query.finish();
         if (!m_query.exec(m_source.textToServer(m_current)))
             return makeError(sqlErrorText(m_query.lastError()));
@@ -356,10 +404,13 @@ private:
     }
 
     Connection &m_source;
+    QSqlQuery m_query;
+    QString m_table; ///< quoted
     QString m_sql;
     QString m_current;
-    QSqlQuery m_query;
+    QList<int> m_pick;
     bool m_paged = false;
+    bool m_handler = false;
     int m_columns = 0;
     int m_pageRows = kFirstPageRows;
     qint64 m_offset = 0;
@@ -485,7 +536,6 @@ public:
         m_batchRows = qBound(1, kMaxValuesPerStatement / m_width, kMaxBatchRows);
         m_singleSql = head + tuple;
         m_batchSql = head + QStringList(m_batchRows, tuple).join(QStringLiteral(", "));
-        m_selectSql = QStringLiteral("SELECT * FROM ") + m_source.quoteIdentifier(name);
 
         return m_target.transaction([&]() -> Status { return copyRows(clear); });
     }
@@ -508,7 +558,7 @@ private:
         if (m_batchRows > 1 && !batch.prepare(m_target.textToServer(m_batchSql)))
             return tableError(name, m_batchSql, sqlErrorText(batch.lastError()));
 
-        SourceReader in(m_source, m_selectSql);
+        SourceReader in(m_source, name, m_plan.columns);
         if (Status st = in.start(); !st)
             return tableError(name, in.statement(), st.error());
         const int available = qMin(m_width, in.columnCount());
@@ -613,7 +663,6 @@ private:
     bool m_typed = false;
     QString m_singleSql;
     QString m_batchSql;
-    QString m_selectSql;
 };
 
 } // namespace
@@ -741,6 +790,8 @@ Result<QList<ExportColumn>> ExportTableColumns(Connection &connection, const QSt
             c.kind = classifyColumnType(col.declaredType, &c.size);
         }
         c.name = col.name;
+        c.legacyText = connection.storesLegacyText()
+                       && col.collation.startsWith(QLatin1String("latin1_"), Qt::CaseInsensitive);
         out.append(c);
     }
     if (out.isEmpty())
@@ -837,18 +888,16 @@ Result<std::optional<UnstorableText>> findUnstorableText(Connection &source,
         return std::optional<UnstorableText>();
     for (const Planned &p : plan) {
         QList<int> text;
-        QStringList names;
+        // A latin1 column of a legacy source holds only what a legacy target
+        // stores; the copy still checks every value it writes.
         for (int i = 0; i < p.columns.size(); ++i) {
-            if (p.columns[i].kind == ColumnKind::String || p.columns[i].kind == ColumnKind::Memo) {
+            const ExportColumn &c = p.columns[i];
+            if ((c.kind == ColumnKind::String || c.kind == ColumnKind::Memo) && !c.legacyText)
                 text << i;
-                names << source.quoteIdentifier(p.columns[i].name);
-            }
         }
         if (text.isEmpty())
             continue;
-        SourceReader in(source,
-                        QStringLiteral("SELECT ") + names.join(QStringLiteral(", "))
-                            + QStringLiteral(" FROM ") + source.quoteIdentifier(p.table.name));
+        SourceReader in(source, p.table.name, p.columns, text);
         if (Status st = in.start(); !st)
             return tableError(p.table.name, in.statement(), st.error());
         QVariantList row;

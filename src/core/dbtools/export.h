@@ -13,10 +13,11 @@
 /// reference tables are re-created from the source's columns, and the rows of
 /// every chosen table are copied.
 ///
-/// How rows travel: the source table is read with one forward-only query
-/// (from a MariaDB/MySQL server, whose client library would hold a whole
-/// result in memory, in pages of LIMIT/OFFSET inside one read transaction, so
-/// memory stays flat whatever the table's size);
+/// How rows travel: the source table is read once, in order: with one
+/// forward-only query, or, from a MariaDB/MySQL server, whose client library
+/// would hold a whole result in memory, through a table handler in pages of
+/// about 4 MB inside one read transaction, each page going on where the last
+/// stopped, so memory stays flat and the time grows with the rows;
 /// the target receives them through two prepared statements made once per
 /// table and reused for every row: a multi-row INSERT of up to 100 rows (and
 /// at most 999 values, the lowest limit of the servers we meet) for full
@@ -36,6 +37,9 @@ struct ExportColumn
     QString name;
     ColumnKind kind = ColumnKind::Memo;
     int size = 0; ///< characters of a String column
+    /// A text column of a legacy latin1 database: it holds Windows-1251
+    /// characters only, every one of which a legacy target stores.
+    bool legacyText = false;
 };
 
 /// One row of the export list: a table and its check mark. Rows with

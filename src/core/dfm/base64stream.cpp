@@ -52,6 +52,27 @@ public:
         const auto *src = reinterpret_cast<const unsigned char *>(block.constData());
         const qsizetype n = block.size();
         for (qsizetype i = 0; i < n; ++i) {
+            // Whole groups of four alphabet characters, the common case, four
+            // at a time; anything else goes one character at a time below.
+            if (m_pending == 0) {
+                while (i + 4 <= n) {
+                    const qint8 a = kDecode[src[i]];
+                    const qint8 b = kDecode[src[i + 1]];
+                    const qint8 c = kDecode[src[i + 2]];
+                    const qint8 d = kDecode[src[i + 3]];
+                    if ((a | b | c | d) < 0)
+                        break;
+                    const quint32 v
+                        = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                    dst[0] = static_cast<char>(v >> 16);
+                    dst[1] = static_cast<char>(v >> 8);
+                    dst[2] = static_cast<char>(v);
+                    dst += 3;
+                    i += 4;
+                }
+                if (i >= n)
+                    break;
+            }
             const unsigned char c = src[i];
             const qint8 v = kDecode[c];
             if (v < 0) {

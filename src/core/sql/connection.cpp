@@ -310,6 +310,7 @@ Status Connection::open(const ConnectionSettings &settings)
     m_legacyText
         = settings.kind == ServerKind::MySQL && settings.textEncoding == TextEncoding::Legacy1251;
     m_dialect->reset();
+    m_dialect->prepareSession();
     qCDebug(lcJadmin) << "connected:" << settings.describe();
     return {};
 }

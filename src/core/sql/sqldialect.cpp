@@ -53,6 +53,17 @@ void SqlDialect::reset()
     m_afterOutermost.clear();
 }
 
+void SqlDialect::prepareSession()
+{
+    if (kind() != ServerKind::MySQL)
+        return;
+    // Level 4 adds the hash joins to the block joins of the default level 2;
+    // it changes plans only, never results. MySQL servers do not know the
+    // setting (they choose hash joins themselves) and refuse it.
+    ignoreResult(m_connection.exec(QStringLiteral("SET SESSION join_cache_level = 4")),
+                 "a server without the setting joins as it did before");
+}
+
 // ---- syntax
 
 QString SqlDialect::quoteIdentifier(const QString &name) const
@@ -90,6 +101,20 @@ QString SqlDialect::defaultRowInsert(const QString &quotedTable) const
     if (kind() == ServerKind::MySQL)
         return QStringLiteral("INSERT INTO %1 () VALUES ()").arg(quotedTable);
     return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
+}
+
+QString SqlDialect::storedBytes(const QString &expression) const
+{
+    switch (kind()) {
+    case ServerKind::SQLite:
+        return QStringLiteral("CAST(%1 AS BLOB)").arg(expression);
+    case ServerKind::MySQL:
+        return QStringLiteral("CAST(%1 AS BINARY)").arg(expression);
+    case ServerKind::ODBC:
+    case ServerKind::None:
+        break;
+    }
+    return QString();
 }
 
 bool SqlDialect::keepsValuesAsGiven() const
@@ -174,13 +199,14 @@ Result<QList<CatalogColumn>> SqlDialect::columns(const QString &table)
         const bool embedded = kind() == ServerKind::SQLite;
         const QString sql = embedded
                                 ? QStringLiteral("PRAGMA table_info(") + quoted + QLatin1Char(')')
-                                : QStringLiteral("SHOW COLUMNS FROM ") + quoted;
+                                : QStringLiteral("SHOW FULL COLUMNS FROM ") + quoted;
         auto rows = m_connection.select(sql);
         if (!rows)
             return makeError(rows.error().text() + QStringLiteral(u"\nЗапрос: ") + sql);
         const QString nameColumn = embedded ? QStringLiteral("name") : QStringLiteral("Field");
         const QString typeColumn = embedded ? QStringLiteral("type") : QStringLiteral("Type");
         const int extra = rows->indexOf(QStringLiteral("Extra"));
+        const int collation = embedded ? -1 : rows->indexOf(QStringLiteral("Collation"));
         for (qsizetype r = 0; r < rows->count(); ++r) {
             CatalogColumn c;
             c.name = rows->text(r, nameColumn);
@@ -188,6 +214,8 @@ Result<QList<CatalogColumn>> SqlDialect::columns(const QString &table)
             c.autoIncrement = extra >= 0
                               && rows->rows[r].value(extra).toString().contains(
                                   QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            if (collation >= 0)
+                c.collation = rows->rows[r].value(collation).toString();
             out.append(c);
         }
         return out;

@@ -28,6 +28,9 @@ struct CatalogColumn
     bool autoIncrement = false; ///< numbered by the server itself
     QMetaType metaType; ///< the driver's value type (only where declaredType is empty)
     int length = -1; ///< the driver's length (only where declaredType is empty)
+    /// The collation of a text column where the catalogue tells it
+    /// (MariaDB/MySQL: "latin1_swedish_ci", say); empty otherwise.
+    QString collation;
 };
 
 /// How the outermost transaction takes its locks.
@@ -63,6 +66,10 @@ public:
     oneRowStatement(const QString &head, const QString &quotedTable, const QString &where) const;
     /// The insert of a row of default values only.
     QString defaultRowInsert(const QString &quotedTable) const;
+    /// `expression` (a text column) read as the bytes the server keeps, with
+    /// no conversion of the text on either side; empty where the server has
+    /// no such cast (the caller reads the text as it is).
+    QString storedBytes(const QString &expression) const;
     /// True when the server keeps a value as given whatever the column's
     /// declared type (the embedded database), so nothing is converted before
     /// writing.
@@ -119,6 +126,10 @@ public:
 
     /// Forgets the state of a closed connection.
     void reset();
+    /// The session settings of a connection just opened. On MariaDB: joins on
+    /// columns without an index (an extension table joined on its RecID)
+    /// may use a hash join instead of comparing every row with every row.
+    void prepareSession();
 
 private:
     Status begin(TransactionLock lock);

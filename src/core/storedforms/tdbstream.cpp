@@ -4,11 +4,15 @@
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
 #include "core/sql/connection.h"
+#include "core/sql/sqldialect.h"
 
 namespace {
 
 /// The name under which edit and list forms are stored.
 const QString kOneBlank = QStringLiteral(" ");
+
+/// Pieces of a stored item written by one INSERT statement.
+constexpr qsizetype kPiecesPerStatement = 32;
 
 /// The parent journal's path: the path without its last identifier and the
 /// separator after it ("A`B`C`" gives "A`B`"); nothing at the top of the tree.
@@ -139,26 +143,65 @@ TDBStream::TDBStream()
     open(QIODevice::ReadWrite);
 }
 
-Status TDBStream::LoadForm(Connection &db, const QString &path, const QString &name, FormKind kind)
+namespace {
+
+/// The text of the pieces of one stored item, in order: each piece up to its
+/// first NUL and at most kFormPieceLength characters. Only the pieces of this
+/// very item count: the server's comparison may also match another item
+/// whose name it takes for the same.
+///
+/// The pieces are read as the bytes the server keeps where it can hand them
+/// over so (no conversion of 1 MB of text to UTF-16 and back); a piece with a
+/// byte beyond ASCII (damaged text) sends the item through the text reading,
+/// which turns each character beyond Latin-1 into '?', so the decoding and
+/// its report are the same either way. nullopt: no piece.
+Result<std::optional<QByteArray>>
+readPieces(Connection &db, const QString &path, const QString &key, FormKind kind)
 {
-    const QString key = name.trimmed().isEmpty() ? kOneBlank : name;
-    auto rows = db.select(QStringLiteral("SELECT FORMBLOB, FULLPATH, FORMNAME FROM USERFORMS "
-                                         "WHERE FULLPATH = ? AND RTYPE = ? AND FORMNAME = ? "
-                                         "ORDER BY SEQID"),
-                          {path, static_cast<int>(kind), key});
+    const QVariantList params {path, static_cast<int>(kind), key};
+    const QString where = QStringLiteral(" FROM USERFORMS WHERE FULLPATH = ? AND RTYPE = ? "
+                                         "AND FORMNAME = ? ORDER BY SEQID");
+    const QString bytes = db.dialect().storedBytes(QStringLiteral("FORMBLOB"));
+    if (!bytes.isEmpty()) {
+        auto rows = db.select(QStringLiteral("SELECT ") + bytes
+                                  + QStringLiteral(", FULLPATH, FORMNAME") + where,
+                              params);
+        if (!rows)
+            return rows.error();
+        QByteArray text;
+        bool any = false;
+        bool ascii = true;
+        for (const QVariantList &row : std::as_const(rows->rows)) {
+            if (!sameStored(row.value(1).toString(), path)
+                || !sameStored(row.value(2).toString(), key))
+                continue;
+            any = true;
+            QByteArrayView piece = row.value(0).toByteArray();
+            if (const qsizetype nul = piece.indexOf('\0'); nul >= 0)
+                piece.truncate(nul);
+            for (const char c : piece) {
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+            }
+            if (!ascii)
+                break;
+            text += piece.first(qMin<qsizetype>(piece.size(), kFormPieceLength));
+        }
+        if (ascii)
+            return any ? std::optional<QByteArray>(std::move(text)) : std::nullopt;
+    }
+    auto rows = db.select(QStringLiteral("SELECT FORMBLOB, FULLPATH, FORMNAME") + where, params);
     if (!rows)
         return rows.error();
-    // Only the pieces of this very item: the server's comparison may also
-    // match another item whose name it takes for the same.
-    QList<QString> pieces;
-    for (const QVariantList &row : std::as_const(rows->rows)) {
-        if (sameStored(row.value(1).toString(), path) && sameStored(row.value(2).toString(), key))
-            pieces.append(row.value(0).toString());
-    }
-    if (pieces.isEmpty())
-        return {};
     QByteArray text;
-    for (QString &piece : pieces) {
+    bool any = false;
+    for (const QVariantList &row : std::as_const(rows->rows)) {
+        if (!sameStored(row.value(1).toString(), path) || !sameStored(row.value(2).toString(), key))
+            continue;
+        any = true;
+        QString piece = row.value(0).toString();
         const qsizetype nul = piece.indexOf(QChar(0));
         if (nul >= 0)
             piece.truncate(nul);
@@ -166,15 +209,33 @@ Status TDBStream::LoadForm(Connection &db, const QString &path, const QString &n
         // A character beyond Latin-1 becomes '?', which decoding skips and reports.
         text += piece.toLatin1();
     }
-    QBuffer source(&text);
+    return any ? std::optional<QByteArray>(std::move(text)) : std::nullopt;
+}
+
+} // namespace
+
+Status TDBStream::LoadForm(Connection &db, const QString &path, const QString &name, FormKind kind)
+{
+    const QString key = name.trimmed().isEmpty() ? kOneBlank : name;
+    auto text = readPieces(db, path, key, kind);
+    if (!text)
+        return text.error();
+    if (!*text)
+        return {};
+    QBuffer source(&**text);
     source.open(QIODevice::ReadOnly);
-    // The stream holds exactly the item afterwards, whatever it held before.
-    close();
-    setData(QByteArray());
-    open(QIODevice::ReadWrite);
-    if (Status st = DecodeStream(source, *this, &m_report); !st)
+    // Decoded into room made once, then handed to the stream, which holds
+    // exactly the item afterwards, whatever it held before.
+    QByteArray bytes;
+    bytes.reserve((*text)->size() / 4 * 3 + 3);
+    QBuffer target(&bytes);
+    target.open(QIODevice::WriteOnly);
+    if (Status st = DecodeStream(source, target, &m_report); !st)
         return st;
-    seek(0);
+    target.close();
+    close();
+    setData(bytes);
+    open(QIODevice::ReadWrite);
     return {};
 }
 
@@ -216,13 +277,26 @@ Status TDBStream::SaveForm(Connection &db, const QString &path, const QString &n
                             {path, rtype, name});
         if (!deleted)
             return deleted;
-        int seq = 1;
-        for (qsizetype at = 0; at < text.size(); at += kFormPieceLength, ++seq) {
-            const QString piece = QString::fromLatin1(text.mid(at, kFormPieceLength));
-            const Status inserted = db.exec(
-                QStringLiteral("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, FORMBLOB) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                {seq, path, nameValue, rtype, piece});
+        // The pieces go in multi-row statements of up to kPiecesPerStatement
+        // rows (about 1 MB of text, far below any server's packet limit).
+        const qsizetype pieces = (text.size() + kFormPieceLength - 1) / kFormPieceLength;
+        const QString head = QStringLiteral(
+            "INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, FORMBLOB) VALUES ");
+        const QString tuple = QStringLiteral("(?, ?, ?, ?, ?)");
+        QVariantList params;
+        for (qsizetype first = 0; first < pieces; first += kPiecesPerStatement) {
+            const qsizetype n = qMin<qsizetype>(kPiecesPerStatement, pieces - first);
+            params.clear();
+            params.reserve(n * 5);
+            for (qsizetype k = first; k < first + n; ++k) {
+                params << int(k + 1) << path << nameValue << rtype
+                       << QString::fromLatin1(QByteArrayView(text).sliced(
+                              k * kFormPieceLength,
+                              qMin<qsizetype>(kFormPieceLength,
+                                              text.size() - k * kFormPieceLength)));
+            }
+            const Status inserted
+                = db.exec(head + QStringList(n, tuple).join(QStringLiteral(", ")), params);
             if (!inserted)
                 return inserted;
         }

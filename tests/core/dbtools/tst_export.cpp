@@ -562,6 +562,17 @@ private slots:
             const struct mallinfo2 m = mallinfo2();
             return qint64(m.uordblks + m.hblkhd);
         };
+        // Rows the server reads for this session, by table scans and handler reads.
+        const auto rowsRead = [&src] {
+            auto rows
+                = src.select(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN "
+                                            "('Handler_read_rnd_next', 'Handler_read_next')"));
+            qint64 n = 0;
+            for (const QVariantList &r : rows.valueOr({}).rows)
+                n += r.value(1).toLongLong();
+            return n;
+        };
+        const qint64 readBefore = rowsRead();
         const qint64 base = heap();
         qint64 peak = base;
         auto done = ExportDatabase(
@@ -578,6 +589,11 @@ private slots:
         const qint64 growth = peak - base;
         qInfo("heap growth during the copy: %lld KB", growth / 1024);
         QVERIFY2(growth < 12 * 1024 * 1024, qPrintable(QString::number(growth)));
+        // Each page goes on where the last one stopped: the table is read once
+        // for its count and once for the copy, not again for every page.
+        const qint64 read = rowsRead() - readBefore;
+        qInfo("rows read by the server: %lld", read);
+        QVERIFY2(read < 3 * 16384, qPrintable(QString::number(read)));
     }
 
     void classifiesColumnTypes_data()

@@ -471,6 +471,65 @@ private slots:
         QCOMPARE((*form)->findChild(u"UGrid")->className(), QStringLiteral("TUGrid"));
     }
 
+    // Stored text with characters outside the alphabet decodes alike on every
+    // server, whether the pieces are read as stored bytes or as text: a
+    // character beyond ASCII counts as one foreign "?", at its character's
+    // position, in whichever piece it stands.
+    void damagedPiecesDecodeAlike_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("foreign");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("byte");
+        const QStringList servers {QStringLiteral("sqlite"), QStringLiteral("mariadb")};
+        for (const QString &server : servers) {
+            const QByteArray name = server.toLatin1();
+            QTest::newRow((name + " clean").constData())
+                << server << QStringList {QStringLiteral("QUJD"), QStringLiteral("RA==")}
+                << QByteArray("ABCD") << 0 << 0 << 0;
+            QTest::newRow((name + " ascii").constData())
+                << server << QStringList {QStringLiteral("QU!JD"), QStringLiteral("RA==")}
+                << QByteArray("ABCD") << 1 << 2 << int('!');
+            QTest::newRow((name + " cyrillic").constData())
+                << server << QStringList {QStringLiteral("QUJD"), QStringLiteral(u"RЖA==")}
+                << QByteArray("ABCD") << 1 << 5 << int('?');
+            QTest::newRow((name + " both").constData())
+                << server << QStringList {QStringLiteral(u"Q€UJD"), QStringLiteral(u"R!A==")}
+                << QByteArray("ABCD") << 2 << 1 << int('?');
+        }
+    }
+    void damagedPiecesDecodeAlike()
+    {
+        QFETCH(QString, server);
+        if (server == QLatin1String("mariadb") && mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set");
+        TestDatabase tdb(server);
+        QVERIFY2(tdb.ok(), qPrintable(tdb.error()));
+        Connection &db = tdb.connection();
+        createTable(db);
+        QFETCH(QStringList, stored);
+        QFETCH(QByteArray, bytes);
+        for (int i = 0; i < stored.size(); ++i)
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, "
+                                           "RTYPE, FORMBLOB) VALUES (?, 'D`', ' ', 1, ?)"),
+                            {i + 1, stored[i]})
+                        .ok());
+        TDBStream s;
+        QVERIFY(s.LoadForm(db, QStringLiteral("D`"), QStringLiteral(" "), FormKind::EditForm).ok());
+        QCOMPARE(s.data(), bytes);
+        QFETCH(int, foreign);
+        QFETCH(int, position);
+        QFETCH(int, byte);
+        const Base64Report &report = s.lastDecodeReport();
+        QCOMPARE(int(report.foreignCount), foreign);
+        if (foreign > 0) {
+            QCOMPARE(int(report.firstForeign), position);
+            QCOMPARE(int(report.firstForeignByte), byte);
+        }
+    }
+
     void findReportsMissingAndDamagedForms_data() { addServerRows(); }
     void findReportsMissingAndDamagedForms()
     {
