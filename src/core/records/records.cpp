@@ -1,6 +1,5 @@
 #include "core/records/records.h"
 
-#include "core/common/datetimetext.h"
 #include "core/common/log.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
@@ -263,7 +262,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
 
 void JournalRecords::AddFields(Dataset &dataset)
 {
-    const QString format = datetimetext::recordDateTime();
+    const QString format = QString::fromUtf16(kDateTimeFormat);
     QStringList names;
     for (const DatasetField &f : dataset.fields())
         names << f.name;
@@ -360,11 +359,36 @@ Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset
         }
     }
 
-    dataset.setCalcHook([lookups](Dataset &d, int row) {
-        for (const LookupField &l : std::as_const(*lookups)) {
-            const QVariant key = d.sourceValue(row, l.keyField);
-            d.setCalculated(
-                row, l.name, key.isNull() ? QVariant() : l.values.value(lookupKey(key)));
+    // The hook runs for every row read: the fields' positions are found once
+    // per set of fields, not per row.
+    struct Positions
+    {
+        QStringList names;
+        QList<std::pair<int, int>> keyAndTarget;
+    };
+    auto positions = std::make_shared<Positions>();
+    dataset.setCalcHook([lookups, positions](Dataset &d, int row) {
+        const QList<DatasetField> &fields = d.fields();
+        bool same = positions->names.size() == fields.size();
+        for (qsizetype i = 0; same && i < fields.size(); ++i)
+            same = positions->names[i] == fields[i].name;
+        if (!same) {
+            positions->names.clear();
+            for (const DatasetField &f : fields)
+                positions->names << f.name;
+            positions->keyAndTarget.clear();
+            for (const LookupField &l : std::as_const(*lookups))
+                positions->keyAndTarget.append({d.fieldIndex(l.keyField), d.fieldIndex(l.name)});
+        }
+        for (qsizetype i = 0; i < lookups->size(); ++i) {
+            const auto [keyCol, targetCol] = positions->keyAndTarget[i];
+            if (targetCol < 0)
+                continue;
+            const QVariant key = keyCol < 0 ? QVariant() : d.sourceValueAt(row, keyCol);
+            d.setCalculatedAt(row,
+                              targetCol,
+                              key.isNull() ? QVariant()
+                                           : (*lookups)[i].values.value(lookupKey(key)));
         }
     });
     return {};

@@ -80,6 +80,10 @@ inline constexpr int kSignCheckNotSignature = -1;
 /// or the check fails.
 using SignatureCheck = std::function<int(const Dataset &history, int sourceRow)>;
 
+/// How the journals show a date-time: day.month.year, a blank and the
+/// 24-hour time, as the journal client shows them in the Russian formats.
+inline constexpr char16_t kDateTimeFormat[] = u"dd.MM.yyyy H:mm:ss";
+
 /// The records of the journals and their history, on the data module's
 /// record dataset `GRQuery` and history query `HistoryQ`.
 ///
@@ -107,9 +111,8 @@ public:
     /// extra condition holds "and (DATE1" or "and (DATE2", else by RecID.
     Status OpenUserQuery(const RecordJournal &node, const UserQueryOptions &options = {});
 
-    /// Gives the date-time fields of a dataset the display format the
-    /// journal client shows: the short date, a blank, the short time
-    /// ("dd.MM.yyyy H:mm"), whatever the machine's locale.
+    /// Gives the date-time fields of a dataset the display format of the
+    /// journals (kDateTimeFormat), whatever the machine's locale.
     static void AddFields(Dataset &dataset);
 
     /// Adds the looked-up fields of a family (`rootPath`: its top-level path)

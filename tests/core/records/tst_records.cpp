@@ -528,12 +528,12 @@ private slots:
         // journal client shows them, whatever the machine's locale.
         const DatasetField *date1 = gr.field(QStringLiteral("DATE1"));
         QCOMPARE(date1->type.id(), int(QMetaType::QDateTime));
-        const QString format = QStringLiteral("dd.MM.yyyy H:mm");
+        const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
         QCOMPARE(date1->displayFormat, format);
         QCOMPARE(gr.field(QStringLiteral("DATECREATE"))->displayFormat, format);
         if (recId == 7) {
             QCOMPARE(gr.value(QStringLiteral("DATE1")).toDateTime(), at(2024, 1, 15));
-            QCOMPARE(gr.displayText(QStringLiteral("DATE1")), QStringLiteral("15.01.2024 8:30"));
+            QCOMPARE(gr.displayText(QStringLiteral("DATE1")), QStringLiteral("15.01.2024 8:30:00"));
         }
     }
 
@@ -919,11 +919,14 @@ private slots:
                 return d.sourceValue(row, QStringLiteral("KIND")).toInt() == 100 ? verdict : 99;
             });
             QVERIFY(f.rec().OpenHistory(1));
-            QCOMPARE(calls, 1);
             QVERIFY(h.moveTo(3));
             QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(verdict));
             QVERIFY(h.moveTo(4));
             QCOMPARE(h.value(QStringLiteral("SignCheck")).toInt(), -1);
+            // Only the signed row is checked, once, when its row is read.
+            for (int r = 0; r < h.recordCount(); ++r)
+                QVERIFY(h.value(r, h.fieldIndex(QStringLiteral("SignCheck"))).isValid());
+            QCOMPARE(calls, 1);
         }
     }
 

@@ -590,7 +590,7 @@ private slots:
                 };
                 QCOMPARE(text(u"edDate"), QStringLiteral("01.03.2026"));
                 QCOMPARE(text(u"edTime"), QStringLiteral("08:30:00"));
-                QCOMPARE(text(u"edWhen"), QStringLiteral("01.03.2026 8:30"));
+                QCOMPARE(text(u"edWhen"), QStringLiteral("01.03.2026 8:30:00"));
                 QVERIFY(linkOf(form, "edWhen")->setText(QStringLiteral("02.03.2026 9:15")).ok());
                 QCOMPARE(f.dm().grQuery()->value(QStringLiteral("DATE1")).toDateTime(),
                          QDateTime(QDate(2026, 3, 2), QTime(9, 15)));
