@@ -3,6 +3,7 @@
 // SaveForm + LoadForm of a 1 MB item against a plain insert and select of the
 // same bytes (SQLite in a temporary file; MariaDB too when JADMIN_TEST_MARIADB
 // holds a connection string). Prints figures and ratios; decides nothing.
+#include "benchtiming.h"
 #include "core/dfm/base64stream.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/textstream.h"
@@ -22,20 +23,6 @@
 using namespace dfm;
 
 namespace {
-
-/// Median seconds of `rounds` runs of fn.
-double timeIt(int rounds, const std::function<void()> &fn)
-{
-    std::vector<double> t;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        fn();
-        t.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 double mbPerSecond(qsizetype bytes, double seconds)
 {

@@ -36,7 +36,7 @@ set(JADMIN_MODULE_EDGES
   "ui/users: ui/widgets core/common core/sql core/sign core/dispatch core/users core/session"
   "ui/forms: ui/widgets ui/grid ui/refs ui/sign core/common core/sql core/dfm core/journal core/equipment core/forms core/grid core/records core/storedforms core/session"
   "ui/designer: ui/widgets ui/forms core/common core/codec core/sql core/dfm core/journal core/forms core/formdesign core/storedforms core/session"
-  "ui/app: ui/widgets ui/insight ui/structure ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
+  "ui/app: ui/widgets ui/insight ui/structure ui/forms ui/refs ui/users ui/sql ui/sign ui/export core/common core/sql core/journal core/dispatch core/session"
   "ui/formwizard: ui/widgets ui/reports core/common core/sql core/storedforms core/dfm core/records core/formgen core/session"
   "ui/structure: ui/widgets ui/forms ui/designer ui/reports ui/formwizard core/formgen core/dfm core/common core/sql core/journal core/fields core/formdesign core/records core/storedforms core/session"
 )

@@ -7,7 +7,7 @@ JADMIN_BUILD=${JADMIN_BUILD_DIR:-$JADMIN_ROOT/build}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$JADMIN_ROOT}
 
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools
-                libqt6sql6-sqlite libqt6sql6-mysql libssl-dev fonts-dejavu-core
+                libqt6sql6-sqlite libqt6sql6-mysql libssl-dev fonts-dejavu-core fonts-liberation2
                 qt6-translations-l10n libxlsxwriter-dev)
 TEST_PACKAGES=(mariadb-server mariadb-client galera-4 rsync iproute2 poppler-utils unzip clang-format
                python3-openpyxl)

@@ -4,6 +4,7 @@
 #include "core/journal/structureops.h"
 #include "core/sql/connection.h"
 
+#include <QDateTime>
 #include <QHash>
 
 namespace {
@@ -165,4 +166,129 @@ Status createDemoJournals(Connection &connection)
     if (Status st = addDemoReference(connection, ops); !st)
         return st;
     return addDemoEquipment(ops);
+}
+
+namespace demo {
+
+/// The demo users: number, group, name.
+struct DemoUser
+{
+    int uid;
+    int gid;
+    const char16_t *fio;
+};
+
+const QList<DemoUser> &demoUsers()
+{
+    static const QList<DemoUser> kUsers {
+        {1, 1, u"Иванов И.И."},
+        {2, 1, u"Петров П.П."},
+        {3, 1, u"Сидоров С.С."},
+        {4, 2, u"Кузнецов К.К."},
+    };
+    return kUsers;
+}
+
+} // namespace demo
+
+Status createDemoHistoryAndRights(Connection &connection)
+{
+    auto existing = connection.select(QStringLiteral("SELECT COUNT(*) FROM HISTORY"));
+    if (!existing)
+        return existing.error();
+    if (!existing->isEmpty() && existing->rows.first().value(0).toLongLong() > 0)
+        return {};
+
+    for (const demo::DemoUser &u : demo::demoUsers()) {
+        auto found = connection.select(QStringLiteral("SELECT COUNT(*) FROM PERSONS WHERE UID=?"),
+                                       {u.uid});
+        if (!found)
+            return found.error();
+        if (found->rows.first().value(0).toLongLong() > 0)
+            continue;
+        if (Status st = connection.exec(
+                QStringLiteral("INSERT INTO PERSONS (UID, GID, FIO) VALUES (?, ?, ?)"),
+                {u.uid, u.gid, QString::fromUtf16(u.fio)});
+            !st)
+            return st;
+    }
+
+    // Rights: everybody (and so the administrator's test run) reads and
+    // writes, the dispatchers too, the second group only reads; the request
+    // state moves 0 → 1 "Подана" → 2 "Согласована" or 4 "Отклонена", 2 → 3
+    // "Выполнена"; the creation time is never edited.
+    const QString stateRule = QStringLiteral("w(0>1;1>2|4;2>3;NULL>1)");
+    struct Right
+    {
+        const char *path;
+        const char *field;
+        QString text;
+    };
+    const QString crlf = QStringLiteral("\r\n");
+    const QList<Right> rights {
+        {"OPER`",
+         "ALL",
+         QStringLiteral("ALL=r,w") + crlf + QStringLiteral("G1=r,w") + crlf + QStringLiteral("G2=r")
+             + crlf},
+        {"OPER`", "DATECREATE", QStringLiteral("ALL=r") + crlf},
+        {"ZAYAV`",
+         "ALL",
+         QStringLiteral("ALL=r,w") + crlf + QStringLiteral("G1=r,w") + crlf + QStringLiteral("G2=r")
+             + crlf},
+        {"ZAYAV`", "DATECREATE", QStringLiteral("ALL=r") + crlf},
+        {"ZAYAV`",
+         "STATE",
+         QStringLiteral("ALL=r,") + stateRule + crlf + QStringLiteral("G1=r,") + stateRule + crlf
+             + QStringLiteral("G2=r") + crlf},
+    };
+    for (const Right &r : rights) {
+        const QVariantList key {QLatin1String(r.path), QLatin1String(r.field)};
+        auto found = connection.select(
+            QStringLiteral("SELECT COUNT(*) FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME=?"), key);
+        if (!found)
+            return found.error();
+        const bool has = found->rows.first().value(0).toLongLong() > 0;
+        const Status st
+            = has ? connection.exec(QStringLiteral("UPDATE CONFORMS SET PERMISSIONS=? WHERE "
+                                                   "FULLPATH=? AND FIELDNAME=?"),
+                                    {r.text, key[0], key[1]})
+                  : connection.exec(QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, "
+                                                   "PERMISSIONS) VALUES (?, ?, ?)"),
+                                    {key[0], key[1], r.text});
+        if (!st)
+            return st;
+    }
+
+    // History: each record created by its writer, then changed once.
+    auto records = connection.select(
+        QStringLiteral("SELECT CORETABLE.RECID, CORETABLE.DATECREATE, CORETABLE.FULLPATH "
+                       "FROM CORETABLE ORDER BY CORETABLE.RECID"));
+    if (!records)
+        return records.error();
+    qint64 idx = 0;
+    int writer = 0;
+    for (const QVariantList &row : std::as_const(records->rows)) {
+        const qint64 recId = row.value(0).toLongLong();
+        QDateTime created = row.value(1).toDateTime();
+        if (!created.isValid())
+            created = QDateTime(QDate(2026, 1, 12), QTime(8, 0));
+        const int uid = demo::demoUsers().at(writer++ % 3).uid;
+        if (Status st = connection.exec(
+                QStringLiteral("INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) "
+                               "VALUES (?, ?, ?, ?, 0)"),
+                {++idx, recId, created, uid});
+            !st)
+            return st;
+        if (Status st = connection.exec(
+                QStringLiteral("INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND, COMMENT) "
+                               "VALUES (?, ?, ?, ?, 1, ?)"),
+                {++idx,
+                 recId,
+                 created.addSecs(20 * 60),
+                 uid,
+                 QStringLiteral(u"Уточнён текст записи")});
+            !st)
+            return st;
+    }
+    return {};
 }

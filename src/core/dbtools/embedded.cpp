@@ -42,6 +42,8 @@ Result<bool> ensureDefaultDatabase(const QString &path)
             return st.error();
         if (Status st = report::createDemoReports(c); !st)
             return st.error();
+        if (Status st = createDemoHistoryAndRights(c); !st)
+            return st.error();
         c.close();
         if (Status st = formgen::createDemoForms(s); !st)
             return st.error();

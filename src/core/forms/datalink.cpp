@@ -1,5 +1,7 @@
 #include "core/forms/datalink.h"
 
+#include "core/common/datetimetext.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -224,7 +226,6 @@ Result<QVariant> convertFieldText(const DatasetField &field, const QString &text
                              .arg(text, field.label()));
     };
     const QString t = text.trimmed();
-    const QLocale system = QLocale::system();
     switch (field.type.id()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -242,13 +243,11 @@ Result<QVariant> convertFieldText(const DatasetField &field, const QString &text
     }
     case QMetaType::Double:
     case QMetaType::Float: {
+        // "," or "." as the decimal separator, whatever the locale.
+        QString c = t;
+        c.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
-        double d = system.toDouble(t, &ok);
-        if (!ok) {
-            QString c = t;
-            c.replace(QLatin1Char(','), QLatin1Char('.'));
-            d = QLocale::c().toDouble(c, &ok);
-        }
+        const double d = QLocale::c().toDouble(c, &ok);
         if (!ok)
             return invalid();
         return QVariant(d);
@@ -267,12 +266,11 @@ Result<QVariant> convertFieldText(const DatasetField &field, const QString &text
         QStringList formats;
         if (!field.displayFormat.isEmpty())
             formats << field.displayFormat;
-        for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-            formats << system.dateTimeFormat(f) << system.dateFormat(f) << system.timeFormat(f);
-        }
-        formats << QStringLiteral("yyyy-MM-ddTHH:mm:ss") << QStringLiteral("yyyy-MM-dd HH:mm:ss")
-                << QStringLiteral("yyyy-MM-dd") << QStringLiteral("HH:mm:ss")
-                << QStringLiteral("HH:mm");
+        formats << datetimetext::dateTime() << datetimetext::recordDateTime()
+                << datetimetext::shortDate() << datetimetext::longTime()
+                << datetimetext::shortTime() << QStringLiteral("yyyy-MM-ddTHH:mm:ss")
+                << QStringLiteral("yyyy-MM-dd HH:mm:ss") << QStringLiteral("yyyy-MM-dd")
+                << QStringLiteral("HH:mm:ss") << QStringLiteral("HH:mm");
         for (const QString &f : std::as_const(formats)) {
             const QDateTime dt = QDateTime::fromString(t, f);
             if (dt.isValid()) {

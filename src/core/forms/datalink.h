@@ -123,8 +123,9 @@ private:
 
 /// A text typed for a field as a value of the field's type: empty text is
 /// null; integers, numbers (with "." or "," as decimal separator), Booleans
-/// and date-times (the field's display format, the system's short and long
-/// formats, ISO) are parsed; other types take the text. An error names the
+/// and date-times (the field's display format, the journal client's
+/// day.month.year dates and 24-hour times, ISO) are parsed, whatever the
+/// locale; other types take the text. An error names the
 /// text and the field when it cannot be read.
 Result<QVariant> convertFieldText(const DatasetField &field, const QString &text);
 

@@ -1,11 +1,10 @@
 #include "core/forms/formbinding.h"
 
+#include "core/common/datetimetext.h"
 #include "core/fields/permissions.h"
 #include "core/records/records.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
-
-#include <QLocale>
 
 namespace forms {
 
@@ -46,6 +45,15 @@ void ApplyFieldRights(Dataset &dataset, const QString &effectiveRights)
             return IsValueAllowed(allowedText, text) ? QString() : label;
         };
     }
+}
+
+QList<std::pair<QVariant, QString>> LookupItems(const Dataset &dataset, const QString &field)
+{
+    for (const DatasetField &f : dataset.fields()) {
+        if (f.name == field && f.isLookup() && f.lookupList)
+            return f.lookupList();
+    }
+    return {};
 }
 
 bool FreezesWhenSigned(const QString &fieldName, const QVariant &value)
@@ -102,7 +110,7 @@ QString EditLockMessage(const EditLock &lock)
     return QStringLiteral(u"Запись открыта на редактирование другим пользователем\r\n"
                           u"Пользователь: ")
            + lock.fio + QStringLiteral("\r\n") + QStringLiteral(u"Дата/время: ")
-           + QLocale().toString(lock.dateCreate, QLocale::ShortFormat) + QStringLiteral("\r\n");
+           + lock.dateCreate.toString(datetimetext::dateTime()) + QStringLiteral("\r\n");
 }
 
 Status ReleaseEditLock(Connection &connection, qint64 recId)

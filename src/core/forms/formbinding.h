@@ -38,6 +38,11 @@ QString RefusedValueText(const DatasetField &field);
 /// FULLPATH (or the dataset has no current record).
 void ApplyFieldRights(Dataset &dataset, const QString &effectiveRights);
 
+/// The items a looked-up field's drop-down offers: the values its key field
+/// may take, each with its text (the field's lookup list); empty for a field
+/// that is not looked up or a dataset without it.
+QList<std::pair<QVariant, QString>> LookupItems(const Dataset &dataset, const QString &field);
+
 /// Whether a field bound to a control of a signed record's form becomes
 /// read-only: a non-null value in a field other than "STATE" and "S_STATE".
 bool FreezesWhenSigned(const QString &fieldName, const QVariant &value);

@@ -1,7 +1,8 @@
 #include "core/forms/formvalues.h"
 
+#include "core/common/datetimetext.h"
+
 #include <QBuffer>
-#include <QLocale>
 #include <QtEndian>
 
 #include <algorithm>
@@ -444,32 +445,41 @@ QString EditMaskSpec::valueOf(const QString &displayed) const
     return value;
 }
 
+QStringList screenFontFamilies(const QString &storedName)
+{
+    static const std::pair<const char *, const char *> kMap[] = {
+        {"MS Sans Serif", "Liberation Sans"},
+        {"Microsoft Sans Serif", "Liberation Sans"},
+        {"MS Shell Dlg", "Liberation Sans"},
+        {"MS Shell Dlg 2", "Liberation Sans"},
+        {"Arial", "Liberation Sans"},
+        {"Arial Cyr", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},
+        {"Tahoma", "Liberation Sans"},
+        {"Small Fonts", "Liberation Sans"},
+        {"System", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Times New Roman Cyr", "Liberation Serif"},
+        {"MS Serif", "Liberation Serif"},
+        {"Times", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Courier New Cyr", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},
+        {"Lucida Console", "Liberation Mono"},
+        {"Fixedsys", "Liberation Mono"},
+        {"Terminal", "Liberation Mono"},
+    };
+    const QString name = storedName.trimmed();
+    for (const auto &[classic, installed] : kMap) {
+        if (name.compare(QLatin1String(classic), Qt::CaseInsensitive) == 0)
+            return {QLatin1String(installed), name};
+    }
+    return {name};
+}
+
 QString dateEditFormat()
 {
-    const QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
-    QString order;
-    QChar separator;
-    for (const QChar c : f) {
-        if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) {
-            if (!order.contains(c))
-                order += c;
-        } else if (separator.isNull() && !order.isEmpty()) {
-            separator = c;
-        }
-    }
-    const bool numeric = !f.contains(QLatin1String("MMM")) && !f.contains(QLatin1String("ddd"))
-                         && order.size() == 3 && !separator.isNull()
-                         && !separator.isLetterOrNumber() && separator != QLatin1Char(' ')
-                         && separator != QLatin1Char('\'');
-    if (!numeric)
-        return QStringLiteral("dd.MM.yyyy");
-    QStringList parts;
-    for (const QChar c : std::as_const(order)) {
-        parts << (c == QLatin1Char('d')   ? QStringLiteral("dd")
-                  : c == QLatin1Char('M') ? QStringLiteral("MM")
-                                          : QStringLiteral("yyyy"));
-    }
-    return parts.join(separator);
+    return datetimetext::shortDate();
 }
 
 QString timeEditFormat(QStringView ident)
@@ -543,6 +553,21 @@ QImage glyphFromData(const QByteArray &data, int glyphCount)
         }
     }
     return image;
+}
+
+QRect picturePreviewRect(QSize picture, QSize box)
+{
+    if (picture.width() <= 0 || picture.height() <= 0)
+        return QRect();
+    if (picture.width() <= box.width() && picture.height() <= box.height())
+        return QRect(
+            QPoint((box.width() - picture.width()) / 2, (box.height() - picture.height()) / 2),
+            picture);
+    const qint64 w = picture.width();
+    const qint64 h = picture.height();
+    if (w > h)
+        return QRect(0, 0, box.width(), static_cast<int>(h * box.width() / w));
+    return QRect(0, 0, static_cast<int>(w * box.height() / h), box.height());
 }
 
 } // namespace forms

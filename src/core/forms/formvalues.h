@@ -140,6 +140,12 @@ struct FontSpec
 };
 /// The font properties under a prefix ("Font." or "Style.Font.").
 FontSpec fontSpecFrom(const dfm::PropertyList &properties, QStringView prefix = u"Font.");
+/// The families a stored font name is drawn with, best first: the classic
+/// Windows fonts the forms name ("MS Sans Serif", "Arial", "Tahoma", "Times
+/// New Roman", "Courier New", ...) map to the installed fonts of the same
+/// metrics (Liberation Sans, Serif and Mono), followed by the stored name;
+/// any other name stands alone.
+QStringList screenFontFamilies(const QString &storedName);
 ///@}
 
 /// @name Edit masks
@@ -164,9 +170,8 @@ EditMaskSpec convertEditMask(const QString &editMask);
 
 /// @name Date and time editors
 ///@{
-/// The format a date editor shows: the system's short date order and
-/// separator with two-digit day and month and a four-digit year
-/// ("dd.MM.yyyy"); "dd.MM.yyyy" where the system's format is not numeric.
+/// The format a date editor shows: "dd.MM.yyyy", as the journal client
+/// does, whatever the locale.
 QString dateEditFormat();
 /// The format a time editor shows for its `TimeEditFormat`: "HH:mm" for
 /// tfHourMin, "HH" for tfHour, else "HH:mm:ss".
@@ -187,6 +192,13 @@ QImage glyphFromData(const QByteArray &data, int glyphCount = 1);
 QImage pictureFromBlob(const QByteArray &bytes);
 /// The bytes a picture field holds for an image (a bitmap file).
 QByteArray blobFromPicture(const QImage &image);
+/// Where the picture dialog's preview draws a picture of `picture` size in a
+/// box of `box` size: nothing for an empty picture; one that fits is drawn
+/// at its own size, centred (the offsets are the differences halved,
+/// rounded toward zero); a larger one is scaled to the box keeping its
+/// proportions, anchored at the top-left corner: to the box width when it
+/// is wider than tall, otherwise to the box height.
+QRect picturePreviewRect(QSize picture, QSize box);
 ///@}
 
 } // namespace forms

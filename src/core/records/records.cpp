@@ -83,6 +83,13 @@ QString lookupKey(const QVariant &v)
     return v.toString();
 }
 
+struct LookupValues
+{
+    QHash<QString, QVariant> byKey;
+    /// Key and text of each key, in the source's order.
+    QList<std::pair<QVariant, QString>> items;
+};
+
 struct LookupField
 {
     QString name;
@@ -93,7 +100,7 @@ struct LookupField
 /// The values of `resultField` by `keyField` over the rows of `source` (its
 /// filter applies; the first row of a key wins). A closed source is opened
 /// for the reading and closed again.
-Result<QHash<QString, QVariant>>
+Result<LookupValues>
 lookupValues(Dataset &source, const QString &keyField, const QString &resultField)
 {
     const bool wasOpen = source.isOpen();
@@ -101,14 +108,17 @@ lookupValues(Dataset &source, const QString &keyField, const QString &resultFiel
         if (Status st = source.open(); !st)
             return st.error();
     }
-    QHash<QString, QVariant> out;
+    LookupValues out;
     const int k = source.fieldIndex(keyField);
     const int v = source.fieldIndex(resultField);
     if (k >= 0 && v >= 0) {
         for (int r = 0; r < source.recordCount(); ++r) {
             const QVariant key = source.value(r, k);
-            if (!key.isNull() && !out.contains(lookupKey(key)))
-                out.insert(lookupKey(key), source.value(r, v));
+            if (key.isNull() || out.byKey.contains(lookupKey(key)))
+                continue;
+            const QVariant text = source.value(r, v);
+            out.byKey.insert(lookupKey(key), text);
+            out.items.append({key, text.toString().trimmed()});
         }
     }
     if (!wasOpen)
@@ -309,9 +319,10 @@ Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset
             return values.error();
         DatasetField f = DatasetField::of(name, QMetaType::QString, 150);
         f.lookupKeyField = keyField;
+        f.lookupList = [items = std::move(values->items)] { return items; };
         dataset.addCalculatedField(f);
         taken.insert(name.toUpper());
-        lookups->append(LookupField {name, keyField, std::move(*values)});
+        lookups->append(LookupField {name, keyField, std::move(values->byKey)});
         return {};
     };
 

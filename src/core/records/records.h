@@ -124,7 +124,9 @@ public:
     /// or "S_" + F (F upper case) from "RefDS" + table. A lookup whose source
     /// dataset does not exist is not added, nor one whose name the dataset
     /// already has. Values are cached when the lookups are added (a closed
-    /// source is opened for the reading and closed again). Also sets the
+    /// source is opened for the reading and closed again); each looked-up
+    /// field offers them as its `lookupList` (key and text, in the source's
+    /// order), and setting a key field recomputes its looked-up fields at once. Also sets the
     /// display label of every field that has a RUSNAME. Leaves ConformsTable
     /// filtered to the family.
     Status AddLookUpFields(const QString &rootPath, Dataset &dataset);

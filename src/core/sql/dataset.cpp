@@ -295,6 +295,8 @@ Status Dataset::setValue(const QString &name, const QVariant &value)
     }
     m_buffer[c] = value;
     m_modified = true;
+    if (!f.calculated)
+        calculateBuffer();
     emit rowChanged(m_cursor);
     return {};
 }
@@ -308,6 +310,8 @@ Status Dataset::assign(const QString &name, const QVariant &value)
         return makeError(QStringLiteral(u"Поле %1 не найдено").arg(name));
     m_buffer[c] = value;
     m_modified = true;
+    if (!m_fields[c].calculated)
+        calculateBuffer();
     emit rowChanged(m_cursor);
     return {};
 }
@@ -333,6 +337,10 @@ void Dataset::setCalculated(int row, const QString &name, const QVariant &value)
     const int c = fieldIndex(name);
     if (c < 0 || row < 0 || row >= m_rows.size())
         return;
+    if (row == m_bufferRow) {
+        m_buffer[c] = value;
+        return;
+    }
     materialise(row);
     if (c < m_rows[row].size())
         m_rows[row][c] = value;
@@ -342,6 +350,11 @@ void Dataset::setCalculatedAt(int row, int column, const QVariant &value)
 {
     if (row < 0 || row >= m_rows.size() || column < 0)
         return;
+    if (row == m_bufferRow) {
+        if (column < m_buffer.size())
+            m_buffer[column] = value;
+        return;
+    }
     materialise(row);
     if (column < m_rows[row].size())
         m_rows[row][column] = value;
@@ -369,6 +382,16 @@ void Dataset::calculate(int sourceRow)
 {
     if (m_calc && !m_calcFields.isEmpty())
         m_calc(*this, sourceRow);
+}
+
+void Dataset::calculateBuffer()
+{
+    if (!m_calc || m_calcFields.isEmpty() || m_cursor < 0 || m_cursor >= m_view.size())
+        return;
+    // While the hook runs, the row being edited reads and writes the buffer.
+    m_bufferRow = m_view[m_cursor];
+    m_calc(*this, m_bufferRow);
+    m_bufferRow = -1;
 }
 
 Status Dataset::edit()
@@ -585,6 +608,8 @@ QVariant Dataset::sourceValue(int sourceRow, const QString &name) const
     const int c = fieldIndex(name);
     if (c < 0 || sourceRow < 0 || sourceRow >= m_rows.size())
         return QVariant();
+    if (sourceRow == m_bufferRow)
+        return m_buffer.value(c);
     return rowAt(sourceRow).value(c);
 }
 

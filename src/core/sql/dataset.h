@@ -24,6 +24,9 @@ struct DatasetField
     /// For a looked-up field (a calculated one): the field whose value is
     /// looked up; empty for every other field.
     QString lookupKeyField;
+    /// For a looked-up field: the values its key field may take, each with
+    /// the text it looks up, in the order of the source; null when unknown.
+    std::function<QList<std::pair<QVariant, QString>>()> lookupList;
     /// How views show a date-time value (QDateTime::toString format); empty:
     /// the value's own text.
     QString displayFormat;
@@ -125,7 +128,9 @@ public:
     QVariant value(int row, int column) const;
     /// A value as text ("" for null).
     QString text(const QString &name) const;
-    /// Sets a value of the edit buffer; fails outside edit/insert or for a read-only field.
+    /// Sets a value of the edit buffer; fails outside edit/insert or for a
+    /// read-only field. The row's calculated (and looked-up) fields are
+    /// computed again from the buffer at once.
     Status setValue(const QString &name, const QVariant &value);
     /// Sets a value of the edit buffer as the program itself does (numbers,
     /// stamps): without the read-only, allowed-values and validator checks
@@ -137,7 +142,8 @@ public:
     QVariant oldValue(const QString &name) const;
     /// A value of the current row as views show it (display format applied).
     QString displayText(const QString &name) const;
-    /// Sets a calculated field of a row (from the calculation hook).
+    /// Sets a calculated field of a row (from the calculation hook; while the
+    /// hook runs for the row being edited, its edit buffer).
     void setCalculated(int row, const QString &name, const QVariant &value);
     /// The same by field position, for hooks that run over every row.
     void setCalculatedAt(int row, int column, const QVariant &value);
@@ -151,13 +157,16 @@ public:
     /// Keeps only the rows the predicate accepts (rows are indexes into all rows);
     /// an empty predicate switches the filter off.
     void setFilter(std::function<bool(const Dataset &, int sourceRow)> accept);
-    /// Value of a source (unfiltered) row.
+    /// Value of a source (unfiltered) row (the edit buffer of the row being
+    /// edited while the calculation hook runs over it).
     QVariant sourceValue(int sourceRow, const QString &name) const;
     /// The same by field position.
     QVariant sourceValueAt(int sourceRow, int column) const
     {
         if (sourceRow < 0 || sourceRow >= m_rows.size())
             return QVariant();
+        if (sourceRow == m_bufferRow)
+            return m_buffer.value(column);
         return rowAt(sourceRow).value(column);
     }
     int sourceCount() const { return static_cast<int>(m_rows.size()); }
@@ -186,6 +195,8 @@ private:
     void rebuildView();
     void setCursor(int row);
     void calculate(int sourceRow);
+    /// Runs the calculation hook over the edit buffer of the current row.
+    void calculateBuffer();
     /// Converts and calculates a row read by open() on its first use.
     void materialise(int sourceRow) const
     {
@@ -218,6 +229,8 @@ private:
     std::function<bool(const Dataset &, int)> m_filter;
     std::function<void(Dataset &, int)> m_calc;
     int m_cursor = -1;
+    /// The source row whose edit buffer the calculation hook is working on; -1 outside it.
+    int m_bufferRow = -1;
     bool m_eof = true;
     State m_state = State::Inactive;
     QVariantList m_buffer;

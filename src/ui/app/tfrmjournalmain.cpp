@@ -6,6 +6,7 @@
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmdbcreate.h"
 #include "ui/export/tfrmexp.h"
+#include "ui/forms/formhost.h"
 #include "ui/insight/insightmenu.h"
 #include "ui/refs/referencespage.h"
 #include "ui/sign/tfrmsignature.h"
@@ -78,6 +79,9 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
 
     journalTree = new JournalTreePanel(
         dm->connection(), dm->ops(), dm->journalSigns(), pnlStructure->treeTab);
+    // "Что подписано" shows the signed record in its journal's edit form.
+    forms::InstallRecordViewer(
+        *dm, [this] { return &journalTree->tree(); }, this);
     journalTree->setDialogRunner([](QDialog &d) { return runDialog(&d); });
     pnlStructure->treeTab->layout()->addWidget(journalTree);
     MagTree = journalTree->treeView();

@@ -62,6 +62,7 @@ void DBLineEdit::showData()
 {
     const bool editable = !m_storedReadOnly && link()->canModify() && !services().designing;
     setReadOnly(!editable);
+    showWritable(editable || services().designing);
     if (keepPending(m_dirty, *this, m_shown, *link()))
         return;
     m_shown = link()->value();
@@ -115,6 +116,7 @@ void DBMemo::applyOwn()
 void DBMemo::showData()
 {
     setReadOnly(m_storedReadOnly || !link()->canModify() || services().designing);
+    showWritable(!isReadOnly() || services().designing);
     if (keepPending(m_dirty, *this, m_shown, *link()))
         return;
     m_shown = link()->value();
@@ -335,6 +337,7 @@ void DBComboBox::showData()
 {
     if (isEditable())
         lineEdit()->setReadOnly(locked());
+    showWritable(!locked() || services().designing);
     if (m_mode == Mode::Lookup || m_mode == Mode::LookedUp)
         fillLookup();
     if (!link()->dataSource() && link()->fieldName().isEmpty())
@@ -493,6 +496,7 @@ Result<QVariant> DBDateTimeEdit::editingValue(const QString &typed) const
 void DBDateTimeEdit::showData()
 {
     setReadOnly(m_storedReadOnly || !link()->canModify() || services().designing);
+    showWritable(!isReadOnly() || services().designing);
     if (keepPending(m_dirty, *this, m_shown, *link()))
         return;
     m_shown = link()->value();
@@ -597,6 +601,7 @@ void DBSpinEdit::applyOwn()
 void DBSpinEdit::showData()
 {
     setReadOnly(m_storedReadOnly || !link()->canModify() || services().designing);
+    showWritable(!isReadOnly() || services().designing);
     if (m_dirty && hasFocus())
         return;
     m_dirty = false;

@@ -5,6 +5,7 @@
 #include "ui/forms/tuform.h"
 #include "ui/widgets/messages.h"
 
+#include <QPainter>
 #include <QStyle>
 
 namespace forms {
@@ -40,6 +41,35 @@ int modalResultOf(const QString &ident)
     return 0;
 }
 
+/// The two glyphs of "ЭЦП" (enabled and disabled): a pen signing on a line,
+/// with a seal.
+QIcon signGlyph()
+{
+    auto draw = [](const QColor &ink, const QColor &seal) {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The signature line and a stroke on it.
+        p.setPen(QPen(ink, 1));
+        p.drawLine(QPointF(1.5, 14.5), QPointF(14.5, 14.5));
+        p.drawPolyline(QPolygonF({QPointF(2, 12), QPointF(4, 10), QPointF(5, 12), QPointF(7, 10)}));
+        // The pen, slanted, with its nib at the end of the stroke.
+        p.setPen(QPen(ink, 1));
+        p.setBrush(seal);
+        p.drawPolygon(
+            QPolygonF({QPointF(7.5, 11), QPointF(13.5, 3), QPointF(15, 4.5), QPointF(9, 12.5)}));
+        // The seal.
+        p.setBrush(seal);
+        p.drawEllipse(QPointF(4.5, 4.5), 3.2, 3.2);
+        return QPixmap::fromImage(image);
+    };
+    QIcon icon;
+    icon.addPixmap(draw(QColor(0, 0, 128), QColor(192, 0, 0)), QIcon::Normal);
+    icon.addPixmap(draw(QColor(128, 128, 128), QColor(192, 192, 192)), QIcon::Disabled);
+    return icon;
+}
+
 } // namespace
 
 FormBitButton::FormBitButton(dfm::Component &component,
@@ -72,6 +102,8 @@ void FormBitButton::applyOwn()
             = glyphFromData(glyph->bytes(), clampInt(intProp(u"NumGlyphs", 1), 1, 4));
         if (!image.isNull())
             icon = QIcon(QPixmap::fromImage(image));
+    } else if (dynamic_cast<TSignButton *>(this)) {
+        icon = signGlyph();
     } else if (kind.compare(QLatin1String("bkOK"), Qt::CaseInsensitive) == 0) {
         icon = style()->standardIcon(QStyle::SP_DialogOkButton);
     } else if (kind.compare(QLatin1String("bkCancel"), Qt::CaseInsensitive) == 0) {

@@ -205,7 +205,7 @@ void FormControl::applyFont()
     // Only what is stored is set: the rest comes from the parent's font.
     QFont f;
     if (fontDef.name)
-        f.setFamily(*fontDef.name);
+        f.setFamilies(screenFontFamilies(*fontDef.name));
     if (fontDef.height && *fontDef.height != 0)
         f.setPixelSize(clampInt(qAbs(*fontDef.height), 1, 1000));
     else if (fontDef.size && *fontDef.size > 0)
@@ -234,6 +234,7 @@ void FormControl::applyFont()
 void FormControl::applyColor()
 {
     QWidget *w = widget();
+    m_ownColor = QColor();
     if (const dfm::Value *pc = m_component->property(u"ParentColor"); pc && pc->toBool() == true)
         return;
     const dfm::Value *v = prop(u"Color");
@@ -244,10 +245,44 @@ void FormControl::applyColor()
     if (!c.isValid())
         return;
     QPalette pal = w->palette();
-    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        pal.setColor(role, c);
+    // A container's colour is its face: the editors placed on it keep the
+    // window colour of their own, as the journal client draws them.
+    const bool container = m_class->container;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        if (!container || role != QPalette::Base)
+            pal.setColor(role, c);
+    }
     w->setPalette(pal);
     w->setAutoFillBackground(true);
+    if (!container)
+        m_ownColor = c;
+}
+
+void FormControl::setDesignedSize(QSize size, bool keepRight)
+{
+    const QRect r = m_designedRect;
+    const int x = keepRight ? r.x() + r.width() - size.width() : r.x();
+    m_designedRect = QRect(QPoint(x, r.y()), size);
+    if (QWidget *w = widget(); w && m_form != this)
+        w->setGeometry(m_designedRect);
+}
+
+void FormControl::showWritable(bool writable)
+{
+    QWidget *w = widget();
+    if (!w)
+        return;
+    const QPalette app = QApplication::palette();
+    QColor base = m_ownColor.isValid() ? m_ownColor : app.color(QPalette::Base);
+    if (!writable)
+        base = app.color(QPalette::Button);
+    QPalette pal = w->palette();
+    if (pal.color(QPalette::Active, QPalette::Base) == base
+        && pal.color(QPalette::Inactive, QPalette::Base) == base)
+        return;
+    pal.setColor(QPalette::Active, QPalette::Base, base);
+    pal.setColor(QPalette::Inactive, QPalette::Base, base);
+    w->setPalette(pal);
 }
 
 QColor FormControl::resolveColor(FormColor color)

@@ -184,6 +184,13 @@ protected:
     }
     /// The colour of a stored colour on this platform.
     static QColor resolveColor(FormColor color);
+    /// Gives the control a new designed size (as a control that sizes itself
+    /// to its content does); the right edge stays where it was when
+    /// `keepRight`, else the left edge.
+    void setDesignedSize(QSize size, bool keepRight);
+    /// Draws an editor as writable (its own colour, else the window colour)
+    /// or read-only (the button face), so the two never look alike.
+    void showWritable(bool writable);
 
 private:
     friend class ::TUForm;
@@ -201,6 +208,7 @@ private:
     Align m_align = Align::None;
     int m_anchors = AnchorLeft | AnchorTop;
     QSize m_designedClient;
+    QColor m_ownColor; ///< the stored Color of a control that is no container
 };
 
 } // namespace forms

@@ -9,14 +9,18 @@
 #include "core/records/recordsign.h"
 #include "core/session/tdm.h"
 #include "core/sql/dataset.h"
+#include "ui/forms/dbeditors.h"
+#include "ui/forms/formbuttons.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/formgrid.h"
+#include "ui/forms/tpicdialog.h"
 #include "ui/forms/tuform.h"
 #include "ui/refs/teqrefform.h"
 #include "ui/sign/tfrmsignature.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -86,6 +90,17 @@ QString freeName(const dfm::Component &root, const QString &base)
     return name;
 }
 
+/// True when the tree has a component of the class.
+bool hasClass(const dfm::Component &root, QStringView className)
+{
+    bool found = false;
+    root.forEach([&](const dfm::Component &c, int) {
+        if (c.className().compare(className, Qt::CaseInsensitive) == 0)
+            found = true;
+    });
+    return found;
+}
+
 /// Adds the session's button panel to an edit form's tree before the form is
 /// built: a bottom panel 41 high without bevels (the form made that much
 /// taller) holding "Запись", "Отмена" and "ЭЦП".
@@ -112,20 +127,27 @@ void addSessionButtons(dfm::Component &root)
     panel->setProperty(QStringLiteral("BevelInner"), dfm::Value::ident(QStringLiteral("bvNone")));
     panel->setProperty(QStringLiteral("Caption"), dfm::Value::string(QString()));
 
-    const QString cancelName = freeName(root, QStringLiteral("CancelButton"));
-    dfm::Component *cancel = panel->addChild(QStringLiteral("TCancelButton"), cancelName);
-    const qint64 cancelWidth = intOf(*cancel, u"Width", 80);
-    cancel->setProperty(QStringLiteral("Left"),
-                        dfm::Value::integer(client.width() - cancelWidth - 4));
-    cancel->setProperty(QStringLiteral("Top"), dfm::Value::integer(8));
-
-    dfm::Component *ok
-        = panel->addChild(QStringLiteral("TOKButton"), freeName(root, QStringLiteral("OKButton")));
-    const qint64 okWidth = intOf(*ok, u"Width", 80);
-    ok->setProperty(QStringLiteral("Left"), dfm::Value::integer(client.width() - 2 * okWidth - 8));
-    ok->setProperty(QStringLiteral("Top"), dfm::Value::integer(8));
-
-    panel->addChild(QStringLiteral("TSignButton"), freeName(root, QStringLiteral("SignButton")));
+    // A form that has its own "Запись" or "Отмена" keeps it: the session adds
+    // only the buttons the form lacks, so that no button appears twice.
+    if (!hasClass(root, u"TCancelButton")) {
+        const QString cancelName = freeName(root, QStringLiteral("CancelButton"));
+        dfm::Component *cancel = panel->addChild(QStringLiteral("TCancelButton"), cancelName);
+        const qint64 cancelWidth = intOf(*cancel, u"Width", 80);
+        cancel->setProperty(QStringLiteral("Left"),
+                            dfm::Value::integer(client.width() - cancelWidth - 4));
+        cancel->setProperty(QStringLiteral("Top"), dfm::Value::integer(8));
+    }
+    if (!hasClass(root, u"TOKButton")) {
+        dfm::Component *ok = panel->addChild(QStringLiteral("TOKButton"),
+                                             freeName(root, QStringLiteral("OKButton")));
+        const qint64 okWidth = intOf(*ok, u"Width", 80);
+        ok->setProperty(QStringLiteral("Left"),
+                        dfm::Value::integer(client.width() - 2 * okWidth - 8));
+        ok->setProperty(QStringLiteral("Top"), dfm::Value::integer(8));
+    }
+    if (!hasClass(root, u"TSignButton"))
+        panel->addChild(QStringLiteral("TSignButton"),
+                        freeName(root, QStringLiteral("SignButton")));
 }
 
 } // namespace
@@ -269,6 +291,9 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
             return EquipmentDropDown(*guarded, anchor, minWidth, current);
         };
     }
+    services.lookupItems
+        = [](const Dataset &dataset, const QString &field) { return LookupItems(dataset, field); };
+    services.choosePicture = [owner]() { return choosePicture(owner); };
     services.uid = kCurrentUser;
     return services;
 }
@@ -285,8 +310,10 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     }
     std::unique_ptr<dfm::Component> root = std::move(*found);
     addSessionButtons(*root);
-    auto built = buildForm(
-        std::move(root), JournalFormServices(dm, tree, journalOf(tree, path), parent), parent);
+    FormServices services = JournalFormServices(dm, tree, journalOf(tree, path), parent);
+    // The form's own controls act on the record being edited.
+    services.records = &dataset;
+    auto built = buildForm(std::move(root), services, parent);
     if (!built) {
         msg::error(built.error().text());
         return;
@@ -317,8 +344,11 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
         locked = true;
     }
     if (mode == EditMode::View) {
-        if (FormControl *ok = form->control(u"OKButton"))
-            ok->widget()->hide();
+        // Every "Запись" goes, the form's own as well as the session's.
+        for (FormControl *c : form->controls()) {
+            if (dynamic_cast<TOKButton *>(c))
+                c->widget()->hide();
+        }
     } else if (Status st = dataset.edit(); !st) {
         msg::error(st.error().text());
     }
@@ -330,6 +360,19 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
         if (Status st = ReleaseEditLock(dm.connection(), recId.toLongLong()); !st)
             msg::error(st.error().text());
     }
+}
+
+void InstallRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner)
+{
+    QPointer<QWidget> guard(owner);
+    TfrmSignature::setRecordViewer(
+        [&dm, tree = std::move(tree), guard](Dataset &record, const QString &) {
+            if (!guard)
+                return;
+            record.setReadOnly(true);
+            QWidget *parent = QApplication::activeModalWidget();
+            EditRecord(dm, tree ? tree() : nullptr, record, parent ? parent : guard.data());
+        });
 }
 
 TUForm *RunJournalForm(TDM &dm,

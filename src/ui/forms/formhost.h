@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Dataset;
 class JournalNode;
 class JournalTree;
@@ -59,6 +61,12 @@ FormServices JournalFormServices(TDM &dm,
 /// run modally; returns when it is closed. Changes not saved are cancelled
 /// and the lock is released whatever the result.
 void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *parent);
+
+/// Installs the record window of "Что подписано" in the signature dialog:
+/// the signed record, read-only, in its journal's edit form (the record
+/// editing session in view mode). Once `owner` (the main window) is gone the
+/// window shows nothing.
+void InstallRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner);
 
 /// The test run of a stored form of a journal ("Тест" of the forms list):
 /// opens the records of the journal and the journals below it in GRQuery and

@@ -1,5 +1,6 @@
 #include "ui/forms/staticcontrols.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace forms {
@@ -29,6 +30,7 @@ FormLabel::FormLabel(dfm::Component &component,
 
 void FormLabel::applyOwn()
 {
+    m_applied = false;
     applyLabelLook(*this,
                    alignmentFromIdent(identProp(u"Alignment")),
                    layoutFromIdent(identProp(u"Layout")),
@@ -37,6 +39,53 @@ void FormLabel::applyOwn()
     setText(boolProp(u"ShowAccelChar", true) ? captionText(caption) : caption);
     if (boolProp(u"Transparent"))
         setAutoFillBackground(false);
+    m_applied = true;
+    fitToText();
+}
+
+QSize FormLabel::textExtent(int width) const
+{
+    // An empty caption measures as one blank, as the journal client does.
+    const QString shown = text().isEmpty() ? QStringLiteral(" ") : text();
+    const int flags = Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect bounds = fontMetrics().boundingRect(
+        QRect(0, 0, wordWrap() ? qMax(width, 1) : 1000000, 1000000), flags, shown);
+    return bounds.size();
+}
+
+void FormLabel::fitToText()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    const QRect designed = designedRect();
+    const QSize needed = textExtent(designed.width());
+    const bool keepRight = alignment().testFlag(Qt::AlignRight);
+    if (boolProp(u"AutoSize", true) && align() == Align::None) {
+        if (needed != designed.size())
+            setDesignedSize(needed, keepRight);
+    } else if (needed.width() > designed.width() || needed.height() > designed.height()) {
+        const bool growsAcross
+            = align() == Align::None || align() == Align::Left || align() == Align::Right;
+        const bool growsDown
+            = align() == Align::None || align() == Align::Top || align() == Align::Bottom;
+        QSize grown = designed.size();
+        if (growsAcross)
+            grown.setWidth(qMax(designed.width(), needed.width()));
+        if (growsDown)
+            grown.setHeight(qMax(designed.height(), needed.height()));
+        if (grown != designed.size())
+            setDesignedSize(grown, keepRight);
+    }
+    m_fitting = false;
+}
+
+void FormLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    // A font set while the properties are read waits for the caption.
+    if (event->type() == QEvent::FontChange && m_applied)
+        fitToText();
 }
 
 DBTextLabel::DBTextLabel(dfm::Component &component,

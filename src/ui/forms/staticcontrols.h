@@ -8,7 +8,12 @@
 /// data-aware label, pictures and bevels.
 namespace forms {
 
-/// `TLabel`: a caption.
+/// `TLabel`: a caption. With `AutoSize` (on unless stored off) the label
+/// takes the size of its text in the font it is drawn with: one line, or
+/// with `WordWrap` the lines the text wraps into at the designed width (a
+/// right-justified label keeps its right edge). A label that does not size
+/// itself still grows where its text would be cut off, so no caption is
+/// ever clipped.
 class FormLabel
     : public QLabel
     , public FormControl
@@ -17,9 +22,19 @@ class FormLabel
 public:
     FormLabel(dfm::Component &component, TUForm *form, FormControl *parent, QWidget *parentWidget);
     QObject *object() override { return this; }
+    /// The size the text takes in the label's font, wrapped at `width` when
+    /// the label wraps.
+    QSize textExtent(int width) const;
 
 protected:
     void applyOwn() override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void fitToText();
+
+    bool m_fitting = false;
+    bool m_applied = false;
 };
 
 /// `TDBText`: the value of a field as a label.

@@ -119,11 +119,47 @@ void TUForm::applyOwn()
         = !m_services.designing && position.endsWith(QLatin1String("Center"), Qt::CaseInsensitive);
     if (!m_centre && isWindow())
         move(m_designedRect.topLeft());
-    if (!m_services.designing && isWindow())
+    if (!m_services.designing && isWindow()) {
+        applyBorderStyle(client);
         setWindowFlag(
             Qt::WindowStaysOnTopHint,
             identProp(u"FormStyle").compare(QLatin1String("fsStayOnTop"), Qt::CaseInsensitive)
                 == 0);
+    }
+}
+
+void TUForm::applyBorderStyle(QSize client)
+{
+    const QString style = identProp(u"BorderStyle", QStringLiteral("bsSizeable"));
+    auto is = [&style](const char *name) {
+        return style.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    bool fixed = true;
+    if (is("bsNone")) {
+        flags = Qt::Dialog | Qt::FramelessWindowHint;
+    } else if (is("bsDialog")) {
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+    } else if (is("bsSingle")) {
+        flags |= Qt::WindowMinMaxButtonsHint;
+    } else if (is("bsToolWindow")) {
+        flags = (flags & ~Qt::Dialog) | Qt::Tool;
+    } else if (is("bsSizeToolWin")) {
+        flags = (flags & ~Qt::Dialog) | Qt::Tool;
+        fixed = false;
+    } else {
+        flags |= Qt::WindowMinMaxButtonsHint;
+        fixed = false;
+    }
+    m_borderStyle = style;
+    setWindowFlags(flags | (windowFlags() & Qt::WindowStaysOnTopHint));
+    if (fixed) {
+        setFixedSize(client);
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
 }
 
 void TUForm::resizeEvent(QResizeEvent *event)

@@ -70,12 +70,20 @@ public:
     /// Forgets a control (it is being destroyed).
     void unregisterControl(forms::FormControl *control);
 
+    /// The border style in force (`BorderStyle`: bsSizeable when not stored).
+    QString borderStyle() const { return m_borderStyle; }
+
 protected:
     void applyOwn() override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// The window frame of `BorderStyle`: a dialog frame, a single or no
+    /// border and the tool windows keep the client size fixed; the
+    /// sizeable ones can be resized.
+    void applyBorderStyle(QSize client);
+
     std::unique_ptr<dfm::Component> m_root;
     forms::FormServices m_services;
     QHash<const dfm::Component *, forms::FormControl *> m_controls;
@@ -86,4 +94,5 @@ private:
     bool m_centre = false;
     bool m_placed = false;
     bool m_building = false;
+    QString m_borderStyle;
 };

@@ -1,8 +1,11 @@
 #include "core/dbtools/embedded.h"
+#include "core/forms/formbinding.h"
+#include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
 
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +44,51 @@ private slots:
         Connection c;
         QVERIFY(c.open(*ConnectionSettings::fromText(path)));
         QCOMPARE(c.select(QStringLiteral("SELECT * FROM REFS WHERE NAME = 'mine'"))->count(), 1);
+    }
+
+    // The demo journals come with their users, rights for everybody (so a
+    // test run sees and edits the fields), a transition rule on the request
+    // state, and the history of every record.
+    void demoRightsAndHistory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.db"));
+        auto created = ensureDefaultDatabase(path);
+        QVERIFY2(created.ok(), qPrintable(created.error().text()));
+        Connection c;
+        QVERIFY(c.open(*ConnectionSettings::fromText(path)));
+        auto number = [&c](const char *sql) {
+            auto rows = c.select(QString::fromLatin1(sql));
+            return rows && !rows->isEmpty() ? rows->rows.first().value(0).toLongLong() : -1;
+        };
+        const qint64 records = number("SELECT COUNT(*) FROM CORETABLE");
+        QVERIFY(records > 0);
+        QCOMPARE(number("SELECT COUNT(*) FROM HISTORY WHERE KIND=0"), records);
+        QCOMPARE(number("SELECT COUNT(*) FROM HISTORY WHERE KIND=1"), records);
+        QCOMPARE(number("SELECT COUNT(*) FROM HISTORY WHERE UID NOT IN (SELECT UID FROM PERSONS)"),
+                 0);
+        QCOMPARE(number("SELECT COUNT(DISTINCT GID) FROM PERSONS"), 2);
+
+        // What the program's own user (−1, group 0) gets, in a request journal.
+        JournalTree tree;
+        QList<QImage> images;
+        QVERIFY(LoadJournalTree(tree, c, images).ok());
+        const JournalNode *plan = FindNodeByPath(tree.firstNode(), QStringLiteral("ZAYAV`PLAN`"));
+        QVERIFY(plan);
+        const QString rights = plan->info.Permissions;
+        QCOMPARE(forms::FieldRight(rights, QStringLiteral("STATE"), QLatin1Char('w')),
+                 QStringLiteral("w(0>1;1>2|4;2>3;NULL>1)"));
+        QCOMPARE(forms::FieldRight(rights, QStringLiteral("COMMENT"), QLatin1Char('w')),
+                 QStringLiteral("w"));
+        QCOMPARE(forms::FieldRight(rights, QStringLiteral("DATECREATE"), QLatin1Char('r')),
+                 QStringLiteral("r"));
+        QVERIFY(
+            forms::FieldRight(rights, QStringLiteral("DATECREATE"), QLatin1Char('w')).isEmpty());
+        const JournalNode *shift = FindNodeByPath(tree.firstNode(), QStringLiteral("OPER`SMENA1`"));
+        QVERIFY(shift);
+        QCOMPARE(forms::FieldRight(
+                     shift->info.Permissions, QStringLiteral("EXECUTOR"), QLatin1Char('w')),
+                 QStringLiteral("w"));
     }
 
     void unwritableFolderIsReported()

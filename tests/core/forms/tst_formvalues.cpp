@@ -240,10 +240,62 @@ private slots:
         QCOMPARE(timeEditFormat(u"tfHourMin"), QStringLiteral("HH:mm"));
         QCOMPARE(timeEditFormat(u"tfHour"), QStringLiteral("HH"));
         QCOMPARE(timeEditFormat(u""), QStringLiteral("HH:mm:ss"));
-        const QString date = dateEditFormat();
-        QVERIFY2(date.contains(QLatin1String("dd")) && date.contains(QLatin1String("MM"))
-                     && date.contains(QLatin1String("yyyy")) && date.size() == 10,
-                 qPrintable(date));
+        // Dates as the journal client writes them, whatever the locale.
+        QCOMPARE(dateEditFormat(), QStringLiteral("dd.MM.yyyy"));
+    }
+
+    // The classic fonts are drawn with installed fonts of their metrics.
+    void screenFonts_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("MS Sans Serif")
+            << QStringLiteral("MS Sans Serif")
+            << QStringList {QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")};
+        QTest::newRow("any case, blanks")
+            << QStringLiteral(" arial ")
+            << QStringList {QStringLiteral("Liberation Sans"), QStringLiteral("arial")};
+        QTest::newRow("Times New Roman")
+            << QStringLiteral("Times New Roman")
+            << QStringList {QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman")};
+        QTest::newRow("Courier New")
+            << QStringLiteral("Courier New")
+            << QStringList {QStringLiteral("Liberation Mono"), QStringLiteral("Courier New")};
+        QTest::newRow("other") << QStringLiteral("DejaVu Sans")
+                               << QStringList {QStringLiteral("DejaVu Sans")};
+    }
+    void screenFonts()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, families);
+        QCOMPARE(screenFontFamilies(stored), families);
+    }
+
+    // The picture dialog's preview: a picture that fits is centred at its
+    // own size, a larger one scaled into the box from the top-left corner.
+    void picturePreview_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QRect>("drawn");
+        QTest::newRow("fits, centred")
+            << QSize(100, 50) << QSize(221, 221) << QRect(60, 85, 100, 50);
+        QTest::newRow("wider than tall")
+            << QSize(442, 220) << QSize(221, 221) << QRect(0, 0, 221, 110);
+        QTest::newRow("taller than wide")
+            << QSize(300, 600) << QSize(221, 221) << QRect(0, 0, 110, 221);
+        QTest::newRow("square, larger")
+            << QSize(500, 500) << QSize(221, 221) << QRect(0, 0, 221, 221);
+        QTest::newRow("exactly the box")
+            << QSize(221, 221) << QSize(221, 221) << QRect(0, 0, 221, 221);
+        QTest::newRow("empty") << QSize(0, 0) << QSize(221, 221) << QRect();
+    }
+    void picturePreview()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, box);
+        QFETCH(QRect, drawn);
+        QCOMPARE(picturePreviewRect(picture, box), drawn);
     }
 
     void classTable()

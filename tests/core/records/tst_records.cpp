@@ -534,8 +534,39 @@ private slots:
         QCOMPARE(gr.field(QStringLiteral("DATECREATE"))->displayFormat, format);
         if (recId == 7) {
             QCOMPARE(gr.value(QStringLiteral("DATE1")).toDateTime(), at(2024, 1, 15));
-            QCOMPARE(gr.displayText(QStringLiteral("DATE1")), at(2024, 1, 15).toString(format));
+            QCOMPARE(gr.displayText(QStringLiteral("DATE1")), QStringLiteral("15.01.2024 8:30:00"));
         }
+    }
+
+    // Setting a key field recomputes its looked-up fields in the edit buffer
+    // at once; cancelling brings the stored ones back. A looked-up field
+    // offers the reference's keys and texts.
+    void lookedUpFieldsFollowTheirKey_data() { testsupport::addServerRows(); }
+    void lookedUpFieldsFollowTheirKey()
+    {
+        FIXTURE(f);
+        QVERIFY(f.editRecord({QStringLiteral("J`"), QStringLiteral("JX")}, 1));
+        Dataset &gr = f.gr();
+        QCOMPARE(gr.text(QStringLiteral("E_OBJECT")), u"Подстанции`ТП-1`"_qs);
+        QVERIFY(gr.setValue(QStringLiteral("OBJECT"), QStringLiteral("TP2`")).ok());
+        QCOMPARE(gr.text(QStringLiteral("E_OBJECT")), u"Подстанции`ТП-2`"_qs);
+        QCOMPARE(gr.text(QStringLiteral("C_OBJECT")), QStringLiteral("102"));
+        QVERIFY(gr.setValue(QStringLiteral("STATE"), 2).ok());
+        QCOMPARE(gr.text(QStringLiteral("S_STATE")), u"Закрыта"_qs);
+        QVERIFY(gr.setValue(QStringLiteral("OBJECT"), QVariant()).ok());
+        QVERIFY(gr.value(QStringLiteral("E_OBJECT")).isNull());
+        gr.cancel();
+        QCOMPARE(gr.text(QStringLiteral("E_OBJECT")), u"Подстанции`ТП-1`"_qs);
+        QCOMPARE(gr.text(QStringLiteral("S_STATE")), u"Открыта"_qs);
+
+        const DatasetField *state = gr.field(QStringLiteral("S_STATE"));
+        QVERIFY(state->lookupList);
+        const auto items = state->lookupList();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].first.toInt(), 1);
+        QCOMPARE(items[0].second, u"Открыта"_qs);
+        QCOMPARE(items[1].second, u"Закрыта"_qs);
+        QCOMPARE(gr.field(QStringLiteral("E_OBJECT"))->lookupList().size(), 2);
     }
 
     void usrModify_data()

@@ -123,6 +123,8 @@ private slots:
         QCOMPARE(ds.value(QStringLiteral("D")),
                  QVariant(QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9))));
         QVERIFY(ds.setValue(QStringLiteral("N"), 10));
+        // Setting a value computes the edit buffer's calculated fields at once.
+        QCOMPARE(ds.value(QStringLiteral("TWICE")).toInt(), 20);
         QVERIFY(ds.post());
         QCOMPARE(ds.value(QStringLiteral("TWICE")).toInt(), 20);
         // Removing a row not yet made keeps the others as they were made.
@@ -130,7 +132,9 @@ private slots:
         QVERIFY(ds.remove());
         QCOMPARE(ds.recordCount(), 2);
         QCOMPARE(ds.value(0, ds.fieldIndex(QStringLiteral("TWICE"))).toInt(), 20);
-        QCOMPARE(calculated, (QList<int> {2, 0, 0})); // the removed row was never made
+        // Row 0 made, its buffer after the value was set, and posted; the
+        // removed row was never made.
+        QCOMPARE(calculated, (QList<int> {2, 0, 0, 0}));
         QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("N"))).toInt(), 3);
         QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("TWICE"))).toInt(), 6);
     }

@@ -12,6 +12,7 @@
 #include "ui/forms/tuform.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -88,8 +89,9 @@ private slots:
         // client-aligned scroll box above the bottom-aligned panel.
         QTest::addRow("scroll box") << e << "ScrollBox1"
                                     << "forms::FormScrollBox" << QRect(0, 0, 412, 252) << "";
+        // A label sizes itself to its text (labelSizes): its place is stored.
         QTest::addRow("label") << e << "ULabel1"
-                               << "forms::FormLabel" << QRect(10, 5, 76, 13)
+                               << "forms::FormLabel" << QRect(10, 5, -1, -1)
                                << QStringLiteral(u"Наименование");
         QTest::addRow("edit, default height")
             << e << "UsEdit1"
@@ -134,7 +136,10 @@ private slots:
         QCOMPARE(&c->component(), form->root().findChild(name));
         QCOMPARE(QString::fromLatin1(c->object()->metaObject()->className()), type);
         QCOMPARE(c->object()->objectName(), name);
-        if (geometry.isValid()) {
+        if (geometry.width() < 0) { // the place only
+            QVERIFY(c->widget());
+            QCOMPARE(c->widget()->geometry().topLeft(), geometry.topLeft());
+        } else if (geometry.isValid()) {
             QVERIFY(c->widget());
             QCOMPARE(c->widget()->geometry(), geometry);
         } else {
@@ -150,7 +155,8 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->windowTitle(), QStringLiteral(u"Запись журнала"));
         QCOMPARE(form->size(), QSize(412, 293));
-        QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(form->font().families(),
+                 QStringList({QStringLiteral("Liberation Sans"), QStringLiteral("MS Sans Serif")}));
         QCOMPARE(form->font().pixelSize(), 11);
 
         // Controls sit in the scroll box's client, the buttons in the panel.
@@ -258,12 +264,13 @@ private slots:
         QVERIFY(form);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QRect label = form->control(u"ULabel1")->widget()->geometry();
         form->control(u"UsEdit1")->setDesignedGeometry(QRect(120, 5, 121, 21));
         form->resize(512, 293);
         QCOMPARE(form->control(u"ScrollBox1")->widget()->geometry(), QRect(0, 0, 512, 252));
         QCOMPARE(form->control(u"Panel1")->widget()->geometry(), QRect(0, 252, 512, 41));
         QCOMPARE(form->control(u"OKButton")->widget()->geometry(), QRect(332, 8, 80, 25));
-        QCOMPARE(form->control(u"ULabel1")->widget()->geometry(), QRect(10, 5, 76, 13));
+        QCOMPARE(form->control(u"ULabel1")->widget()->geometry(), label);
         QVERIFY(storeForm(*form));
 
         auto expected = readTree(original);
@@ -429,6 +436,109 @@ private slots:
         QVERIFY((*form)->control(u"Odd1"));
         QVERIFY(!storeForm(**form));
         QCOMPARE(bytesOf((*form)->root()), before);
+    }
+
+    // No label of a stored form is cut: each one holds its whole text in
+    // the font it is drawn with, the classic fonts drawn with the installed
+    // fonts of their metrics.
+    void labelsNeverClipped_data()
+    {
+        QTest::addColumn<QString>("vector");
+        const QStringList files = QDir(testsupport::dataDir() + QStringLiteral("/vectors/dfm"))
+                                      .entryList({QStringLiteral("*.bin")}, QDir::Files);
+        for (const QString &file : files) {
+            auto tree = dfm::readBinary(testsupport::readFile(
+                testsupport::dataDir() + QStringLiteral("/vectors/dfm/") + file));
+            if (tree && (*tree)->className() == QLatin1String("TUForm")
+                && dfm::checkRegisteredClasses(**tree).ok()
+                && !(*tree)->findChildrenOfClass(u"TLabel").isEmpty())
+                QTest::newRow(qPrintable(file)) << file.chopped(4);
+        }
+    }
+    void labelsNeverClipped()
+    {
+        QFETCH(QString, vector);
+        auto form = build(vector);
+        QVERIFY(form);
+        int labels = 0;
+        for (FormControl *c : form->controls()) {
+            auto *label = dynamic_cast<FormLabel *>(c);
+            if (!label)
+                continue;
+            ++labels;
+            const QSize needed = label->textExtent(label->width());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(QStringLiteral("%1: %2x%3 in %4x%5")
+                                    .arg(label->name())
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(label->width())
+                                    .arg(label->height())));
+            if (label->font().families().contains(QStringLiteral("MS Sans Serif")))
+                QCOMPARE(QFontInfo(label->font()).family(), QStringLiteral("Liberation Sans"));
+        }
+        QVERIFY(labels > 0);
+    }
+
+    // AutoSize fits a label to its text (wrapped at its width with
+    // WordWrap, the right edge kept when right-justified); a label that does
+    // not size itself still grows where its text would be cut.
+    void labelSizes_data()
+    {
+        QTest::addColumn<bool>("autoSize");
+        QTest::addColumn<bool>("wordWrap");
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("rightKept");
+        const QString twoWords = QStringLiteral(u"Номер документа");
+        QTest::newRow("auto, one line") << true << false << "" << twoWords << 1 << false;
+        QTest::newRow("auto, wrapped") << true << true << "" << twoWords << 2 << false;
+        QTest::newRow("auto, right-justified")
+            << true << false << "taRightJustify" << twoWords << 1 << true;
+        QTest::newRow("fixed, too narrow") << false << false << "" << twoWords << 1 << false;
+        QTest::newRow("auto, empty caption") << true << false << "" << QString() << 1 << false;
+    }
+    void labelSizes()
+    {
+        QFETCH(bool, autoSize);
+        QFETCH(bool, wordWrap);
+        QFETCH(QString, alignment);
+        QFETCH(QString, caption);
+        QFETCH(int, lines);
+        QFETCH(bool, rightKept);
+        auto root
+            = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("UForm1"));
+        dfm::Component *l = root->addChild(QStringLiteral("TLabel"), QStringLiteral("ULabel1"));
+        l->setProperty(QStringLiteral("Left"), Value::integer(100));
+        l->setProperty(QStringLiteral("Top"), Value::integer(10));
+        l->setProperty(QStringLiteral("Width"), Value::integer(60));
+        l->setProperty(QStringLiteral("Height"), Value::integer(13));
+        l->setProperty(QStringLiteral("Caption"), Value::string(caption));
+        if (!alignment.isEmpty())
+            l->setProperty(QStringLiteral("Alignment"), Value::ident(alignment));
+        if (!autoSize)
+            l->setProperty(QStringLiteral("AutoSize"), Value::boolean(false));
+        if (wordWrap)
+            l->setProperty(QStringLiteral("WordWrap"), Value::boolean(true));
+        auto built = buildForm(std::move(root));
+        QVERIFY(built);
+        auto *label = dynamic_cast<FormLabel *>((*built)->control(u"ULabel1"));
+        QVERIFY(label);
+        const QFontMetrics fm(label->font());
+        const QString shown = caption.isEmpty() ? QStringLiteral(" ") : caption;
+        const QRect line = fm.boundingRect(QRect(0, 0, 100000, 1000), 0, shown);
+        QVERIFY(line.width() > 60 || caption.isEmpty());
+        QCOMPARE(label->height(), autoSize ? lines * line.height() : qMax(13, line.height()));
+        if (wordWrap)
+            QVERIFY(label->width() <= 60);
+        else
+            QCOMPARE(label->width(), line.width());
+        if (rightKept)
+            QCOMPARE(label->geometry().right(), 100 + 60 - 1);
+        else
+            QCOMPARE(label->x(), 100);
+        QCOMPARE(label->text(), caption);
     }
 
     void hiddenAtRunTime()

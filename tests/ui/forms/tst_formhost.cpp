@@ -9,17 +9,24 @@
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/forms/dbeditors.h"
 #include "ui/forms/formfactory.h"
 #include "ui/forms/formgrid.h"
 #include "ui/forms/formhost.h"
+#include "ui/forms/tpicdialog.h"
 #include "ui/forms/tuform.h"
 #include "ui/refs/teqrefform.h"
 #include "ui/structure/journaltreepanel.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace testsupport;
@@ -27,31 +34,68 @@ using namespace testschema;
 
 namespace {
 
+/// Answers every file question of the picture dialog with one file while it lives.
+struct PicFileGuard
+{
+    explicit PicFileGuard(const QString &file)
+    {
+        TPicDialog::setFileChooser([file](QWidget *, bool save, const QString &, const QString &) {
+            return save ? QString() : file;
+        });
+    }
+    ~PicFileGuard() { TPicDialog::setFileChooser({}); }
+};
+
 const RecordJournal kJournal {QStringLiteral("J`"), QStringLiteral("JX")};
+
+/// One control of a test form: class, name, DataField ("" for none).
+struct Ctl
+{
+    const char *cls;
+    const char *name;
+    const char *field;
+};
+
+/// An edit form of the controls, one below the other.
+QByteArray formBytes(const QList<Ctl> &controls)
+{
+    dfm::Component root(QStringLiteral("TUForm"), QStringLiteral("frmJ"));
+    root.setProperty(QStringLiteral("ClientWidth"), dfm::Value::integer(320));
+    root.setProperty(QStringLiteral("ClientHeight"), dfm::Value::integer(260));
+    int top = 8;
+    for (const Ctl &f : controls) {
+        dfm::Component *e = root.addChild(QString::fromLatin1(f.cls), QString::fromLatin1(f.name));
+        e->setProperty(QStringLiteral("Left"), dfm::Value::integer(8));
+        e->setProperty(QStringLiteral("Top"), dfm::Value::integer(top));
+        if (*f.field)
+            e->setProperty(QStringLiteral("DataField"),
+                           dfm::Value::string(QString::fromLatin1(f.field)));
+        top += 28;
+    }
+    auto bytes = dfm::writeBinary(root);
+    return bytes ? *bytes : QByteArray();
+}
 
 /// An edit form of editors over COMMENT, NUM, OBJECT, DOCNO (extension
 /// table), DATE2, and "comment" (no field of that exact name).
 QByteArray editFormBytes()
 {
-    dfm::Component root(QStringLiteral("TUForm"), QStringLiteral("frmJ"));
-    root.setProperty(QStringLiteral("ClientWidth"), dfm::Value::integer(320));
-    root.setProperty(QStringLiteral("ClientHeight"), dfm::Value::integer(200));
-    const char *fields[][2] = {{"edComment", "COMMENT"},
-                               {"edNum", "NUM"},
-                               {"edObject", "OBJECT"},
-                               {"edDocno", "DOCNO"},
-                               {"edDate2", "DATE2"},
-                               {"edWrongCase", "comment"}};
-    int top = 8;
-    for (const auto &f : fields) {
-        dfm::Component *e = root.addChild(QStringLiteral("TDBEdit"), QString::fromLatin1(f[0]));
-        e->setProperty(QStringLiteral("Left"), dfm::Value::integer(8));
-        e->setProperty(QStringLiteral("Top"), dfm::Value::integer(top));
-        e->setProperty(QStringLiteral("DataField"), dfm::Value::string(QString::fromLatin1(f[1])));
-        top += 28;
-    }
-    auto bytes = dfm::writeBinary(root);
-    return bytes ? *bytes : QByteArray();
+    return formBytes({{"TDBEdit", "edComment", "COMMENT"},
+                      {"TDBEdit", "edNum", "NUM"},
+                      {"TDBEdit", "edObject", "OBJECT"},
+                      {"TDBEdit", "edDocno", "DOCNO"},
+                      {"TDBEdit", "edDate2", "DATE2"},
+                      {"TDBEdit", "edWrongCase", "comment"}});
+}
+
+/// Replaces the journal's edit form.
+bool storeEditForm(Connection &c, const QByteArray &bytes)
+{
+    TDBStream stream;
+    stream.write(bytes);
+    return run(c, QStringLiteral("DELETE FROM USERFORMS"))
+           && stream.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm)
+                  .ok();
 }
 
 /// Journal J` (extension table JX) with record 1 (OBJECT "A", NUM 10, DOCNO
@@ -70,13 +114,33 @@ struct Fixture
                         "INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, EXTTABLE) "
                         "VALUES ('J`', ?, ?, 'JX')"),
                     {QStringLiteral(u"Журнал`"), QStringLiteral(u"Журнал")})
-            || !run(c, QStringLiteral("CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER)"))
             || !run(c,
                     QStringLiteral(
-                        "INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, STATE) "
-                        "VALUES (1, 'J`', ?, 10, 'A', 1)"),
-                    {QStringLiteral(u"Смена принята")})
-            || !run(c, QStringLiteral("INSERT INTO JX VALUES (1, 77)"))
+                        "CREATE TABLE JX (RecID INTEGER, DOCNO INTEGER, EQ CHAR (100), PIC BLOB)"))
+            || !run(c,
+                    QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, "
+                                   "STATE, DATE1) VALUES (1, 'J`', ?, 10, 'A', 1, ?)"),
+                    {QStringLiteral(u"Смена принята"), QDateTime(QDate(2026, 3, 1), QTime(8, 30))})
+            || !run(c, QStringLiteral("INSERT INTO JX (RecID, DOCNO, EQ) VALUES (1, 77, 'PS1`')"))
+            || !run(
+                c,
+                QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, REFNAME) VALUES "
+                               "('J`', 'EQ', ?), ('J`', 'STATE', ?)"),
+                {QStringLiteral(u"Equipment (Оборудование)"), QStringLiteral(u"RST (Состояния)")})
+            || !run(c,
+                    QStringLiteral("INSERT INTO REFS (NAME, REFERENCETABLE) VALUES (?, 'RST')"),
+                    {QStringLiteral(u"Состояния")})
+            || !run(c, QStringLiteral("CREATE TABLE RST (aCode INTEGER, aValue CHAR (50))"))
+            || !run(c,
+                    QStringLiteral("INSERT INTO RST VALUES (1, ?), (2, ?)"),
+                    {QStringLiteral(u"Открыта"), QStringLiteral(u"Закрыта")})
+            || !run(c,
+                    QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, DESCRIPTION, "
+                                   "CODE) VALUES ('PS1`', ?, ?, '101'), ('PS1`T1`', ?, ?, '102')"),
+                    {QStringLiteral(u"ПС 1`"),
+                     QStringLiteral(u"ПС 1"),
+                     QStringLiteral(u"ПС 1`Т1`"),
+                     QStringLiteral(u"Т1")})
             || !run(c,
                     QStringLiteral(
                         "INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) VALUES "
@@ -396,6 +460,214 @@ private slots:
         QVERIFY(!g->view()->isColumnHidden(0));
         QVERIFY(g->view()->isColumnHidden(1));
         QVERIFY(!g->view()->isColumnHidden(2));
+    }
+
+    // A reference field shows its looked-up text and offers the reference's
+    // values; choosing one sets the key and shows the new text at once, and
+    // "Запись" saves it.
+    void referenceLookup_data() { addServerRows(); }
+    void referenceLookup()
+    {
+        QFETCH(QString, server);
+        Fixture f(server);
+        QVERIFY(f.ok);
+        QVERIFY(storeEditForm(f.c(), formBytes({{"TdxDBLookupEdit", "edState", "S_STATE"}})));
+        f.edit([&f](TUForm *form) {
+            [&] {
+                auto *combo = qobject_cast<QComboBox *>(form->control(u"edState")->widget());
+                QVERIFY(combo);
+                QCOMPARE(combo->currentText(), QStringLiteral(u"Открыта"));
+                QCOMPARE(combo->count(), 2);
+                QCOMPARE(combo->itemText(1), QStringLiteral(u"Закрыта"));
+                emit combo->activated(1);
+                QCOMPARE(f.dm().grQuery()->value(QStringLiteral("STATE")).toInt(), 2);
+                QCOMPARE(f.dm().grQuery()->text(QStringLiteral("S_STATE")),
+                         QStringLiteral(u"Закрыта"));
+                QCOMPARE(combo->currentText(), QStringLiteral(u"Закрыта"));
+            }();
+            qobject_cast<QPushButton *>(form->control(u"OKButton")->widget())->click();
+            return form->result();
+        });
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT STATE FROM CORETABLE WHERE RECID=1")).toInt(),
+                 2);
+    }
+
+    // Choosing equipment shows the chosen node's description at once, before
+    // the record is saved.
+    void equipmentChoiceShowsAtOnce()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QVERIFY(storeEditForm(f.c(), formBytes({{"TEQRefCombo", "edEq", "E_EQ"}})));
+        f.edit([&f](TUForm *form) {
+            [&] {
+                auto *combo = qobject_cast<QComboBox *>(form->control(u"edEq")->widget());
+                QVERIFY(combo);
+                QCOMPARE(combo->currentText(), QStringLiteral(u"ПС 1 "));
+                f.gui.onNextDialog([](QDialog *dialog) {
+                    auto *picker = qobject_cast<TEQRefForm *>(dialog);
+                    if (!picker)
+                        return int(QDialog::Rejected);
+                    QAbstractItemModel *model = picker->TreeView1->model();
+                    const QModelIndexList found
+                        = model->match(model->index(0, 0),
+                                       Qt::DisplayRole,
+                                       QStringLiteral(u"Т1"),
+                                       1,
+                                       Qt::MatchExactly | Qt::MatchRecursive);
+                    if (found.isEmpty())
+                        return int(QDialog::Rejected);
+                    picker->TreeView1->selectionModel()->select(found.first(),
+                                                                QItemSelectionModel::ClearAndSelect
+                                                                    | QItemSelectionModel::Rows);
+                    return int(QDialog::Accepted);
+                });
+                combo->showPopup();
+                QCOMPARE(f.dm().grQuery()->text(QStringLiteral("EQ")), QStringLiteral("PS1`T1`"));
+                QCOMPARE(combo->currentText(), QStringLiteral(u"ПС 1 Т1 "));
+            }();
+            return int(QDialog::Rejected);
+        });
+        QCOMPARE(scalar(f.c(), QStringLiteral("SELECT EQ FROM JX WHERE RECID=1")).toString(),
+                 QStringLiteral("PS1`"));
+    }
+
+    // A form with its own "Запись" and "Отмена" gets no second pair; viewing
+    // hides its "Запись".
+    void formWithOwnButtons_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("shownOk");
+        QTest::addRow("edit") << false << 1;
+        QTest::addRow("view") << true << 0;
+    }
+    void formWithOwnButtons()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(int, shownOk);
+        Fixture f;
+        QVERIFY(f.ok);
+        QVERIFY(storeEditForm(f.c(),
+                              readFile(dataDir() + QStringLiteral("/vectors/dfm/edit_form.bin"))));
+        f.dm().grQuery()->setReadOnly(readOnly);
+        f.edit([shownOk](TUForm *form) {
+            [&] {
+                int ok = 0;
+                int okShown = 0;
+                int cancel = 0;
+                for (forms::FormControl *c : form->controls()) {
+                    if (c->className() == QLatin1String("TOKButton")) {
+                        ++ok;
+                        okShown += c->widget()->isVisibleTo(form) ? 1 : 0;
+                    }
+                    if (c->className() == QLatin1String("TCancelButton"))
+                        ++cancel;
+                }
+                QCOMPARE(ok, 1);
+                QCOMPARE(okShown, shownOk);
+                QCOMPARE(cancel, 1);
+                QVERIFY(form->control(u"SignButton"));
+            }();
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // Dates and times in the journal client's formats whatever the locale;
+    // a date-time typed that way is taken.
+    void datesInJournalFormats()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QByteArray bytes = formBytes({{"TdxDBDateEditEx", "edDate", "DATE1"},
+                                      {"TdxDBTimeEditEx", "edTime", "DATE1"},
+                                      {"TDBEdit", "edWhen", "DATE1"}});
+        QVERIFY(storeEditForm(f.c(), bytes));
+        f.edit([&f](TUForm *form) {
+            [&] {
+                auto text = [form](const char16_t *name) {
+                    auto *e = qobject_cast<QLineEdit *>(form->control(name)->widget());
+                    return e ? e->text() : QString();
+                };
+                QCOMPARE(text(u"edDate"), QStringLiteral("01.03.2026"));
+                QCOMPARE(text(u"edTime"), QStringLiteral("08:30:00"));
+                QCOMPARE(text(u"edWhen"), QStringLiteral("01.03.2026 8:30:00"));
+                QVERIFY(linkOf(form, "edWhen")->setText(QStringLiteral("02.03.2026 9:15")).ok());
+                QCOMPARE(f.dm().grQuery()->value(QStringLiteral("DATE1")).toDateTime(),
+                         QDateTime(QDate(2026, 3, 2), QTime(9, 15)));
+            }();
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // The session's form has a dialog frame of fixed size, "ЭЦП" its glyph,
+    // and writable editors look unlike read-only ones.
+    void sessionLook()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        f.edit([](TUForm *form) {
+            [&] {
+                QCOMPARE(form->borderStyle(), QStringLiteral("bsDialog"));
+                QCOMPARE(form->minimumSize(), form->maximumSize());
+                QVERIFY(form->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+                auto *sign = qobject_cast<QPushButton *>(form->control(u"SignButton")->widget());
+                QVERIFY(sign && !sign->icon().isNull());
+                QWidget *writable = form->control(u"edComment")->widget();
+                QWidget *readOnly = form->control(u"edNum")->widget();
+                QCOMPARE(writable->palette().color(QPalette::Base),
+                         QApplication::palette().color(QPalette::Base));
+                QVERIFY(writable->palette().color(QPalette::Base)
+                        != readOnly->palette().color(QPalette::Base));
+            }();
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // The picture button loads a picture from the picture dialog into its
+    // picture editor, and "Запись" saves it with the record.
+    void pictureButton()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pic.bmp"));
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file, "BMP"));
+        PicFileGuard chooser(file);
+        QByteArray bytes
+            = formBytes({{"TdxDBGraphicEdit", "imgPic", "PIC"}, {"TPicButton", "btnPic", ""}});
+        auto root = dfm::readBinary(bytes);
+        QVERIFY(root);
+        (*root)->findChild(u"btnPic")->setProperty(QStringLiteral("PicField"),
+                                                   dfm::Value::ident(QStringLiteral("imgPic")));
+        QVERIFY(storeEditForm(f.c(), *dfm::writeBinary(**root)));
+        f.edit([&f](TUForm *form) {
+            [&] {
+                f.gui.onNextDialog([](QDialog *dialog) {
+                    auto *pic = qobject_cast<TPicDialog *>(dialog);
+                    if (!pic)
+                        return int(QDialog::Rejected);
+                    [&] {
+                        QCOMPARE(pic->windowTitle(), QStringLiteral(u"Изображение"));
+                        QVERIFY(!pic->btnSave->isEnabled() && !pic->btnClear->isEnabled());
+                        pic->btnLoad->click();
+                        QVERIFY(pic->btnSave->isEnabled() && pic->btnClear->isEnabled());
+                        QCOMPARE(pic->Image1->picture().size(), QSize(40, 20));
+                    }();
+                    return int(QDialog::Accepted);
+                });
+                qobject_cast<QToolButton *>(form->control(u"btnPic")->widget())->click();
+                auto *editor = dynamic_cast<forms::DBPictureEdit *>(form->control(u"imgPic"));
+                QVERIFY(editor);
+                QCOMPARE(editor->picture().size(), QSize(40, 20));
+            }();
+            qobject_cast<QPushButton *>(form->control(u"OKButton")->widget())->click();
+            return form->result();
+        });
+        const QByteArray stored
+            = scalar(f.c(), QStringLiteral("SELECT PIC FROM JX WHERE RECID=1")).toByteArray();
+        QCOMPARE(QImage::fromData(stored).size(), QSize(40, 20));
     }
 
     // No edit form stored for the journal or above: the lookup's message only.

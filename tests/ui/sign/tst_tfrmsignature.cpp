@@ -1,16 +1,20 @@
 #include "core/common/secure.h"
+#include "core/dfm/binarystream.h"
 #include "core/records/recordsign.h"
 #include "core/session/tdm.h"
 #include "core/sign/tellipticcurve.h"
 #include "core/sql/dataset.h"
+#include "core/storedforms/tdbstream.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/forms/tuform.h"
 #include "ui/sign/tfrmsignature.h"
 #include "ui/sign/tfrmsigncomment.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -487,6 +491,44 @@ private slots:
                [](TfrmSignature *d) { QTest::mouseClick(d->btnSignCheck, Qt::LeftButton); },
                {grid});
         QCOMPARE(rows, 1);
+    }
+
+    // The main window's record window shows what was signed in the journal's
+    // edit form, read-only, with the values of the signature.
+    void whatWasSignedInTheEditForm()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        dfm::Component root(QStringLiteral("TUForm"), QStringLiteral("frmJ"));
+        dfm::Component *num = root.addChild(QStringLiteral("TDBEdit"), QStringLiteral("edNum"));
+        num->setProperty(QStringLiteral("DataField"), dfm::Value::string(QStringLiteral("NUM")));
+        TDBStream stream;
+        stream.write(*dfm::writeBinary(root));
+        QVERIFY(
+            stream.SaveForm(f.c(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm)
+                .ok());
+        QVERIFY(SignRecord(f.c(), {1, 5, QString(), QStringLiteral("JX")}, f.secret5));
+        QVERIFY(run(f.c(), QStringLiteral("UPDATE CORETABLE SET NUM=11 WHERE RECID=1")));
+        QString title;
+        QString shownNum;
+        bool okShown = true;
+        auto form = [&](QDialog *dialog) {
+            auto *uform = qobject_cast<TUForm *>(dialog);
+            if (!uform)
+                return int(QDialog::Rejected);
+            title = uform->windowTitle();
+            if (auto *e = qobject_cast<QLineEdit *>(uform->control(u"edNum")->widget()))
+                shownNum = e->text();
+            okShown = uform->control(u"OKButton")->widget()->isVisibleTo(uform);
+            return int(QDialog::Rejected);
+        };
+        f.open(5,
+               [](TfrmSignature *d) { QTest::mouseClick(d->btnSignCheck, Qt::LeftButton); },
+               {form});
+        QCOMPARE(title, QStringLiteral(u"Просмотр записи"));
+        QCOMPARE(shownNum, QStringLiteral("10"));
+        QVERIFY(!okShown);
+        QCOMPARE(count(f.c(), QStringLiteral("HISTORY WHERE KIND=2")), 0);
     }
 };
 
