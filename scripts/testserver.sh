@@ -18,10 +18,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free port on the loopback address.
+# A free port on the loopback address, below the range the system hands out to
+# outgoing connections (32768 on) and above the test cluster's (10000-29999).
 port=""
 for _ in $(seq 1 50); do
-    candidate=$((20000 + RANDOM % 20000))
+    candidate=$((30000 + RANDOM % 2768))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
 done
 [ -n "$port" ] || { echo "no free port for the test server" >&2; exit 1; }
