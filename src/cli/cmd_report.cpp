@@ -5,6 +5,7 @@
 #include "core/report/reportexport.h"
 #include "core/report/reportrunner.h"
 #include "core/report/reportstorage.h"
+#include "core/session/session.h"
 #include "core/session/tdm.h"
 #include "core/storedforms/tdbstream.h"
 
@@ -110,8 +111,14 @@ int runReport(const QStringList &args, QTextStream &out, QTextStream &err)
         return fail(err,
                     QStringLiteral("report render"),
                     makeError(QStringLiteral("no journal has the path %1").arg(journalPath)));
-    if (Status st = dm.openSessionTables(); !st)
-        return fail(err, QStringLiteral("report render"), st.error());
+    // The session's start: tables, tokens and the reference and equipment
+    // lists the records' looked-up fields (S_, E_) are read from.
+    Session session(dm);
+    if (Result<bool> ready = session.prepare(); !ready || !*ready)
+        return fail(err,
+                    QStringLiteral("report render"),
+                    ready ? makeError(QStringLiteral("the database has no journal tables"))
+                          : ready.error());
     report::JournalReportRun run;
     run.journalPath = journalPath;
     run.extTable = node->info.ExtTable;

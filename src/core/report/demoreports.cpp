@@ -102,8 +102,8 @@ ReportTemplate shiftSummary()
     const QList<Column> columns = {
         {0, 10, u"№", u"[LINE#]"},
         {10, 28, u"Время", u"[FORMATDATETIME('dd.mm.yyyy hh:nn', DATE1)]"},
-        {38, 40, u"Подстанция", u"[GETLEVEL(OBJECT, 1)]"},
-        {78, 35, u"Оборудование", u"[GETLEVEL(OBJECT, 2)]"},
+        {38, 40, u"Подстанция", u"[GETLEVEL(E_OBJECT, 1)]"},
+        {78, 35, u"Оборудование", u"[GETLEVEL(E_OBJECT, 2)]"},
         {113, 47, u"Запись", u"[COMMENT]"},
         {160, 30, u"Исполнитель", u"[EXECUTOR]"},
     };
@@ -176,7 +176,7 @@ ReportTemplate requestList()
         {0, 20, u"Номер", u"[NUM]"},
         {20, 32, u"Начало работ", u"[FORMATDATETIME('dd.mm.yyyy hh:nn', DATE1)]"},
         {52, 32, u"Окончание работ", u"[FORMATDATETIME('dd.mm.yyyy hh:nn', DATE2)]"},
-        {84, 80, u"Объект", u"[REPLACESEP(OBJECT, ' / ')]"},
+        {84, 80, u"Объект", u"[REPLACESEP(E_OBJECT, ' / ')]"},
         {164, 113, u"Содержание работ", u"[COMMENT]"},
     };
     ReportObject title = textObject(QStringLiteral("Title1"),
@@ -244,52 +244,28 @@ Status createDemoReports(Connection &connection)
         {"OPER`SMENA1`",
          1,
          8,
-         u"ПС 110 кВ Северная`Трансформатор Т-1`",
+         u"PS_SEV`T1`",
          u"Принял смену. Схема нормальная.",
          u"Иванов И.И.",
          0},
         {"OPER`SMENA1`",
          1,
          11,
-         u"ПС 110 кВ Северная`Выключатель В-110 Л-1`",
+         u"PS_SEV`ORU110`V1`",
          u"Выведен в ремонт по заявке 1.",
          u"Иванов И.И.",
          0},
         {"OPER`SMENA2`",
          1,
          16,
-         u"ПС 35 кВ Заречная`Фидер 10 кВ №3`",
+         u"PS_ZAR`F3`",
          u"Отключение от защиты, АПВ успешное.",
          u"Петров П.П.",
          0},
-        {"OPER`SMENA3`",
-         2,
-         0,
-         u"ПС 35 кВ Заречная`Трансформатор Т-1`",
-         u"Осмотр без замечаний.",
-         u"Сидоров С.С.",
-         0},
-        {"OPER`SMENA3`",
-         2,
-         4,
-         u"ПС 110 кВ Северная`КРУ 10 кВ`",
-         u"Замер нагрузок выполнен.",
-         u"Сидоров С.С.",
-         0},
-        {"ZAYAV`PLAN`",
-         3,
-         9,
-         u"ПС 110 кВ Северная`Выключатель В-110 Л-1`",
-         u"Ремонт привода выключателя.",
-         nullptr,
-         1},
-        {"ZAYAV`AVAR`",
-         1,
-         17,
-         u"ПС 35 кВ Заречная`Фидер 10 кВ №3`",
-         u"Замена изолятора на опоре 12.",
-         nullptr,
-         2},
+        {"OPER`SMENA3`", 2, 0, u"PS_ZAR`T1`", u"Осмотр без замечаний.", u"Сидоров С.С.", 0},
+        {"OPER`SMENA3`", 2, 4, u"PS_SEV`KRU10`", u"Замер нагрузок выполнен.", u"Сидоров С.С.", 0},
+        {"ZAYAV`PLAN`", 3, 9, u"PS_SEV`ORU110`V1`", u"Ремонт привода выключателя.", nullptr, 1},
+        {"ZAYAV`AVAR`", 1, 17, u"PS_ZAR`F3`", u"Замена изолятора на опоре 12.", nullptr, 2},
     };
     const QDate base(2026, 1, 12);
     qint64 recId = 0;
@@ -309,7 +285,8 @@ Status createDemoReports(Connection &connection)
                  QString::fromUtf16(r.object),
                  QString::fromUtf16(r.comment),
                  r.num ? QVariant(r.num) : QVariant(QMetaType(QMetaType::Int)),
-                 0});
+                 // Requests start "Подана" (code 1 of their state reference).
+                 QString::fromLatin1(r.path).startsWith(QLatin1String("ZAYAV`")) ? 1 : 0});
             !st)
             return st;
         if (r.executor) {
@@ -321,6 +298,16 @@ Status createDemoReports(Connection &connection)
                 return st;
         }
     }
+    // The next request number follows the numbers the demo requests took.
+    int lastNum = 0;
+    for (const Record &r : records)
+        lastNum = std::max(lastNum, r.num);
+    if (Status st = connection.exec(QStringLiteral("UPDATE NEXTNUMS SET NEXTNUM=? WHERE "
+                                                   "FULLPATH='ZAYAV`' AND FIELDNAME='NUM' AND "
+                                                   "NEXTNUM<=?"),
+                                    {lastNum + 1, lastNum});
+        !st)
+        return st;
     for (const DemoReport &d : demoReports()) {
         if (Status st = storeReport(connection, d.journalPath, d.name, d.tpl); !st)
             return st;

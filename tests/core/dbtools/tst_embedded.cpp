@@ -1,5 +1,6 @@
 #include "core/dbtools/embedded.h"
 #include "core/forms/formbinding.h"
+#include "core/insight/doctor.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -89,6 +90,31 @@ private slots:
         QCOMPARE(forms::FieldRight(
                      shift->info.Permissions, QStringLiteral("EXECUTOR"), QLatin1Char('w')),
                  QStringLiteral("w"));
+    }
+
+    // The database doctor finds nothing to report in the demo content: the
+    // records name real equipment nodes, the request numbers continue after
+    // the demo requests, their states are in the state reference.
+    void demoDatabaseIsHealthy()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.db"));
+        auto created = ensureDefaultDatabase(path);
+        QVERIFY2(created.ok(), qPrintable(created.error().text()));
+        Connection c;
+        QVERIFY(c.open(*ConnectionSettings::fromText(path)));
+        auto findings = RunDoctor(c);
+        QVERIFY2(findings.ok(), qPrintable(findings.error().text()));
+        QVERIFY2(findings->isEmpty(), qPrintable(DoctorReportText(*findings)));
+        // Records show their equipment through E_OBJECT.
+        auto objects = c.select(QStringLiteral("SELECT COUNT(*) FROM CORETABLE C JOIN EQUIPMENT E "
+                                               "ON E.FULLPATH = C.OBJECT"));
+        QVERIFY(objects.ok());
+        QCOMPARE(objects->rows.first().value(0).toInt(),
+                 c.select(QStringLiteral("SELECT COUNT(*) FROM CORETABLE"))
+                     ->rows.first()
+                     .value(0)
+                     .toInt());
     }
 
     void unwritableFolderIsReported()
