@@ -7,6 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_all
 source "$(dirname "${BASH_SOURCE[0]}")/testserver.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/testcluster.sh"
 export QT_QPA_PLATFORM=offscreen
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then

@@ -53,6 +53,11 @@ QString mariadbConnectionString()
     return QString::fromLocal8Bit(qgetenv("JADMIN_TEST_MARIADB"));
 }
 
+QString clusterConnectionString()
+{
+    return QString::fromLocal8Bit(qgetenv("JADMIN_TEST_CLUSTER"));
+}
+
 void addServerRows()
 {
     QTest::addColumn<QString>("server");
@@ -79,9 +84,11 @@ TestDatabase::TestDatabase(const QString &server)
         }
         m_text = m_dir.filePath(QStringLiteral("journal.db"));
     } else {
-        const QString base = mariadbConnectionString();
+        const bool cluster = server == QLatin1String("cluster");
+        const QString base = cluster ? clusterConnectionString() : mariadbConnectionString();
         if (base.isEmpty()) {
-            m_error = QStringLiteral("JADMIN_TEST_MARIADB is not set");
+            m_error = cluster ? QStringLiteral("JADMIN_TEST_CLUSTER is not set")
+                              : QStringLiteral("JADMIN_TEST_MARIADB is not set");
             return;
         }
         auto admin = ConnectionSettings::fromText(base);

@@ -39,14 +39,18 @@ CliRun runCli(const QStringList &args, const QByteArray &input = {}, int timeout
 /// (JADMIN_TEST_MARIADB), empty for a quick local run without a server.
 QString mariadbConnectionString();
 
+/// The connection string of the three-node MariaDB cluster the test command
+/// starts (JADMIN_TEST_CLUSTER, "host=a,b,c"), empty without one.
+QString clusterConnectionString();
+
 /// Adds the rows "sqlite" and, when the test command provides a server,
 /// "mariadb" to a data-driven test, with a QString column "server".
 /// A run without a server prints why the MariaDB rows are skipped.
 void addServerRows();
 
 /// A fresh, empty journal database for one test: a SQLite file in a temporary
-/// folder, or a new database on the MariaDB server (dropped when this object
-/// goes). QVERIFY(db.ok()) before use; error() says what failed.
+/// folder, or a new database on the MariaDB server ("mariadb") or the
+/// cluster ("cluster"), dropped when this object goes. QVERIFY(db.ok()) before use; error() says what failed.
 class TestDatabase
 {
 public:
@@ -59,7 +63,7 @@ public:
     ConnectionSettings settings() const;
     /// An open connection to this database, owned by this object.
     Connection &connection() { return m_connection; }
-    bool isMariaDB() const { return m_server == QLatin1String("mariadb"); }
+    bool isMariaDB() const { return m_server != QLatin1String("sqlite"); }
 
 private:
     QString m_server;

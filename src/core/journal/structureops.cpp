@@ -174,12 +174,25 @@ Result<qint64> StructureOps::MaxID(const QString &table, const QString &column)
         return database.error();
     const QString key
         = *database + QLatin1Char('|') + table.toUpper() + QLatin1Char('|') + column.toUpper();
-    QMutexLocker lock(&g_maxIdMutex);
-    const auto it = g_maxIdHandedOut.constFind(key);
-    if (it != g_maxIdHandedOut.constEnd() && next <= *it)
-        next = *it + 1;
-    g_maxIdHandedOut.insert(key, next);
-    return next;
+    {
+        QMutexLocker lock(&g_maxIdMutex);
+        const auto it = g_maxIdHandedOut.constFind(key);
+        if (it != g_maxIdHandedOut.constEnd() && next <= *it)
+            next = *it + 1;
+        g_maxIdHandedOut.insert(key, next);
+    }
+    // On a cluster the number is claimed on the cluster's counter row (not
+    // under the mutex: the claim may wait for another writer of this process).
+    auto claimed = m_connection.dialect().claimNumber(
+        table.toUpper() + QLatin1Char('.') + column.toUpper(), next);
+    if (!claimed)
+        return claimed.error();
+    if (*claimed != next) {
+        QMutexLocker lock(&g_maxIdMutex);
+        if (*claimed > g_maxIdHandedOut.value(key))
+            g_maxIdHandedOut.insert(key, *claimed);
+    }
+    return *claimed;
 }
 
 Status StructureOps::InsertMags(const QString &description,

@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 
 #include <memory>
@@ -119,6 +118,36 @@ lookupValues(Dataset &source, const QString &keyField, const QString &resultFiel
 
 const QString kRecId = QStringLiteral("RECID");
 const QString kState = QStringLiteral("STATE");
+
+/// The stored values of the current row of a dataset (calculated and
+/// looked-up fields aside), to put back after a save that did not happen.
+struct RowValues
+{
+    QList<QPair<QString, QVariant>> values;
+
+    static RowValues of(const Dataset &d)
+    {
+        RowValues out;
+        for (const DatasetField &f : d.fields()) {
+            if (!f.calculated && !f.isLookup())
+                out.values.append({f.name, d.value(f.name)});
+        }
+        return out;
+    }
+
+    /// Puts the values back; `post`: into the row, else into the edit
+    /// buffer (the row then has unsaved changes, as before a save).
+    Status restore(Dataset &d, bool post = true) const
+    {
+        if (Status st = d.edit(); !st)
+            return st;
+        for (const auto &[name, value] : values) {
+            if (Status st = d.assign(name, value); !st)
+                return st;
+        }
+        return post ? d.post() : Status();
+    }
+};
 
 } // namespace
 
@@ -253,9 +282,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
 
 void JournalRecords::AddFields(Dataset &dataset)
 {
-    const QLocale locale = QLocale::system();
-    const QString format = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                           + locale.timeFormat(QLocale::ShortFormat);
+    const QString format = QString::fromUtf16(kDateTimeFormat);
     QStringList names;
     for (const DatasetField &f : dataset.fields())
         names << f.name;
@@ -351,11 +378,36 @@ Status JournalRecords::AddLookUpFields(const QString &rootPath, Dataset &dataset
         }
     }
 
-    dataset.setCalcHook([lookups](Dataset &d, int row) {
-        for (const LookupField &l : std::as_const(*lookups)) {
-            const QVariant key = d.sourceValue(row, l.keyField);
-            d.setCalculated(
-                row, l.name, key.isNull() ? QVariant() : l.values.value(lookupKey(key)));
+    // The hook runs for every row read: the fields' positions are found once
+    // per set of fields, not per row.
+    struct Positions
+    {
+        QStringList names;
+        QList<std::pair<int, int>> keyAndTarget;
+    };
+    auto positions = std::make_shared<Positions>();
+    dataset.setCalcHook([lookups, positions](Dataset &d, int row) {
+        const QList<DatasetField> &fields = d.fields();
+        bool same = positions->names.size() == fields.size();
+        for (qsizetype i = 0; same && i < fields.size(); ++i)
+            same = positions->names[i] == fields[i].name;
+        if (!same) {
+            positions->names.clear();
+            for (const DatasetField &f : fields)
+                positions->names << f.name;
+            positions->keyAndTarget.clear();
+            for (const LookupField &l : std::as_const(*lookups))
+                positions->keyAndTarget.append({d.fieldIndex(l.keyField), d.fieldIndex(l.name)});
+        }
+        for (qsizetype i = 0; i < lookups->size(); ++i) {
+            const auto [keyCol, targetCol] = positions->keyAndTarget[i];
+            if (targetCol < 0)
+                continue;
+            const QVariant key = keyCol < 0 ? QVariant() : d.sourceValueAt(row, keyCol);
+            d.setCalculatedAt(row,
+                              targetCol,
+                              key.isNull() ? QVariant()
+                                           : (*lookups)[i].values.value(lookupKey(key)));
         }
     });
     return {};
@@ -384,7 +436,8 @@ Status JournalRecords::UsrModify(const RecordJournal &current)
     if (gr.hasField(kState)) {
         const QVariant before = gr.oldValue(kState);
         const QVariant after = gr.value(kState);
-        stateChanged = before.isNull() != after.isNull() || (!after.isNull() && before != after);
+        stateChanged = before.isNull() != after.isNull() || (!after.isNull() && before != after)
+                       || m_stateChangePending;
         if (after.isNull()) {
             if (Status st = gr.assign(kState, 0); !st)
                 return st;
@@ -396,22 +449,58 @@ Status JournalRecords::UsrModify(const RecordJournal &current)
     const QString notSaved = QStringLiteral(u"Запись не сохранена");
     if (gr.value(QStringLiteral("FULLPATH")).isNull())
         return makeError(notSaved, QStringLiteral(u"У записи не указан журнал"));
-    if (m_newRecord) {
-        if (Status st = UsrInsert(current); !st)
-            return makeError(notSaved, st.error().text());
-    }
 
-    QStringList errors;
-    if (Status st = writeRecord(current, stateChanged, errors); !st)
+    // One transaction for the whole record: the CORETABLE row, the extension
+    // row, the history row and the numbers, or nothing. An attempt the server
+    // refuses (another writer, a cluster node gone) is made again from the
+    // record as it was before the save.
+    const RowValues before = RowValues::of(gr);
+    const bool wasNew = m_newRecord;
+    HistoryMark mark;
+    const auto work = [&]() -> Status {
+        if (Status st = before.restore(gr); !st)
+            return st;
+        m_newRecord = wasNew;
+        if (m_newRecord) {
+            if (Status st = UsrInsert(current); !st)
+                return st;
+        }
+        QStringList errors;
+        if (Status st = writeRecord(current, stateChanged, errors, mark); !st)
+            return st;
+        if (!errors.isEmpty())
+            return makeError(errors.join(QLatin1Char('\n')));
+        return {};
+    };
+    // Asked only when the connection was lost during the commit: the
+    // history row of this save tells whether it was done.
+    Connection &connection = *m_src.connection;
+    const auto committed = [&]() -> Result<bool> {
+        auto rows = connection.select(QStringLiteral("SELECT COUNT(*) FROM HISTORY WHERE IDX=? AND "
+                                                     "RECID=? AND KIND=? AND DATECREATE=?"),
+                                      {mark.idx, mark.recId, mark.kind, mark.when});
+        if (!rows)
+            return rows.error();
+        return !rows->isEmpty() && rows->rows.first().first().toInt() > 0;
+    };
+    if (Status st = withNumberLock(connection, work, committed); !st) {
+        // The record stays as the user left it, with its changes unsaved (a
+        // new one still new, without a number), so saving again neither loses
+        // nor doubles it.
+        ignoreResult(before.restore(gr, false), "the values were read from this row a moment ago");
+        m_newRecord = wasNew;
+        m_stateChangePending = stateChanged;
         return makeError(notSaved, st.error().text());
-    if (!errors.isEmpty())
-        return makeError(QStringLiteral(u"Запись сохранена не полностью"),
-                         errors.join(QLatin1Char('\n')));
+    }
+    m_newRecord = false;
+    m_stateChangePending = false;
     return {};
 }
 
-Status
-JournalRecords::writeRecord(const RecordJournal &current, bool stateChanged, QStringList &errors)
+Status JournalRecords::writeRecord(const RecordJournal &current,
+                                   bool stateChanged,
+                                   QStringList &errors,
+                                   HistoryMark &mark)
 {
     Dataset &gr = *m_src.records;
     Connection &c = *m_src.connection;
@@ -459,39 +548,37 @@ JournalRecords::writeRecord(const RecordJournal &current, bool stateChanged, QSt
 
     errors << UpdateTables(core, ext.get(), gr);
 
+    // A field that could not be copied leaves the record incomplete: nothing
+    // of it is written.
+    if (!errors.isEmpty())
+        return {};
     if (Status st = core.post(); !st) {
         const QString line = QStringLiteral("CORETABLE: ") + st.error().text();
         debugLine(line);
-        errors << line;
+        return makeError(line);
     }
     if (ext) {
         if (Status st = ext->post(); !st) {
             const QString line = x + QStringLiteral(": ") + st.error().text();
             debugLine(line);
-            errors << line;
+            return makeError(line);
         }
     }
 
     const qint64 id = recId.toLongLong();
-    Result<qint64> history = qint64(0);
-    if (m_newRecord) {
-        history = InsertHistory(id, historykind::kCreated);
-        // The record exists now: a failed history row must not make the next
-        // save create it a second time.
-        m_newRecord = false;
-    } else if (stateChanged) {
-        const QString text = gr.hasField(QStringLiteral("S_STATE"))
-                                 ? gr.text(QStringLiteral("S_STATE"))
-                                 : gr.text(kState);
-        history = InsertHistory(id, historykind::kChanged, text);
-    } else {
-        history = InsertHistory(id, historykind::kChanged);
-    }
+    mark.recId = id;
+    mark.kind = m_newRecord ? historykind::kCreated : historykind::kChanged;
+    QString comment;
+    if (!m_newRecord && stateChanged)
+        comment = gr.hasField(QStringLiteral("S_STATE")) ? gr.text(QStringLiteral("S_STATE"))
+                                                         : gr.text(kState);
+    const Result<qint64> history = InsertHistory(id, mark.kind, comment, &mark.when);
     if (!history) {
         const QString line = QStringLiteral("HISTORY: ") + history.error().text();
         debugLine(line);
-        errors << line;
+        return makeError(line);
     }
+    mark.idx = *history;
     return {};
 }
 
@@ -586,22 +673,23 @@ QStringList JournalRecords::UpdateTables(Dataset &core, Dataset *ext, const Data
     return errors;
 }
 
-Result<qint64> JournalRecords::InsertHistory(qint64 recId, int kind, const QString &comment)
+Result<qint64>
+JournalRecords::InsertHistory(qint64 recId, int kind, const QString &comment, QDateTime *written)
 {
     Connection &c = *m_src.connection;
     qint64 idx = 0;
+    // Whole seconds: what every server keeps, so the row can be found by it.
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (written)
+        *written = now;
     const Status st = withNumberLock(c, [&]() -> Status {
         auto n = m_src.ops->MaxID(QStringLiteral("History"), QStringLiteral("idx"));
         if (!n)
             return n.error();
         if (Status s = c.exec(QStringLiteral("INSERT INTO History (IDX,RECID,KIND,DATECREATE,"
                                              "COMMENT,UID) VALUES (?,?,?,?,?,?)"),
-                              {*n,
-                               recId,
-                               kind,
-                               QDateTime::currentDateTime(),
-                               nullIfEmpty(comment),
-                               kCurrentUser});
+                              {*n, recId, kind, now, nullIfEmpty(comment), kCurrentUser});
             !s)
             return s;
         idx = *n;

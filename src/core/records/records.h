@@ -2,6 +2,7 @@
 
 #include "core/common/result.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -80,6 +81,10 @@ inline constexpr int kSignCheckNotSignature = -1;
 /// or the check fails.
 using SignatureCheck = std::function<int(const Dataset &history, int sourceRow)>;
 
+/// How the journals show a date-time: day.month.year, a blank and the
+/// 24-hour time, as the journal client shows them in the Russian formats.
+inline constexpr char16_t kDateTimeFormat[] = u"dd.MM.yyyy H:mm:ss";
+
 /// The records of the journals and their history, on the data module's
 /// record dataset `GRQuery` and history query `HistoryQ`.
 ///
@@ -108,7 +113,7 @@ public:
     Status OpenUserQuery(const RecordJournal &node, const UserQueryOptions &options = {});
 
     /// Gives the date-time fields of a dataset the display format of the
-    /// system: short date, a blank, short time.
+    /// journals (kDateTimeFormat), whatever the machine's locale.
     static void AddFields(Dataset &dataset);
 
     /// Adds the looked-up fields of a family (`rootPath`: its top-level path)
@@ -133,11 +138,16 @@ public:
     /// current journal's extension table (made when missing) and a HISTORY row
     /// (kind 0 for a new record, else 1; the new state text as comment when
     /// STATE changed). A null STATE is saved as 0. Nothing happens when the
-    /// record has no unsaved change. The steps go on past a failing post or
-    /// history row, as the journal client expects, but every failure is
-    /// returned: an error means the record was not (fully) saved, and its
-    /// detail lists each failure on its own line ("CORETABLE: ...", X + ": ",
-    /// "HISTORY: ", "ERR: ").
+    /// record has no unsaved change.
+    ///
+    /// All of it (with the numbers of a new record) is one transaction under
+    /// the number lock: a failing step undoes the others, never half a
+    /// record. The error "Запись не сохранена" carries the failure in its
+    /// detail ("CORETABLE: ...", X + ": ", "HISTORY: ", "ERR: " lines), and
+    /// the record stays in GRQuery as it was (a new one still new, without
+    /// a number), so saving again neither loses nor doubles it. A commit the
+    /// server refuses for another writer (on a cluster, another node) is
+    /// tried again (SqlDialect::writeTransaction).
     Status UsrModify(const RecordJournal &current);
 
     /// Creates the current record of GRQuery in the database: a new RECID, the
@@ -153,9 +163,13 @@ public:
     /// "ERR: " line per field that could not be copied.
     static QStringList UpdateTables(Dataset &core, Dataset *ext, const Dataset &record);
 
-    /// Writes a HISTORY row: the next IDX, `recId`, `kind`, now, `comment`
-    /// (empty: null) and the program's user −1. Returns the IDX.
-    Result<qint64> InsertHistory(qint64 recId, int kind, const QString &comment = {});
+    /// Writes a HISTORY row: the next IDX, `recId`, `kind`, now (whole
+    /// seconds; given back in `written` when asked), `comment` (empty: null)
+    /// and the program's user −1. Returns the IDX.
+    Result<qint64> InsertHistory(qint64 recId,
+                                 int kind,
+                                 const QString &comment = {},
+                                 QDateTime *written = nullptr);
 
     /// True between BeforeInsert and the save that creates the record.
     bool newRecord() const { return m_newRecord; }
@@ -170,10 +184,25 @@ public:
     void setSignatureCheck(SignatureCheck check) { m_signatureCheck = std::move(check); }
 
 private:
-    Status writeRecord(const RecordJournal &current, bool stateChanged, QStringList &errors);
+    /// The history row a save wrote, to tell after a lost commit whether
+    /// the save was done.
+    struct HistoryMark
+    {
+        qint64 idx = 0;
+        qint64 recId = 0;
+        int kind = 0;
+        QDateTime when;
+    };
+    Status writeRecord(const RecordJournal &current,
+                       bool stateChanged,
+                       QStringList &errors,
+                       HistoryMark &mark);
     void setupHistoryQuery();
 
     RecordSources m_src;
     bool m_newRecord = false;
+    /// A STATE change of a save that did not happen, for the history row of
+    /// the save that does.
+    bool m_stateChangePending = false;
     SignatureCheck m_signatureCheck;
 };

@@ -11,6 +11,7 @@
 #include "core/sql/dataset.h"
 #include "core/sql/datasetstream.h"
 #include "core/sql/numberlock.h"
+#include "core/sql/sqldialect.h"
 
 #include <QSettings>
 
@@ -38,9 +39,9 @@ QVariant nullIfEmpty(const QString &text)
     return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
 }
 
-/// A date-time value as the server gave it: a date-time, or text in ISO form
-/// (SQLite keeps date-times as text). Invalid when it is neither.
-QDateTime dateTimeOf(const QVariant &value)
+} // namespace
+
+QDateTime DateTimeOfValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime();
@@ -56,6 +57,8 @@ QDateTime dateTimeOf(const QVariant &value)
         dt = QDateTime::fromString(text, Qt::ISODate);
     return dt;
 }
+
+namespace {
 
 /// Opens a query dataset whose DATECREATE the server may hand over as text:
 /// such a field becomes a date-time field and the dataset is read once more.
@@ -171,6 +174,21 @@ QString SignedDateTimeText(const QDateTime &when)
     return when.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
 }
 
+namespace {
+
+QString signedValueText(const QString &name, const QVariant &v)
+{
+    QString value = textOf(v);
+    if (name == kDateCreate && !v.isNull()) {
+        const QDateTime dt = DateTimeOfValue(v);
+        if (dt.isValid())
+            value = SignedDateTimeText(dt);
+    }
+    return value;
+}
+
+} // namespace
+
 QString SignedText(const Dataset &rows, int sourceRow)
 {
     static const QString names[] = {kDateCreate,
@@ -182,16 +200,27 @@ QString SignedText(const Dataset &rows, int sourceRow)
     for (const QString &name : names) {
         if (!rows.hasField(name))
             continue;
-        const QVariant v = rows.sourceValue(sourceRow, name);
-        QString value = textOf(v);
-        if (name == kDateCreate && !v.isNull()) {
-            const QDateTime dt = dateTimeOf(v);
-            if (dt.isValid())
-                value = SignedDateTimeText(dt);
-        }
         if (!text.isEmpty())
             text += QLatin1Char(',');
-        text += value;
+        text += signedValueText(name, rows.sourceValue(sourceRow, name));
+    }
+    return text;
+}
+
+QString SignedTextOfValues(const QVariant &dateCreate,
+                           const QVariant &uid,
+                           const QVariant &fio,
+                           const QVariant &comment,
+                           const QVariant &recContext)
+{
+    // Every value is there, so each but the first follows a ",": the text so
+    // far is never empty after DATECREATE unless that one is empty, and the
+    // row rule puts no "," before a value while the text is still empty.
+    QString text = signedValueText(kDateCreate, dateCreate);
+    for (const QVariant &v : {uid, fio, comment, recContext}) {
+        if (!text.isEmpty())
+            text += QLatin1Char(',');
+        text += textOf(v);
     }
     return text;
 }
@@ -337,7 +366,11 @@ SignRecord(Connection &connection, const SignatureRequest &request, const QStrin
         if (!max)
             return max.error();
         const QVariant top = max->isEmpty() ? QVariant() : max->rows.first().value(0);
-        idx = (top.isNull() ? 0 : top.toLongLong()) + 1;
+        auto claimed = connection.dialect().claimNumber(QStringLiteral("HISTORY.IDX"),
+                                                        (top.isNull() ? 0 : top.toLongLong()) + 1);
+        if (!claimed)
+            return claimed.error();
+        idx = *claimed;
 
         auto context = RecordContext(connection, request.extTable, request.recId);
         if (!context)

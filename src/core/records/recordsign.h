@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class Connection;
 class Dataset;
@@ -95,6 +96,19 @@ QString SignedDateTimeText(const QDateTime &when);
 /// a "," goes before a value when the text so far is not empty. A date-time
 /// held as text (SQLite) is read as a date-time.
 QString SignedText(const Dataset &rows, int sourceRow);
+
+/// The signed text of the five values of a signature row as the server gives
+/// them (DATECREATE as a date-time or as text, the others as they are); the
+/// same text SignedText makes of a row holding every field.
+QString SignedTextOfValues(const QVariant &dateCreate,
+                           const QVariant &uid,
+                           const QVariant &fio,
+                           const QVariant &comment,
+                           const QVariant &recContext);
+
+/// A date-time as the server gave it: a date-time, a date, or text in ISO
+/// form (SQLite keeps date-times as text); invalid when it is none of them.
+QDateTime DateTimeOfValue(const QVariant &value);
 
 /// SHA-1 of the Windows-1251 bytes of a signed text.
 TSHA::Digest SignedTextDigest(const QString &signedText);

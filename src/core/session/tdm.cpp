@@ -9,6 +9,8 @@ TDM::TDM(QObject *parent)
     , m_ops(m_serverADO, this)
 {
     setObjectName(QStringLiteral("DM"));
+    m_serverADO.setServerChangedHandler(
+        [this](const QString &message) { emit serverChanged(message); });
     m_query = make(dmnames::Query);
     m_query1 = make(dmnames::Query1);
     m_magQuery = make(dmnames::MagQuery);

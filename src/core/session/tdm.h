@@ -110,6 +110,11 @@ public:
     void equipmentUpdated(const QString &oldPath, const EquipmentRow &row) override;
     void equipmentRemoved(const QString &path) override;
 
+signals:
+    /// The connection moved to another server of a cluster because the one it
+    /// used went away (or came back): a sentence for the status bar.
+    void serverChanged(const QString &message);
+
 private:
     Dataset *make(const QString &name);
 

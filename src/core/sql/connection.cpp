@@ -95,6 +95,77 @@ QString mapNonAscii(const QString &text, Map map)
     return out;
 }
 
+/// Splits "a,b:3307,c" into hosts; checks each port. Sets `host` (the first
+/// name) and, when the first names a port and no other port is given, `port`.
+Status setHosts(ConnectionSettings &s, const QString &text)
+{
+    s.hosts.clear();
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString h = part.trimmed();
+        if (h.isEmpty())
+            continue;
+        const qsizetype colon = h.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !h.contains(QLatin1Char(']'))) {
+            bool ok = false;
+            const int port = h.mid(colon + 1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                return makeError(QStringLiteral(u"Неверный номер порта в адресе: %1").arg(h));
+        }
+        s.hosts << h;
+    }
+    if (s.hosts.isEmpty()) {
+        s.host.clear();
+        return {};
+    }
+    const QString first = s.hosts.first();
+    const qsizetype colon = first.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !first.contains(QLatin1Char(']'))) {
+        s.host = first.left(colon);
+        if (!s.port)
+            s.port = first.mid(colon + 1).toInt();
+    } else {
+        s.host = first;
+    }
+    return {};
+}
+
+/// MariaDB/MySQL client errors of a server connection that is gone: the
+/// server went away, the connection was lost or killed, a cluster node that
+/// left the cluster's primary part ("WSREP has not yet prepared node").
+bool isLostServer(const QString &code)
+{
+    static const QStringList codes = {QStringLiteral("2006"),
+                                      QStringLiteral("2013"),
+                                      QStringLiteral("2055"),
+                                      QStringLiteral("2002"),
+                                      QStringLiteral("2003"),
+                                      QStringLiteral("1927"),
+                                      QStringLiteral("1047"),
+                                      QStringLiteral("1053")};
+    return codes.contains(code);
+}
+
+/// Server errors that end the transaction because of another writer: a
+/// deadlock (also a commit the cluster refused at certification), a lock
+/// wait timeout, an error during commit.
+bool isConflict(const QString &code)
+{
+    return code == QLatin1String("1213") || code == QLatin1String("1205")
+           || code == QLatin1String("1180") || code == QLatin1String("1614");
+}
+
+/// Statements that do no harm when sent a second time after the connection
+/// was lost on the way: reads and transaction control.
+bool isRepeatable(const QString &sql)
+{
+    const QString t = sql.trimmed();
+    for (const char *head : {"SELECT", "SHOW", "START TRANSACTION", "BEGIN", "ROLLBACK", "SET"}) {
+        if (t.startsWith(QLatin1String(head), Qt::CaseInsensitive))
+            return !t.startsWith(QLatin1String("ROLLBACK TO"), Qt::CaseInsensitive);
+    }
+    return false;
+}
+
 } // namespace
 
 Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address,
@@ -120,8 +191,11 @@ Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address
         else
             return makeError(
                 QStringLiteral(u"Неизвестный драйвер в строке соединения: %1").arg(driver));
-        s.host = pairs.value(QStringLiteral("host"), pairs.value(QStringLiteral("server")));
         s.port = pairs.value(QStringLiteral("port")).toInt();
+        if (Status st = setHosts(
+                s, pairs.value(QStringLiteral("host"), pairs.value(QStringLiteral("server"))));
+            !st)
+            return st.error();
         s.database = pairs.value(QStringLiteral("database"), pairs.value(QStringLiteral("file")));
         s.dsn = pairs.value(QStringLiteral("dsn"));
         s.user = pairs.value(QStringLiteral("user"), pairs.value(QStringLiteral("uid")));
@@ -160,8 +234,16 @@ Result<ConnectionSettings> ConnectionSettings::fromDialog(const QString &address
     const QString addr = address.trimmed();
     s.user = user;
     s.password = password;
+    if (!addr.isEmpty() && addr.contains(QLatin1Char(','))) {
+        s.kind = ServerKind::MySQL;
+        if (Status st = setHosts(s, addr); !st)
+            return st.error();
+        s.database = name;
+        return s;
+    }
     if (!addr.isEmpty()) {
         s.kind = ServerKind::MySQL;
+        s.hosts = QStringList {addr};
         const qsizetype colon = addr.lastIndexOf(QLatin1Char(':'));
         if (colon > 0 && !addr.contains(QLatin1Char(']'))) {
             bool ok = false;
@@ -197,6 +279,12 @@ QString ConnectionSettings::describe() const
     case ServerKind::SQLite:
         return QStringLiteral("SQLite %1").arg(database);
     case ServerKind::MySQL:
+        if (hosts.size() > 1)
+            return QStringLiteral("MariaDB %1@%2%3/%4")
+                .arg(user,
+                     hosts.join(QLatin1Char(',')),
+                     port ? QStringLiteral(" (:%1)").arg(port) : QString(),
+                     database);
         return QStringLiteral("MariaDB %1@%2%3/%4")
             .arg(user,
                  host.isEmpty() ? QStringLiteral("localhost") : host,
@@ -208,6 +296,23 @@ QString ConnectionSettings::describe() const
         break;
     }
     return QString();
+}
+
+QList<QPair<QString, int>> ConnectionSettings::endpoints() const
+{
+    QList<QPair<QString, int>> out;
+    if (kind != ServerKind::MySQL || hosts.size() <= 1) {
+        out.append({host, port});
+        return out;
+    }
+    for (const QString &h : hosts) {
+        const qsizetype colon = h.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !h.contains(QLatin1Char(']')))
+            out.append({h.left(colon), h.mid(colon + 1).toInt()});
+        else
+            out.append({h, port});
+    }
+    return out;
 }
 
 int Rows::indexOf(const QString &name) const
@@ -246,6 +351,39 @@ Connection::~Connection()
 Status Connection::open(const ConnectionSettings &settings)
 {
     close();
+    const auto servers = settings.endpoints();
+    Status st;
+    QStringList failures;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        st = openServer(settings, servers[i].first, servers[i].second);
+        if (st) {
+            m_server = static_cast<int>(i);
+            break;
+        }
+        failures << (servers.size() > 1
+                         ? servers[i].first + QLatin1Char(':') + QString::number(servers[i].second)
+                               + QStringLiteral(": ")
+                         : QString())
+                        + st.error().text();
+    }
+    if (!st) {
+        if (servers.size() > 1)
+            return makeError(QStringLiteral(u"Ни один из серверов не отвечает"),
+                             failures.join(QLatin1Char('\n')));
+        return st;
+    }
+    m_settings = settings;
+    m_legacyText
+        = settings.kind == ServerKind::MySQL && settings.textEncoding == TextEncoding::Legacy1251;
+    m_dialect->reset();
+    m_lost = m_void = m_lastLost = false;
+    m_dialect->prepareSession();
+    qCDebug(lcJadmin) << "connected:" << settings.describe() << currentServer();
+    return {};
+}
+
+Status Connection::openServer(const ConnectionSettings &settings, const QString &host, int port)
+{
     QString driver;
     switch (settings.kind) {
     case ServerKind::SQLite:
@@ -272,47 +410,95 @@ Status Connection::open(const ConnectionSettings &settings)
                                  .arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
     }
     QStringList options = settings.options.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
-        if (settings.kind == ServerKind::ODBC)
-            db.setDatabaseName(settings.dsn);
-        else
-            db.setDatabaseName(settings.database);
-        if (!settings.host.isEmpty())
-            db.setHostName(settings.host);
-        if (settings.port)
-            db.setPort(settings.port);
-        db.setUserName(settings.user);
-        db.setPassword(settings.password);
-        if (settings.kind == ServerKind::MySQL) {
-            // Affected rows count the rows matched, so an update that leaves
-            // a row as it was is not mistaken for a missing row.
-            options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10")
-                    << QStringLiteral("CLIENT_FOUND_ROWS");
-            // A frozen server fails the statement instead of holding the
-            // program forever.
-            if (settings.serverTimeoutSeconds > 0)
-                options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1")
-                               .arg(settings.serverTimeoutSeconds)
-                        << QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1")
-                               .arg(settings.serverTimeoutSeconds);
-        }
-        db.setConnectOptions(options.join(QLatin1Char(';')));
-        if (!db.open()) {
-            const QString text = errorText(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            return makeError(text.isEmpty() ? QStringLiteral(u"Не удалось открыть соединение")
-                                            : text);
-        }
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
+    if (settings.kind == ServerKind::ODBC)
+        db.setDatabaseName(settings.dsn);
+    else
+        db.setDatabaseName(settings.database);
+    if (!host.isEmpty())
+        db.setHostName(host);
+    if (port)
+        db.setPort(port);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    if (settings.kind == ServerKind::MySQL) {
+        // Affected rows count the rows matched, so an update that leaves
+        // a row as it was is not mistaken for a missing row.
+        options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1")
+                       .arg(settings.hosts.size() > 1 ? 3 : 10)
+                << QStringLiteral("CLIENT_FOUND_ROWS");
+        // A frozen server fails the statement instead of holding the
+        // program forever.
+        if (settings.serverTimeoutSeconds > 0)
+            options
+                << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(settings.serverTimeoutSeconds)
+                << QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(settings.serverTimeoutSeconds);
     }
-    m_settings = settings;
-    m_legacyText
-        = settings.kind == ServerKind::MySQL && settings.textEncoding == TextEncoding::Legacy1251;
-    m_dialect->reset();
-    m_dialect->prepareSession();
-    qCDebug(lcJadmin) << "connected:" << settings.describe();
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+        const QString text = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        return makeError(text.isEmpty() ? QStringLiteral(u"Не удалось открыть соединение") : text);
+    }
     return {};
+}
+
+QString Connection::currentServer() const
+{
+    if (!isOpen())
+        return QString();
+    const auto servers = m_settings.endpoints();
+    if (m_server < 0 || m_server >= servers.size())
+        return QString();
+    const auto &[host, port] = servers[m_server];
+    return port ? host + QLatin1Char(':') + QString::number(port) : host;
+}
+
+Status Connection::reconnect()
+{
+    const ConnectionSettings settings = m_settings;
+    const auto servers = settings.endpoints();
+    const int lost = m_server;
+    const QString lostName = currentServer();
+    if (QSqlDatabase::contains(m_name)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    m_dialect->reset();
+    m_void = false;
+    // The others first, in their order after the lost one; the lost one last
+    // (it may be back already).
+    QStringList failures;
+    const int n = static_cast<int>(servers.size());
+    for (int k = 1; k <= n; ++k) {
+        const int i = (qMax(lost, 0) + k) % n;
+        Status st = openServer(settings, servers[i].first, servers[i].second);
+        if (!st) {
+            failures << servers[i].first + QLatin1Char(':') + QString::number(servers[i].second)
+                            + QStringLiteral(": ") + st.error().text();
+            continue;
+        }
+        m_server = i;
+        m_lost = false;
+        m_dialect->prepareSession();
+        const QString now = currentServer();
+        qCDebug(lcJadmin) << "reconnected:" << lostName << "->" << now;
+        if (m_serverChanged)
+            m_serverChanged(
+                now == lostName
+                    ? QStringLiteral(u"Соединение с сервером %1 восстановлено").arg(now)
+                    : QStringLiteral(u"Сервер %1 недоступен, работа продолжается через %2")
+                          .arg(lostName, now));
+        return {};
+    }
+    m_lost = true;
+    return makeError(QStringLiteral(u"Соединение с сервером потеряно, ни один из серверов не "
+                                    u"отвечает"),
+                     failures.join(QLatin1Char('\n')));
 }
 
 void Connection::close()
@@ -327,6 +513,8 @@ void Connection::close()
     m_settings = ConnectionSettings();
     m_legacyText = false;
     m_dialect->reset();
+    m_server = -1;
+    m_lost = m_void = false;
 }
 
 bool Connection::isOpen() const
@@ -407,6 +595,61 @@ QVariant Connection::fromServer(const QVariant &value) const
 Status Connection::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
     m_lastStatement = sql;
+    const bool inTransaction = m_dialect->transactionDepth() > 0;
+    if (m_lost || m_void) {
+        // The transaction went with the server (or the server ended it):
+        // nothing more of it is sent, or it would run outside any transaction.
+        if (inTransaction) {
+            ++m_voidingFailures;
+            return makeError(m_lost ? QStringLiteral(u"Соединение с сервером потеряно: "
+                                                     u"операция не выполнена")
+                                    : QStringLiteral(u"Сервер прервал транзакцию: операция "
+                                                     u"не выполнена"));
+        }
+        if (m_lost) {
+            query = QSqlQuery(QSqlDatabase());
+            if (Status st = reconnect(); !st)
+                return st;
+            query = QSqlQuery(database());
+            query.setForwardOnly(true);
+        }
+    }
+    m_lastLost = false;
+    Status st = runOnce(query, sql, params);
+    if (st || m_settings.kind != ServerKind::MySQL)
+        return st;
+    const QString code = query.lastError().nativeErrorCode();
+    if (isConflict(code)) {
+        ++m_voidingFailures;
+        if (inTransaction)
+            m_void = true;
+        return st;
+    }
+    if (!isLostServer(code))
+        return st;
+    ++m_voidingFailures;
+    m_lastLost = true;
+    m_lost = true;
+    if (inTransaction)
+        return makeError(QStringLiteral(u"Соединение с сервером потеряно: операция не выполнена"),
+                         st.error().text());
+    // Outside a transaction: another server, and the statement once more
+    // when it is safe to send again (a read, or one that never left: 2006).
+    query = QSqlQuery(QSqlDatabase()); // lets go of the lost server's handle
+    if (Status again = reconnect(); !again)
+        return makeError(again.error().message,
+                         st.error().text() + QLatin1Char('\n') + again.error().detail);
+    if (code != QLatin1String("2006") && !isRepeatable(sql))
+        return makeError(QStringLiteral(u"Соединение с сервером потеряно во время выполнения "
+                                        u"запроса: выполнен ли он, неизвестно"),
+                         st.error().text());
+    query = QSqlQuery(database());
+    query.setForwardOnly(true);
+    return runOnce(query, sql, params);
+}
+
+Status Connection::runOnce(QSqlQuery &query, const QString &sql, const QVariantList &params)
+{
     if (!isOpen())
         return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
     // Nothing is sent that the server would store altered ('?' for a

@@ -2,9 +2,12 @@
 
 #include "core/common/result.h"
 
+#include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -39,11 +42,18 @@ inline constexpr int kDefaultServerTimeoutSeconds = 60;
 ///   database of that name;
 /// - otherwise a SQLite database file (the embedded default), or an ODBC data
 ///   source of that name when the text starts with "dsn:".
+///
+/// A MariaDB cluster is named by several hosts, "host=a,b:3307,c" (or the
+/// same list as the address): the connection takes the first that answers
+/// and moves to another when the one it uses goes away.
 struct ConnectionSettings
 {
     ServerKind kind = ServerKind::None;
-    QString host;
-    int port = 0;
+    QString host; ///< the first host
+    int port = 0; ///< the port of the hosts that name none
+    /// Every host named, each "host" or "host:port", in the order given
+    /// (one entry for a single server; empty when none was named).
+    QStringList hosts;
     QString database; ///< server database name, or the SQLite file path
     QString dsn; ///< ODBC data source name or driver string
     QString user;
@@ -65,6 +75,9 @@ struct ConnectionSettings
     static Result<ConnectionSettings> fromText(const QString &text);
     /// A description without the password, for messages and logs.
     QString describe() const;
+    /// The server addresses to try, in order: host name and port (0: the
+    /// driver's default).
+    QList<QPair<QString, int>> endpoints() const;
 };
 
 /// One column of a result.
@@ -160,8 +173,35 @@ public:
     /// The underlying database handle (for drivers' metadata only).
     QSqlDatabase database() const;
 
+    // ---- several servers (a MariaDB cluster)
+
+    /// "host:port" of the server in use (empty when not open).
+    QString currentServer() const;
+    /// Called after the connection moved to another server because the one
+    /// it used went away, with a sentence for the status bar.
+    void setServerChangedHandler(std::function<void(const QString &message)> handler)
+    {
+        m_serverChanged = std::move(handler);
+    }
+    /// Closes the server connection in use and opens the next server that
+    /// answers (the others first, the lost one last). Transactions of the
+    /// lost connection are gone with it.
+    Status reconnect();
+    /// Counts statements refused because of another writer (a deadlock, a
+    /// commit the cluster rejected, a lock wait timeout) or a lost server:
+    /// the transaction they ran in is void. SqlDialect compares the count
+    /// before and after a transaction to decide on another attempt.
+    int voidingFailures() const { return m_voidingFailures; }
+    /// True when the last failure was a lost server connection.
+    bool lastFailureLostServer() const { return m_lastLost; }
+    /// Ends the refusal of statements after a void transaction (called by
+    /// SqlDialect when the outermost transaction is over).
+    void transactionOver() { m_void = false; }
+
 private:
     Status run(QSqlQuery &query, const QString &sql, const QVariantList &params);
+    Status runOnce(QSqlQuery &query, const QString &sql, const QVariantList &params);
+    Status openServer(const ConnectionSettings &settings, const QString &host, int port);
 
     QString m_name;
     ConnectionSettings m_settings;
@@ -169,4 +209,10 @@ private:
     QString m_lastStatement;
     bool m_legacyText = false;
     std::unique_ptr<SqlDialect> m_dialect;
+    int m_server = -1; ///< index in m_settings.endpoints() of the server in use
+    std::function<void(const QString &)> m_serverChanged;
+    int m_voidingFailures = 0;
+    bool m_lastLost = false;
+    bool m_lost = false; ///< the server in use went away; reconnect before the next statement
+    bool m_void = false; ///< the transaction running now was ended by the server
 };

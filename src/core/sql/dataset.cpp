@@ -47,6 +47,7 @@ void Dataset::defineFields(const QList<DatasetField> &fields)
     m_memory = true;
     m_fields = fields;
     m_rows.clear();
+    m_pending.clear();
     m_state = State::Browse;
     rebuildView();
     emit rowsReset();
@@ -64,6 +65,7 @@ void Dataset::loadRows(const QList<DatasetField> &fields, QList<QVariantList> ro
     for (QVariantList &r : rows)
         r.resize(m_fields.size());
     m_rows = std::move(rows);
+    m_pending.assign(m_rows.size(), 0);
     m_state = State::Browse;
     for (int i = 0; i < m_rows.size(); ++i)
         calculate(i);
@@ -125,23 +127,13 @@ Status Dataset::open()
     for (const DatasetField &cf : std::as_const(m_calcFields))
         m_fields.append(cf);
     m_rows = std::move(rows->rows);
-    for (QVariantList &r : m_rows) {
-        for (int c : std::as_const(textDates)) {
-            if (r.value(c).isNull())
-                continue;
-            const QDateTime dt = r[c].toDateTime();
-            if (dt.isValid())
-                r[c] = dt;
-        }
-    }
-    if (!m_calcFields.isEmpty()) {
-        for (QVariantList &r : m_rows)
-            r.resize(stored + m_calcFields.size());
-    }
+    m_textDates = textDates;
+    m_stored = stored;
+    // Rows are converted and calculated when first read.
+    const bool lazy = !m_textDates.isEmpty() || !m_calcFields.isEmpty();
+    m_pending.assign(m_rows.size(), lazy ? 1 : 0);
     const bool wasOpen = m_state != State::Inactive;
     m_state = State::Browse;
-    for (int i = 0; i < m_rows.size(); ++i)
-        calculate(i);
     rebuildView();
     emit rowsReset();
     if (!wasOpen)
@@ -154,6 +146,7 @@ void Dataset::close()
     if (m_state == State::Inactive)
         return;
     m_rows.clear();
+    m_pending.clear();
     m_view.clear();
     m_buffer.clear();
     m_original.clear();
@@ -262,7 +255,7 @@ QVariant Dataset::value(const QString &name) const
         return m_buffer.value(c);
     if (m_cursor < 0 || m_cursor >= m_view.size())
         return QVariant();
-    return m_rows[m_view[m_cursor]].value(c);
+    return rowAt(m_view[m_cursor]).value(c);
 }
 
 QVariant Dataset::value(int row, int column) const
@@ -271,7 +264,7 @@ QVariant Dataset::value(int row, int column) const
         return QVariant();
     if (row == m_cursor && (m_state == State::Edit || m_state == State::Insert))
         return m_buffer.value(column);
-    return m_rows[m_view[row]].value(column);
+    return rowAt(m_view[row]).value(column);
 }
 
 const QVariant &Dataset::valueRef(int row, int column) const
@@ -366,7 +359,36 @@ void Dataset::setCalculated(int row, const QString &name, const QVariant &value)
     const int c = fieldIndex(name);
     if (c < 0 || row < 0 || row >= m_rows.size())
         return;
-    m_rows[row][c] = value;
+    materialise(row);
+    if (c < m_rows[row].size())
+        m_rows[row][c] = value;
+}
+
+void Dataset::setCalculatedAt(int row, int column, const QVariant &value)
+{
+    if (row < 0 || row >= m_rows.size() || column < 0)
+        return;
+    materialise(row);
+    if (column < m_rows[row].size())
+        m_rows[row][column] = value;
+}
+
+void Dataset::materialiseRow(int sourceRow) const
+{
+    m_pending[sourceRow] = 0;
+    QVariantList &r = m_rows[sourceRow];
+    for (int c : m_textDates) {
+        if (c >= r.size() || r.at(c).isNull())
+            continue;
+        const QDateTime dt = r.at(c).toDateTime();
+        if (dt.isValid())
+            r[c] = dt;
+    }
+    if (!m_calcFields.isEmpty() && r.size() < m_stored + m_calcFields.size())
+        r.resize(m_stored + m_calcFields.size());
+    // The hook fills the row's calculated fields; the row's stored values
+    // are what it reads.
+    const_cast<Dataset *>(this)->calculate(sourceRow);
 }
 
 void Dataset::calculate(int sourceRow)
@@ -385,7 +407,7 @@ Status Dataset::edit()
         return makeError(QStringLiteral(u"Набор данных только для чтения"));
     if (m_cursor < 0)
         return makeError(QStringLiteral(u"Нет текущей записи"));
-    m_original = m_rows[m_view[m_cursor]];
+    m_original = rowAt(m_view[m_cursor]);
     m_buffer = m_original;
     m_modified = false;
     m_state = State::Edit;
@@ -402,6 +424,7 @@ Status Dataset::append()
     if (m_state != State::Browse)
         cancel();
     m_rows.append(QVariantList(m_fields.size()));
+    m_pending.push_back(0);
     m_view.append(static_cast<int>(m_rows.size()) - 1);
     m_cursor = static_cast<int>(m_view.size()) - 1;
     m_eof = false;
@@ -426,6 +449,8 @@ Status Dataset::post()
             return st;
     }
     m_rows[source] = m_buffer;
+    if (source < static_cast<int>(m_pending.size()))
+        m_pending[source] = 0;
     calculate(source);
     m_modified = false;
     m_state = State::Browse;
@@ -442,6 +467,8 @@ void Dataset::cancel()
     if (m_state == State::Insert) {
         const int source = m_view[m_cursor];
         m_rows.removeAt(source);
+        if (source < static_cast<int>(m_pending.size()))
+            m_pending.erase(m_pending.begin() + source);
         m_state = State::Browse;
         rebuildView();
         m_buffer.clear();
@@ -472,11 +499,13 @@ Status Dataset::remove()
         return makeError(QStringLiteral(u"Нет текущей записи"));
     const int source = m_view[m_cursor];
     if (writable()) {
-        if (Status st = removeRow(m_rows[source]); !st)
+        if (Status st = removeRow(rowAt(source)); !st)
             return st;
     }
     const int keep = m_cursor;
     m_rows.removeAt(source);
+    if (source < static_cast<int>(m_pending.size()))
+        m_pending.erase(m_pending.begin() + source);
     rebuildView();
     if (!m_view.isEmpty())
         m_cursor = qMin(keep, static_cast<int>(m_view.size()) - 1);
@@ -582,7 +611,7 @@ QVariant Dataset::sourceValue(int sourceRow, const QString &name) const
     const int c = fieldIndex(name);
     if (c < 0 || sourceRow < 0 || sourceRow >= m_rows.size())
         return QVariant();
-    return m_rows[sourceRow].value(c);
+    return rowAt(sourceRow).value(c);
 }
 
 bool Dataset::locate(const QStringList &names, const QVariantList &values, Qt::CaseSensitivity cs)
@@ -595,7 +624,7 @@ bool Dataset::locate(const QStringList &names, const QVariantList &values, Qt::C
         cols << c;
     }
     for (int r = 0; r < m_view.size(); ++r) {
-        const QVariantList &row = m_rows[m_view[r]];
+        const QVariantList &row = rowAt(m_view[r]);
         bool match = true;
         for (int k = 0; k < cols.size() && match; ++k) {
             const QVariant &a = row.value(cols[k]);
@@ -620,6 +649,7 @@ void Dataset::clearRows()
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
     m_rows.clear();
+    m_pending.clear();
     rebuildView();
     emit rowsReset();
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 /// One field of a Dataset.
 struct DatasetField
@@ -48,7 +49,9 @@ struct DatasetField
 /// definitions, rows, a cursor, browse/edit/insert states, change
 /// notifications, and write-back of changed rows to one table.
 ///
-/// A dataset opened from a query reads all its rows. When an update table is
+/// A dataset opened from a query reads all its rows; each row's text
+/// date-times are converted and its calculated fields computed when the row
+/// is first read, so opening costs little more than the query. When an update table is
 /// set, post() and remove() write back with bound statements; journal tables
 /// have no primary key, so a row is found by its original values (NULLs
 /// compared with IS NULL) unless key fields are named. A write that matches
@@ -144,6 +147,8 @@ public:
     bool setRowValue(int row, int column, const QVariant &value);
     /// Sets a calculated field of a row (from the calculation hook).
     void setCalculated(int row, const QString &name, const QVariant &value);
+    /// The same by field position, for hooks that run over every row.
+    void setCalculatedAt(int row, int column, const QVariant &value);
 
     Status edit();
     Status append();
@@ -156,6 +161,13 @@ public:
     void setFilter(std::function<bool(const Dataset &, int sourceRow)> accept);
     /// Value of a source (unfiltered) row.
     QVariant sourceValue(int sourceRow, const QString &name) const;
+    /// The same by field position.
+    QVariant sourceValueAt(int sourceRow, int column) const
+    {
+        if (sourceRow < 0 || sourceRow >= m_rows.size())
+            return QVariant();
+        return rowAt(sourceRow).value(column);
+    }
     int sourceCount() const { return static_cast<int>(m_rows.size()); }
     /// Moves to the first row whose fields equal the values (texts compared
     /// case-insensitively when asked); false when none.
@@ -182,6 +194,20 @@ private:
     void rebuildView();
     void setCursor(int row);
     void calculate(int sourceRow);
+    /// Converts and calculates a row read by open() on its first use.
+    void materialise(int sourceRow) const
+    {
+        if (sourceRow >= 0 && sourceRow < static_cast<int>(m_pending.size())
+            && m_pending[sourceRow])
+            materialiseRow(sourceRow);
+    }
+    void materialiseRow(int sourceRow) const;
+    /// A source row, materialised.
+    const QVariantList &rowAt(int sourceRow) const
+    {
+        materialise(sourceRow);
+        return m_rows[sourceRow];
+    }
     bool writable() const { return !m_updateTable.isEmpty() && m_connection; }
 
     Connection *m_connection = nullptr;
@@ -192,7 +218,10 @@ private:
     bool m_memory = false;
     QList<DatasetField> m_fields;
     QList<DatasetField> m_calcFields;
-    QList<QVariantList> m_rows;
+    mutable QList<QVariantList> m_rows;
+    mutable std::vector<char> m_pending; ///< rows not yet materialised (open())
+    QList<int> m_textDates; ///< text columns read as date-times
+    int m_stored = 0; ///< the columns the query gave
     QList<int> m_view;
     std::function<bool(const Dataset &, int)> m_filter;
     std::function<void(Dataset &, int)> m_calc;

@@ -1,5 +1,6 @@
 #include "core/sql/sqldialect.h"
 
+#include "core/common/log.h"
 #include "core/sql/connection.h"
 
 #include <QCryptographicHash>
@@ -51,6 +52,8 @@ void SqlDialect::reset()
     m_depth = 0;
     m_identity.clear();
     m_afterOutermost.clear();
+    m_cluster = -1;
+    m_numbersTable = false;
 }
 
 void SqlDialect::prepareSession()
@@ -208,6 +211,13 @@ Result<QList<CatalogColumn>> SqlDialect::columns(const QString &table)
         const int extra = rows->indexOf(QStringLiteral("Extra"));
         const int collation = embedded ? -1 : rows->indexOf(QStringLiteral("Collation"));
         for (qsizetype r = 0; r < rows->count(); ++r) {
+            // An invisible column (the row key a cluster needs) is no column
+            // of the journal: "SELECT *" and an INSERT without a column list
+            // leave it out, and so does the program.
+            if (extra >= 0
+                && rows->rows[r].value(extra).toString().contains(QLatin1String("INVISIBLE"),
+                                                                  Qt::CaseInsensitive))
+                continue;
             CatalogColumn c;
             c.name = rows->text(r, nameColumn);
             c.declaredType = rows->text(r, typeColumn);
@@ -356,6 +366,9 @@ Status SqlDialect::transaction(const std::function<Status()> &fn, TransactionLoc
     const Status st = fn();
     m_depth = 0;
     const Status ended = end(static_cast<bool>(st));
+    if (st && !ended && m_connection.lastFailureLostServer())
+        m_commitLost = true;
+    m_connection.transactionOver();
     const QList<std::function<void()>> after = std::exchange(m_afterOutermost, {});
     for (const auto &f : after)
         f();
@@ -375,7 +388,8 @@ Result<QString> SqlDialect::numberLockName()
                QCryptographicHash::hash(identity->toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-Status SqlDialect::withNumberLock(const std::function<Status()> &fn)
+Status SqlDialect::withNumberLock(const std::function<Status()> &fn,
+                                  const std::function<Result<bool>()> &committed)
 {
     if (!m_connection.isOpen())
         return notOpen();
@@ -386,35 +400,183 @@ Status SqlDialect::withNumberLock(const std::function<Status()> &fn)
             return busyError(st.error().text());
         return st;
     }
-    case ServerKind::MySQL: {
-        auto name = numberLockName();
-        if (!name)
-            return busyError(name.error().text());
-        auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
-                                       {*name, kNumberLockWaitSeconds});
-        if (!got)
-            return busyError(got.error().text());
-        if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
-            return busyError();
-        // The numbers become visible to others when the outermost
-        // transaction commits: the lock is held until then.
-        const QString lockName = *name;
-        auto release = [this, lockName] {
-            const auto released
-                = m_connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {lockName});
-            Q_UNUSED(released) // a lost connection releases the lock by itself
-        };
-        if (m_depth > 0) {
-            m_afterOutermost.append(release);
+    case ServerKind::MySQL:
+        if (m_depth > 0 && !isCluster()) {
+            auto name = numberLockName();
+            if (!name)
+                return busyError(name.error().text());
+            auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
+                                           {*name, kNumberLockWaitSeconds});
+            if (!got)
+                return busyError(got.error().text());
+            if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
+                return busyError();
+            // The numbers become visible to others when the outermost
+            // transaction commits: the lock is held until then.
+            const QString lockName = *name;
+            m_afterOutermost.append([this, lockName] {
+                const auto released
+                    = m_connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {lockName});
+                Q_UNUSED(released) // a lost connection releases the lock by itself
+            });
             return transaction(fn);
         }
-        const Status st = transaction(fn);
-        release();
-        return st;
-    }
+        if (m_depth > 0)
+            return transaction(fn);
+        return attempts(fn, committed, true);
     case ServerKind::ODBC:
     case ServerKind::None:
         break;
     }
     return transaction(fn);
+}
+
+Status SqlDialect::writeTransaction(const std::function<Status()> &fn,
+                                    const std::function<Result<bool>()> &committed)
+{
+    if (!m_connection.isOpen())
+        return notOpen();
+    if (m_depth > 0)
+        return transaction(fn);
+    if (kind() == ServerKind::SQLite)
+        return transaction(fn, TransactionLock::Write);
+    return attempts(fn, committed, false);
+}
+
+Status SqlDialect::attempts(const std::function<Status()> &fn,
+                            const std::function<Result<bool>()> &committed,
+                            bool numberLock)
+{
+    int pause = 20;
+    Status last;
+    for (int n = 1; n <= kWriteAttempts; ++n) {
+        const int failuresBefore = m_connection.voidingFailures();
+        m_commitLost = false;
+        Status st = attempt(fn, numberLock);
+        if (st)
+            return st;
+        if (m_commitLost) {
+            if (!committed)
+                return makeError(QStringLiteral(u"Соединение с сервером потеряно при завершении "
+                                                u"транзакции: сохранены ли изменения, неизвестно"),
+                                 st.error().text());
+            // On a cluster the node now in use may not have applied the last
+            // commits yet: the check waits until it has.
+            const bool cluster = kind() == ServerKind::MySQL && isCluster();
+            if (cluster)
+                ignoreResult(m_connection.exec(QStringLiteral("SET SESSION wsrep_sync_wait=1")),
+                             "without it the check reads what the node has applied");
+            auto done = committed();
+            if (cluster)
+                ignoreResult(m_connection.exec(QStringLiteral("SET SESSION wsrep_sync_wait=0")),
+                             "reads then wait for the cluster, slower but no less right");
+            if (!done)
+                return makeError(QStringLiteral(u"Соединение с сервером потеряно при завершении "
+                                                u"транзакции: сохранены ли изменения, "
+                                                u"проверить не удалось"),
+                                 st.error().text() + QLatin1Char('\n') + done.error().text());
+            if (*done)
+                return {};
+        } else if (m_connection.voidingFailures() == failuresBefore) {
+            return st; // an error of the work itself: another attempt would fail the same way
+        }
+        last = st;
+        if (n == kWriteAttempts)
+            break;
+        ++m_retries;
+        qCDebug(lcJadmin) << "write transaction: attempt" << n << "refused:" << st.error().text();
+        QThread::msleep(
+            static_cast<unsigned long>(pause + QRandomGenerator::global()->bounded(pause)));
+        pause = qMin(pause * 2, 1000);
+    }
+    return makeError(QStringLiteral(u"Изменения не сохранены: сервер отклонил их %1 раз подряд "
+                                    u"из-за одновременной записи других пользователей или "
+                                    u"потери связи. Повторите операцию позже")
+                         .arg(kWriteAttempts),
+                     last.error().text());
+}
+
+Status SqlDialect::attempt(const std::function<Status()> &fn, bool numberLock)
+{
+    if (kind() == ServerKind::MySQL && isCluster()) {
+        if (Status st = ensureNumbersTable(); !st)
+            return st;
+        // Each read sees what was committed before it: a writer that waited
+        // for another's counter row reads that writer's next numbers
+        // (NEXTNUMS), not those of a snapshot taken before the wait.
+        if (Status st
+            = m_connection.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+            !st)
+            return st;
+        return transaction(fn);
+    }
+    if (!numberLock || kind() != ServerKind::MySQL)
+        return transaction(fn);
+    auto name = numberLockName();
+    if (!name)
+        return busyError(name.error().text());
+    auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
+                                   {*name, kNumberLockWaitSeconds});
+    if (!got)
+        return busyError(got.error().text());
+    if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
+        return busyError();
+    const Status st = transaction(fn);
+    const auto released = m_connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {*name});
+    Q_UNUSED(released) // a lost connection releases the lock by itself
+    return st;
+}
+
+bool SqlDialect::isCluster()
+{
+    if (m_cluster < 0) {
+        m_cluster = 0;
+        if (kind() == ServerKind::MySQL) {
+            auto rows = m_connection.select(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'"));
+            if (rows && !rows->isEmpty()
+                && rows->text(0, QStringLiteral("Value"))
+                           .compare(QLatin1String("ON"), Qt::CaseInsensitive)
+                       == 0)
+                m_cluster = 1;
+        }
+    }
+    return m_cluster == 1;
+}
+
+Status SqlDialect::ensureNumbersTable()
+{
+    if (m_numbersTable)
+        return {};
+    const QString table = QString::fromUtf16(kNumbersTable);
+    if (Status st = m_connection.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table
+                                      + QStringLiteral(" (NAME VARCHAR(100) NOT NULL PRIMARY KEY, "
+                                                       "LASTNUM BIGINT NOT NULL) ENGINE=InnoDB"));
+        !st)
+        return makeError(QStringLiteral(u"Не удалось создать таблицу номеров %1").arg(table),
+                         st.error().text());
+    m_numbersTable = true;
+    return {};
+}
+
+Result<qint64> SqlDialect::claimNumber(const QString &key, qint64 candidate)
+{
+    if (kind() != ServerKind::MySQL || !isCluster())
+        return candidate;
+    if (m_depth == 0)
+        return makeError(QStringLiteral(u"Номер берётся только внутри транзакции"), key);
+    const QString table = QString::fromUtf16(kNumbersTable);
+    if (Status st = m_connection.exec(
+            QStringLiteral("INSERT INTO ") + table
+                + QStringLiteral(" (NAME, LASTNUM) VALUES (?, ?) ON DUPLICATE KEY UPDATE "
+                                 "LASTNUM = GREATEST(LASTNUM + 1, VALUES(LASTNUM))"),
+            {key, candidate});
+        !st)
+        return st.error();
+    auto rows = m_connection.select(
+        QStringLiteral("SELECT LASTNUM FROM ") + table + QStringLiteral(" WHERE NAME=?"), {key});
+    if (!rows)
+        return rows.error();
+    if (rows->isEmpty())
+        return makeError(QStringLiteral(u"Счётчик номеров %1 не найден").arg(key));
+    return rows->rows.first().first().toLongLong();
 }

@@ -20,6 +20,14 @@ inline constexpr int kNumberLockWaitSeconds = 10;
 /// lock (each try itself waits out the driver's busy timeout) before giving up.
 inline constexpr int kEmbeddedWriteWaitSeconds = 30;
 
+/// Attempts of a write transaction (SqlDialect::writeTransaction) before it
+/// gives up on conflicts with other writers.
+inline constexpr int kWriteAttempts = 8;
+
+/// The table that hands out numbers on a MariaDB cluster (see
+/// SqlDialect::claimNumber). The journal client never reads it.
+inline constexpr char16_t kNumbersTable[] = u"JADMIN_NUMBERS";
+
 /// One column as the server's catalogue describes it.
 struct CatalogColumn
 {
@@ -122,7 +130,52 @@ public:
     /// - other servers: inside a transaction only.
     /// The journal client takes no part in this lock; only writers of this
     /// program are kept apart.
-    Status withNumberLock(const std::function<Status()> &fn);
+    ///
+    /// On a MariaDB cluster (isCluster()) the server's named lock holds on
+    /// one node only; there the numbers come from claimNumber(), whose
+    /// counter rows make two writers on different nodes conflict, so the
+    /// cluster refuses one of them at commit.
+    ///
+    /// As the outermost transaction it is a writeTransaction(): attempts
+    /// refused for a conflict are made again (`committed`: see there).
+    Status withNumberLock(const std::function<Status()> &fn,
+                          const std::function<Result<bool>()> &committed = {});
+
+    /// Runs fn in one transaction that either commits whole or leaves
+    /// nothing. When the server refuses it because of another writer (a
+    /// deadlock; on a cluster, a commit refused at certification; a lock wait
+    /// timeout) or the server goes away before the commit (the connection
+    /// then moves to another server), fn runs again from the start after a
+    /// growing, slightly random pause, up to kWriteAttempts times in all;
+    /// then the failure is reported as such. fn must therefore start from
+    /// the same state every time (restore what it changed in memory).
+    ///
+    /// When the connection is lost during the COMMIT itself, whether it was
+    /// done cannot be known from the answer: `committed` (run on the new
+    /// connection) tells, and when it says not done, fn runs again; without
+    /// it the failure says that the outcome is unknown.
+    ///
+    /// Inside another transaction it is a plain nested transaction() (the
+    /// outermost one makes the attempts).
+    Status writeTransaction(const std::function<Status()> &fn,
+                            const std::function<Result<bool>()> &committed = {});
+
+    /// Attempts made again by writeTransaction() on this connection since it
+    /// opened (for the benchmark and the status of a session).
+    int retries() const { return m_retries; }
+
+    /// True when the server is a node of a MariaDB Galera cluster
+    /// (wsrep_on); asked once per connection.
+    bool isCluster();
+
+    /// The number to use for `key` (a table and column, "CORETABLE.RECID"),
+    /// given `candidate`, the maximum + 1 read from the table. On a cluster
+    /// the counter row of `key` in JADMIN_NUMBERS is raised to the larger of
+    /// its next value and `candidate` inside the running transaction, and
+    /// that value is the answer: every writer of this program writes the same
+    /// row, so two writers on different nodes never commit the same number.
+    /// Elsewhere `candidate` is the answer (the number lock serializes).
+    Result<qint64> claimNumber(const QString &key, qint64 candidate);
 
     /// Forgets the state of a closed connection.
     void reset();
@@ -132,6 +185,11 @@ public:
     void prepareSession();
 
 private:
+    Status attempts(const std::function<Status()> &fn,
+                    const std::function<Result<bool>()> &committed,
+                    bool numberLock);
+    Status attempt(const std::function<Status()> &fn, bool numberLock);
+    Status ensureNumbersTable();
     Status begin(TransactionLock lock);
     Status end(bool commit);
     Result<QString> numberLockName();
@@ -140,4 +198,8 @@ private:
     int m_depth = 0;
     QString m_identity;
     QList<std::function<void()>> m_afterOutermost;
+    int m_retries = 0;
+    int m_cluster = -1; ///< -1: not asked yet
+    bool m_numbersTable = false;
+    bool m_commitLost = false;
 };

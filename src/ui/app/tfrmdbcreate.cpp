@@ -1,5 +1,6 @@
 #include "ui/app/tfrmdbcreate.h"
 
+#include "core/journal/invisiblekeys.h"
 #include "core/journal/schema.h"
 #include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
@@ -7,6 +8,7 @@
 #include "ui/widgets/messages.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +41,13 @@ TfrmDBCreate::TfrmDBCreate(TfrmJournalMain *main)
     }
     m_group->button(0)->setChecked(true);
     lay->addWidget(RadioGroup1);
+    cbInvisibleKeys
+        = new QCheckBox(QStringLiteral(u"Невидимые первичные ключи (кластер MariaDB)"), this);
+    cbInvisibleKeys->setObjectName(QStringLiteral("cbInvisibleKeys"));
+    cbInvisibleKeys->setToolTip(
+        QStringLiteral(u"Добавить в таблицы журналов скрытый столбец-ключ JADMIN_ROWID. Запросы "
+                       u"\"SELECT *\" и INSERT без списка столбцов его не видят."));
+    lay->addWidget(cbInvisibleKeys);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
@@ -68,6 +77,11 @@ void TfrmDBCreate::OKClick()
 {
     TDM *dm = m_main->dm();
     Status st = CreateJournalTables(dialect(), dm->connection());
+    if (st && cbInvisibleKeys->isEnabled() && cbInvisibleKeys->isChecked()) {
+        auto keys = AddInvisibleKeys(dm->connection());
+        if (!keys)
+            st = keys.error();
+    }
     if (!st) {
         msg::error(st.error().text());
     } else {
@@ -82,6 +96,10 @@ void TfrmDBCreate::OKClick()
 void TfrmDBCreate::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    const auto supported = SupportsInvisibleKeys(m_main->dm()->connection());
+    cbInvisibleKeys->setEnabled(supported.valueOr(false));
+    if (!cbInvisibleKeys->isEnabled())
+        cbInvisibleKeys->setChecked(false);
     if (QWidget *p = parentWidget()) {
         QRect r = frameGeometry();
         r.moveCenter(p->frameGeometry().center());

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
 class TfrmJournalMain;
 
@@ -21,6 +22,9 @@ public:
     void OKClick();
 
     QGroupBox *RadioGroup1;
+    /// Adds invisible primary keys to the keyless journal tables after
+    /// creating them (a MariaDB cluster); enabled on MariaDB only.
+    QCheckBox *cbInvisibleKeys;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,6 +6,7 @@
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmdbcreate.h"
 #include "ui/export/tfrmexp.h"
+#include "ui/insight/insightmenu.h"
 #include "ui/refs/referencespage.h"
 #include "ui/sign/tfrmsignature.h"
 #include "ui/sql/sqlpage.h"
@@ -110,6 +111,9 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
             &ExtensionTableTab::statusMessage,
             this,
             [this](const QString &text) { setStatusText(0, text); });
+    // A cluster node went away and the connection moved on: say where.
+    connect(
+        m_dm, &TDM::serverChanged, this, [this](const QString &text) { setStatusText(0, text); });
     connect(pnlStructure->extTableTab,
             &ExtensionTableTab::extTableChanged,
             this,
@@ -227,6 +231,9 @@ void TfrmJournalMain::buildMenus()
     conn->addSeparator();
     N3 = add(conn, "N3", QStringLiteral(u"Выход"));
     N3->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    mnuService = new InsightMenu(
+        m_dm, [this] { return m_current.fullPath; }, this);
+    menuBar()->addMenu(mnuService);
     QMenu *help = menuBar()->addMenu(QStringLiteral(u"Справка"));
     help->setObjectName(QStringLiteral("N2"));
     N7 = add(help, "N7", QStringLiteral(u"О программе..."));
@@ -263,6 +270,7 @@ void TfrmJournalMain::EnabledButtons(bool enabled)
 {
     pnlReferences->setSessionCommandsEnabled(enabled);
     pnlSQLEditor->setSessionCommandsEnabled(enabled);
+    mnuService->setSessionEnabled(enabled);
     for (QAction *a : {N4, N5, N6, N26, N11, N12, N10})
         a->setEnabled(enabled);
 }

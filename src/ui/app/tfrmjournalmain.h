@@ -99,6 +99,8 @@ public:
     QAction *N34;
     QAction *N3;
     QAction *N7;
+    /// "Сервис": the insight tools.
+    class InsightMenu *mnuService;
     QMenu *PopupMenu1;
     QAction *N4;
     QAction *N6;

@@ -3,6 +3,7 @@
 #include "core/dfm/classregistry.h"
 #include "ui/forms/containers.h"
 #include "ui/forms/dbeditors.h"
+#include "ui/forms/dxeditors.h"
 #include "ui/forms/formbuttons.h"
 #include "ui/forms/formgrid.h"
 #include "ui/forms/formnavigator.h"
@@ -63,6 +64,8 @@ FormControl *makeControl(TUForm &form, dfm::Component &component)
     case ControlKind::Edit:
     case ControlKind::NumberEdit:
     case ControlKind::PopupEdit:
+        if (isClass(component, "TdxDBCalcEdit"))
+            return new TdxDBCalcEdit(component, &form, parent, host);
         return new DBLineEdit(component, &form, parent, host);
     case ControlKind::Memo:
         return new DBMemo(component, &form, parent, host);
@@ -71,6 +74,8 @@ FormControl *makeControl(TUForm &form, dfm::Component &component)
     case ControlKind::ComboBox:
     case ControlKind::ImageCombo:
     case ControlKind::LookupCombo:
+        if (isClass(component, "TdxDBMRUEdit"))
+            return new TdxDBMRUEdit(component, &form, parent, host);
         return new DBComboBox(component, &form, parent, host);
     case ControlKind::DateEdit:
     case ControlKind::TimeEdit:
@@ -110,6 +115,8 @@ FormControl *makeControl(TUForm &form, dfm::Component &component)
     case ControlKind::DataSource:
         return new DataSourceComponent(component, &form, parent, &form);
     case ControlKind::NonVisual:
+        if (isClass(component, "TdxEditStyleController"))
+            return new TdxEditStyleController(component, &form, parent, &form);
         return new NonVisualComponent(component, &form, parent, &form);
     }
     return nullptr;

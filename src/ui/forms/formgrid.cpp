@@ -1,22 +1,54 @@
 #include "ui/forms/formgrid.h"
 
 #include "core/forms/celltexts.h"
-#include "core/forms/floatformat.h"
+#include "core/forms/formvalues.h"
+#include "core/grid/gridrows.h"
+#include "core/grid/gridtexts.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/tuform.h"
+#include "ui/grid/gridpanels.h"
+#include "ui/grid/gridrowsmodel.h"
+#include "ui/grid/gridview.h"
 #include "ui/widgets/messages.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
-#include <QLabel>
-#include <QPainter>
+#include <QMenu>
 #include <QScrollBar>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace forms {
+
+namespace {
+
+/// A font of stored properties under a prefix ("Font.", "HeaderFont."),
+/// what is not stored taken from `base`.
+QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix, const QFont &base)
+{
+    const FontSpec spec = fontSpecFrom(properties, prefix);
+    QFont f = base;
+    if (spec.name && !spec.name->isEmpty())
+        f.setFamily(*spec.name);
+    if (spec.height && *spec.height != 0)
+        f.setPixelSize(static_cast<int>(std::clamp<qint64>(qAbs(*spec.height), 1, 1000)));
+    else if (spec.size && *spec.size > 0)
+        f.setPointSize(static_cast<int>(std::clamp<qint64>(*spec.size, 1, 1000)));
+    if (spec.style) {
+        auto has = [&](const char *st) {
+            return spec.style->contains(QLatin1String(st), Qt::CaseInsensitive);
+        };
+        f.setBold(has("fsBold"));
+        f.setItalic(has("fsItalic"));
+        f.setUnderline(has("fsUnderline"));
+        f.setStrikeOut(has("fsStrikeOut"));
+    }
+    return f;
+}
+
+} // namespace
 
 // --- GridColumn ---------------------------------------------------------
 
@@ -42,6 +74,21 @@ void GridColumn::applyOwn()
     m_summaryType = identProp(u"SummaryFooterType");
     m_summaryField = stringProp(u"SummaryFooterField");
     m_summaryFormat = stringProp(u"SummaryFooterFormat");
+    m_bandIndex = clampInt(intProp(u"BandIndex"), -1, 100000);
+    m_rowIndex = clampInt(intProp(u"RowIndex"), -1, 100000);
+    m_disableFilter = boolProp(u"DisableFilter");
+    m_summaryGroupName = stringProp(u"SummaryGroupName");
+    m_font.reset();
+    if (FormGrid *g = grid()) {
+        const QFont f = fontFromProperties(component().properties(), u"Font.", g->font());
+        if (f != g->font())
+            m_font = f;
+    }
+    m_color = QColor();
+    if (const dfm::Value *v = prop(u"Color")) {
+        if (const auto c = colorFromValue(*v))
+            m_color = resolveColor(*c);
+    }
     if (FormGrid *g = grid())
         g->refreshColumns();
 }
@@ -126,6 +173,7 @@ void FormGridModel::setDataset(Dataset *dataset)
     if (dataset) {
         m_connections << connect(dataset, &Dataset::rowsReset, this, [this] {
             beginResetModel();
+            mapFields();
             endResetModel();
         });
         m_connections << connect(dataset, &Dataset::rowChanged, this, [this](int row) {
@@ -133,6 +181,7 @@ void FormGridModel::setDataset(Dataset *dataset)
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
     }
+    mapFields();
     endResetModel();
 }
 
@@ -140,7 +189,25 @@ void FormGridModel::setColumns(const QList<GridColumnSpec> &columns)
 {
     beginResetModel();
     m_columns = columns;
+    mapFields();
     endResetModel();
+}
+
+void FormGridModel::setPreviewField(const QString &field)
+{
+    beginResetModel();
+    m_previewField = field;
+    mapFields();
+    endResetModel();
+}
+
+void FormGridModel::mapFields()
+{
+    m_fieldOf.clear();
+    for (const GridColumnSpec &c : std::as_const(m_columns))
+        m_fieldOf << (m_dataset ? m_dataset->fieldIndex(c.field) : -1);
+    m_previewIndex
+        = m_dataset && !m_previewField.isEmpty() ? m_dataset->fieldIndex(m_previewField) : -1;
 }
 
 int FormGridModel::rowCount(const QModelIndex &parent) const
@@ -155,27 +222,44 @@ int FormGridModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
+QString FormGridModel::cellText(int row, int column) const
+{
+    const int f = m_fieldOf.value(column, -1);
+    if (!m_dataset || f < 0 || f >= m_dataset->fields().size())
+        return QString();
+    const QVariant v = m_dataset->value(row, f);
+    const DatasetField &field = m_dataset->fields()[f];
+    const QString text = field.displayFormat.isEmpty() ? grid::cellText(v) : field.displayText(v);
+    const GridColumn *col = m_columns[column].column;
+    return col ? col->cellText(text) : text;
+}
+
 QVariant FormGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_dataset || index.column() >= m_columns.size())
         return QVariant();
     const GridColumnSpec &colDef = m_columns[index.column()];
-    const int f = m_dataset->fieldIndex(colDef.field);
-    if (f < 0)
-        return QVariant();
-    const QVariant v = m_dataset->value(index.row(), f);
+    const int f = m_fieldOf.value(index.column(), -1);
     switch (role) {
-    case Qt::DisplayRole: {
-        if (v.typeId() == QMetaType::QByteArray)
-            return QStringLiteral("(BLOB)");
-        const QString text = m_dataset->fields()[f].displayText(v);
-        return colDef.column ? colDef.column->cellText(text) : text;
-    }
+    case Qt::DisplayRole:
+        return f < 0 ? QVariant() : QVariant(cellText(index.row(), index.column()));
     case Qt::EditRole:
     case kSortRole:
-        return v;
+        return f < 0 ? QVariant() : m_dataset->value(index.row(), f);
+    case grid::PreviewRole:
+        return m_previewIndex < 0
+                   ? QVariant()
+                   : QVariant(grid::cellText(m_dataset->value(index.row(), m_previewIndex)));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(colDef.alignment | Qt::AlignVCenter);
+    case Qt::FontRole:
+        if (colDef.column && colDef.column->font())
+            return *colDef.column->font();
+        return QVariant();
+    case Qt::BackgroundRole:
+        if (colDef.column && colDef.column->color().isValid())
+            return colDef.column->color();
+        return QVariant();
     default:
         return QVariant();
     }
@@ -223,100 +307,6 @@ bool FormGridModel::setData(const QModelIndex &index, const QVariant &value, int
     return true;
 }
 
-void GridRowsModel::setZebra(bool zebra, const QColor &odd)
-{
-    m_zebra = zebra;
-    m_odd = odd;
-    if (rowCount() > 0 && columnCount() > 0)
-        emit dataChanged(
-            index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
-}
-
-QVariant GridRowsModel::data(const QModelIndex &index, int role) const
-{
-    if (role == Qt::BackgroundRole && m_zebra && index.isValid())
-        return QColor(index.row() % 2 == 1 ? m_odd : QColor(Qt::white));
-    return QSortFilterProxyModel::data(index, role);
-}
-
-QString summaryText(const Dataset &dataset,
-                    const QString &type,
-                    const QString &field,
-                    const QString &format)
-{
-    const int f = dataset.fieldIndex(field);
-    if (f < 0 || !dataset.isOpen())
-        return QString();
-    auto is = [&](const char *name) {
-        return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    };
-    if (is("cstCount"))
-        return FormatFloat(format, dataset.recordCount());
-    if (!is("cstSum") && !is("cstAvg") && !is("cstMin") && !is("cstMax"))
-        return QString();
-    double sum = 0;
-    double low = 0;
-    double high = 0;
-    int count = 0;
-    for (int r = 0; r < dataset.recordCount(); ++r) {
-        const QVariant v = dataset.value(r, f);
-        bool ok = false;
-        const double d = v.isNull() ? 0 : v.toDouble(&ok);
-        if (!ok)
-            continue;
-        sum += d;
-        low = count == 0 ? d : std::min(low, d);
-        high = count == 0 ? d : std::max(high, d);
-        ++count;
-    }
-    if (is("cstSum"))
-        return FormatFloat(format, sum);
-    if (count == 0)
-        return QString();
-    return FormatFloat(format, is("cstAvg") ? sum / count : is("cstMin") ? low : high);
-}
-
-namespace {
-
-/// The footer row under a grid's columns.
-class GridFooter : public QWidget
-{
-public:
-    explicit GridFooter(FormGrid *grid)
-        : QWidget(grid)
-        , m_grid(grid)
-    {
-        setObjectName(QStringLiteral("Footer"));
-        setFixedHeight(fontMetrics().height() + 6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Button));
-        const QHeaderView *header = m_grid->view()->horizontalHeader();
-        // The viewport and this row are both inside the grid.
-        const int offset = m_grid->view()->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
-        for (int i = 0; i < header->count(); ++i) {
-            const QString text = m_grid->footerText(i);
-            if (text.isEmpty())
-                continue;
-            const QRect cell(
-                offset + header->sectionViewportPosition(i), 0, header->sectionSize(i), height());
-            p.setPen(palette().color(QPalette::Dark));
-            p.drawRect(cell.adjusted(1, 1, -2, -2));
-            p.setPen(palette().color(QPalette::ButtonText));
-            p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, text);
-        }
-    }
-
-private:
-    FormGrid *m_grid;
-};
-
-} // namespace
-
 // --- FormGrid -----------------------------------------------------------
 
 QString FormGrid::groupPanelPrompt()
@@ -330,40 +320,59 @@ FormGrid::FormGrid(dfm::Component &component,
                    QWidget *parentWidget)
     : QFrame(parentWidget)
     , FormControl(component, form, parent)
-    , m_groupPanel(new QLabel(groupPanelPrompt(), this))
-    , m_view(new QTableView(this))
-    , m_footer(new GridFooter(this))
+    , m_groupPanel(new grid::GroupPanel(groupPanelPrompt(), this))
+    , m_bands(nullptr)
+    , m_view(new grid::GridTreeView(this))
+    , m_footer(nullptr)
     , m_model(new FormGridModel(this))
-    , m_rows(new GridRowsModel(this))
+    , m_rows(new grid::GridRowsModel(this))
 {
+    m_bands = new grid::BandHeader(m_view, this);
+    m_footer = new grid::SummaryFooter(
+        m_view, [this](int column) { return footerText(column); }, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_groupPanel->setObjectName(QStringLiteral("GroupPanel"));
-    m_groupPanel->setMargin(4);
     m_groupPanel->hide();
+    m_bands->hide();
     m_view->setObjectName(QStringLiteral("Rows"));
     layout->addWidget(m_groupPanel);
+    layout->addWidget(m_bands);
     layout->addWidget(m_view);
     layout->addWidget(m_footer);
     m_footer->hide();
-    auto repaintFooter = [this] { m_footer->update(); };
-    connect(m_model, &QAbstractItemModel::modelReset, m_footer, repaintFooter);
-    connect(m_model, &QAbstractItemModel::dataChanged, m_footer, repaintFooter);
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_footer, repaintFooter);
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionMoved, m_footer, repaintFooter);
-    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
+    auto repaint = [this] {
+        m_footer->update();
+        m_bands->update();
+    };
+    QHeaderView *header = m_view->header();
+    connect(header, &QHeaderView::sectionResized, this, repaint);
+    connect(header, &QHeaderView::sectionMoved, this, repaint);
+    connect(header, &QHeaderView::geometriesChanged, this, repaint);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
     m_rows->setSourceModel(m_model);
-    m_rows->setSortRole(FormGridModel::kSortRole);
+    m_rows->setGroupSummary(
+        [this](int column, const QList<int> &rows) { return groupSummaryText(column, rows); });
     m_view->setModel(m_rows);
-    m_view->verticalHeader()->setDefaultSectionSize(18);
+    m_view->findRow
+        = [this](const QString &prefix, const QModelIndex &from) { return findRow(prefix, from); };
     m_view->viewport()->installEventFilter(this);
+    m_view->gridHeader()->setFilterable([this](int column) { return isFilterable(column); });
+    m_view->gridHeader()->setFiltered(
+        [this](int column) { return m_rows->filterOf(column) != nullptr; });
+    connect(m_view->gridHeader(),
+            &grid::GridHeader::filterButtonClicked,
+            this,
+            &FormGrid::showFilterMenu);
+    connect(
+        m_view->gridHeader(), &grid::GridHeader::sectionDropped, this, &FormGrid::sectionDropped);
+    connect(m_groupPanel, &grid::GroupPanel::groupRemoved, this, &FormGrid::ungroupColumn);
     connect(m_view->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
             &FormGrid::currentRowChanged);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, &FormGrid::followCursor);
-    connect(m_rows, &QAbstractItemModel::layoutChanged, this, &FormGrid::followCursor);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &FormGrid::rowsRebuilt);
+    connect(m_rows, &QAbstractItemModel::dataChanged, this, &FormGrid::updateFooter);
     initControl();
 }
 
@@ -430,6 +439,7 @@ void FormGrid::refreshColumns()
             colDef.width = col->width();
             colDef.alignment = col->alignment();
             colDef.column = col;
+            colDef.place = {col->bandIndex(), col->rowIndex()};
             specs << colDef;
         }
     }
@@ -448,9 +458,33 @@ void FormGrid::refreshColumns()
             }
         }
     }
-    m_model->setColumns(specs);
-    for (int i = 0; i < specs.size(); ++i)
-        m_view->setColumnWidth(i, specs[i].width);
+    // Columns by band and row.
+    QList<grid::BandSpec> bands;
+    if (controlClass().kind != ControlKind::ListGrid) {
+        if (const dfm::Value *b = prop(u"Bands")) {
+            for (const dfm::CollectionItem &item : b->collectionItems())
+                bands << grid::BandSpec {item.properties.string(u"Caption"),
+                                         clampInt(item.properties.integer(u"Width", 0), 0, 100000)};
+        }
+    }
+    QList<grid::ColumnPlace> places;
+    for (const GridColumnSpec &c : std::as_const(specs))
+        places << c.place;
+    const grid::BandLayout layout = grid::layoutBands(bands, places);
+    QList<GridColumnSpec> ordered;
+    for (int i : layout.order)
+        ordered << specs[i];
+    // The rows keep no grouping or filter of columns that moved.
+    if (ordered.size() != m_model->columns().size()) {
+        m_rows->setGrouping({});
+        m_rows->setFilters({});
+    }
+    m_model->setColumns(ordered);
+    for (int i = 0; i < ordered.size(); ++i)
+        m_view->setColumnWidth(i, ordered[i].width);
+    m_bands->setSpans(layout.spans);
+    m_view->gridHeader()->setLines(grid::headerLines(m_headerRows, layout));
+    m_bands->setVisible(m_showBands && !layout.spans.isEmpty());
 }
 
 void FormGrid::applyOwn()
@@ -463,6 +497,10 @@ void FormGrid::applyOwn()
     const bool listGrid = controlClass().kind == ControlKind::ListGrid;
     const QStringList options = setProp(u"Options");
     const bool sorting = !listGrid && has(behavior, "edgoAutoSort");
+    // The rows keep the dataset's order until a header is clicked: no
+    // column is the sort column when sorting is switched on.
+    m_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->header()->setSortIndicatorShown(sorting);
     m_view->setSortingEnabled(sorting);
     if (!sorting)
         m_rows->sort(-1);
@@ -478,21 +516,218 @@ void FormGrid::applyOwn()
     m_view->setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows
                                            : QAbstractItemView::SelectItems);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->verticalHeader()->setVisible(
-        listGrid ? (prop(u"Options") == nullptr || has(options, "dgIndicator"))
-                 : has(view, "edgoIndicator"));
+    m_view->setAutoSearch(!listGrid && has(behavior, "edgoAutoSearch") && !editing);
+    m_view->setAutoHeight(!listGrid && has(view, "edgoRowAutoHeight"));
     m_groupPanel->setVisible(!listGrid && boolProp(u"ShowGroupPanel"));
     m_footer->setVisible(!listGrid && boolProp(u"ShowSummaryFooter"));
+    m_filterActive = !listGrid && boolProp(u"Filter.Active");
+    m_showBands = !listGrid && boolProp(u"ShowBands");
+    m_headerRows = clampInt(intProp(u"HeaderPanelRowCount", 1), 1, 20);
+    // Fonts and colours of the parts.
+    const dfm::PropertyList &stored = component().properties();
+    m_view->header()->setFont(fontFromProperties(stored, u"HeaderFont.", font()));
+    m_bands->setFont(m_view->header()->font());
+    QColor panel = resolveColor(systemColor(SystemColor::BtnShadow));
+    if (const dfm::Value *v = prop(u"GroupPanelColor")) {
+        if (const auto c = colorFromValue(*v); c && resolveColor(*c).isValid())
+            panel = resolveColor(*c);
+    }
+    QPalette pal = m_groupPanel->palette();
+    pal.setColor(QPalette::Window, panel);
+    pal.setColor(QPalette::WindowText,
+                 panel.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+    m_groupPanel->setPalette(pal);
+    const bool preview = !listGrid && has(view, "edgoPreview");
+    m_model->setPreviewField(preview ? stringProp(u"PreviewFieldName") : QString());
+    m_view->setPreview(preview,
+                       clampInt(intProp(u"PreviewLines", 1), -1, 100),
+                       fontFromProperties(stored, u"PreviewFont.", font()));
+    // Summary groups, by name.
+    m_summaryGroups.clear();
+    m_summarySeparator = stringProp(u"SummarySeparator", QStringLiteral(", "));
+    if (const dfm::Value *groups = listGrid ? nullptr : prop(u"SummaryGroups")) {
+        for (const dfm::CollectionItem &g : groups->collectionItems()) {
+            QList<GroupSummaryItem> items;
+            if (const dfm::Value *list = g.properties.value(u"SummaryItems")) {
+                for (const dfm::CollectionItem &it : list->collectionItems()) {
+                    GroupSummaryItem item;
+                    item.columnName = it.properties.string(u"ColumnName");
+                    item.field = it.properties.string(u"SummaryField");
+                    item.spec.kind = grid::summaryKind(it.properties.identifier(u"SummaryType"));
+                    item.spec.format = it.properties.string(u"SummaryFormat");
+                    items << item;
+                }
+            }
+            m_summaryGroups.insert(g.properties.string(u"Name").toCaseFolded(), items);
+        }
+    }
     refreshColumns();
+    updateFooter();
+}
+
+bool FormGrid::isFilterable(int column) const
+{
+    if (!m_filterActive || column < 0 || column >= m_model->columns().size())
+        return false;
+    const GridColumn *c = m_model->columns()[column].column;
+    return !c || !c->filterDisabled();
 }
 
 QString FormGrid::footerText(int column) const
 {
+    return m_footerTexts.value(column);
+}
+
+void FormGrid::updateFooter()
+{
+    m_footerTexts.clear();
     const Dataset *ds = dataset();
-    const GridColumn *c = m_model->columns().value(column).column;
-    if (!ds || !c)
+    if (!ds || !ds->isOpen() || m_footer->isHidden()) {
+        m_footer->update();
+        return;
+    }
+    QList<int> rows;
+    bool all = true;
+    for (const GridColumnSpec &c : m_model->columns()) {
+        QString text;
+        if (c.column) {
+            const grid::SummarySpec spec {grid::summaryKind(c.column->summaryType()),
+                                          c.column->summaryFormat()};
+            const int f = ds->fieldIndex(c.column->summaryField());
+            if (spec.kind != grid::SummaryKind::None
+                && (f >= 0 || spec.kind == grid::SummaryKind::Count)) {
+                if (all) {
+                    rows = m_rows->shownRows();
+                    all = false;
+                }
+                text = grid::summaryText(spec, static_cast<int>(rows.size()), [&](int i) {
+                    return f < 0 ? QVariant() : ds->value(rows[i], f);
+                });
+            }
+        }
+        m_footerTexts << text;
+    }
+    m_footer->update();
+}
+
+QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
+{
+    const GridColumn *by = m_model->columns().value(column).column;
+    const Dataset *ds = dataset();
+    if (!by || !ds || by->summaryGroupName().isEmpty())
         return QString();
-    return summaryText(*ds, c->summaryType(), c->summaryField(), c->summaryFormat());
+    QStringList parts;
+    const auto items = m_summaryGroups.value(by->summaryGroupName().toCaseFolded());
+    for (const GroupSummaryItem &item : items) {
+        QString field = item.field;
+        if (field.isEmpty()) {
+            for (const GridColumnSpec &c : m_model->columns()) {
+                if (c.column && c.column->name().compare(item.columnName, Qt::CaseInsensitive) == 0)
+                    field = c.field;
+            }
+        }
+        const int f = ds->fieldIndex(field);
+        if (f < 0 && item.spec.kind != grid::SummaryKind::Count)
+            continue;
+        const QString text
+            = grid::summaryText(item.spec, static_cast<int>(rows.size()), [&](int i) {
+                  return f < 0 ? QVariant() : ds->value(rows[i], f);
+              });
+        if (!text.isEmpty())
+            parts << text;
+    }
+    return parts.join(m_summarySeparator);
+}
+
+void FormGrid::groupByColumn(int column)
+{
+    if (column < 0 || column >= m_model->columns().size() || m_rows->grouping().contains(column))
+        return;
+    QList<int> by = m_rows->grouping();
+    by << column;
+    m_rows->setGrouping(by);
+}
+
+void FormGrid::ungroupColumn(int column)
+{
+    QList<int> by = m_rows->grouping();
+    if (by.removeAll(column) > 0)
+        m_rows->setGrouping(by);
+}
+
+void FormGrid::sectionDropped(int column, const QPoint &globalPos)
+{
+    if (m_groupPanel->isVisible()
+        && m_groupPanel->rect().contains(m_groupPanel->mapFromGlobal(globalPos)))
+        groupByColumn(column);
+}
+
+QMenu *FormGrid::filterMenu(int column)
+{
+    if (!isFilterable(column))
+        return nullptr;
+    delete m_filterMenu;
+    m_filterMenu = new QMenu(this);
+    m_filterMenu->setObjectName(QStringLiteral("FilterMenu"));
+    using Kind = grid::ColumnFilter::Kind;
+    auto add = [this, column](const QString &text, std::optional<grid::ColumnFilter> filter) {
+        QAction *a = m_filterMenu->addAction(text);
+        connect(a, &QAction::triggered, this, [this, column, filter] {
+            if (filter)
+                m_rows->setColumnFilter(*filter);
+            else
+                m_rows->clearColumnFilter(column);
+        });
+    };
+    add(QStringLiteral(u"(Все)"), std::nullopt);
+    add(QStringLiteral(u"(Пустые)"), grid::ColumnFilter {column, Kind::Blanks, {}});
+    add(QStringLiteral(u"(Непустые)"), grid::ColumnFilter {column, Kind::NonBlanks, {}});
+    for (const QString &text : m_rows->filterChoices(column))
+        add(text, grid::ColumnFilter {column, Kind::Value, text});
+    return m_filterMenu;
+}
+
+void FormGrid::showFilterMenu(int column)
+{
+    QMenu *menu = filterMenu(column);
+    if (!menu)
+        return;
+    const QRect button = m_view->gridHeader()->filterButtonRect(column);
+    menu->popup(m_view->header()->mapToGlobal(button.bottomLeft()));
+}
+
+QModelIndex FormGrid::findRow(const QString &prefix, const QModelIndex &from) const
+{
+    const int column = from.isValid() ? from.column() : 0;
+    const QList<int> rows = m_rows->shownRows();
+    int start = 0;
+    const int current = m_rows->sourceRow(from);
+    if (current >= 0)
+        start = static_cast<int>(rows.indexOf(current));
+    const int pos
+        = grid::findIncremental(rows, std::max(0, start), column, prefix, [this](int r, int c) {
+              return m_model->cellText(r, c);
+          });
+    return pos < 0 ? QModelIndex() : m_rows->indexOfSourceRow(rows[pos], column);
+}
+
+void FormGrid::rowsRebuilt()
+{
+    // Group rows span the columns and open expanded.
+    m_view->setRootIsDecorated(!m_rows->grouping().isEmpty());
+    m_view->setGrouped(!m_rows->grouping().isEmpty());
+    m_view->setIndentation(m_rows->grouping().isEmpty() ? 0 : 14);
+    for (const QModelIndex &g : m_rows->groupIndexes()) {
+        m_view->setFirstColumnSpanned(g.row(), g.parent(), true);
+        m_view->expand(g);
+    }
+    QList<std::pair<int, QString>> groups;
+    for (int c : m_rows->grouping())
+        groups << std::pair<int, QString>(c, m_model->columns().value(c).caption);
+    m_groupPanel->setGroups(groups);
+    m_view->gridHeader()->viewport()->update();
+    updateFooter();
+    followCursor();
 }
 
 void FormGrid::followCursor()
@@ -503,10 +738,10 @@ void FormGrid::followCursor()
     const int row = ds->recNo();
     m_following = true;
     if (row >= 0 && row < m_model->rowCount()) {
-        const QModelIndex proxy = m_rows->mapFromSource(m_model->index(row, 0));
-        if (proxy.isValid() && m_view->currentIndex().row() != proxy.row()) {
+        const QModelIndex proxy = m_rows->indexOfSourceRow(row, 0);
+        if (proxy.isValid() && m_view->currentIndex() != proxy
+            && m_rows->sourceRow(m_view->currentIndex()) != row)
             m_view->setCurrentIndex(proxy);
-        }
     }
     m_following = false;
 }
@@ -516,8 +751,8 @@ void FormGrid::currentRowChanged(const QModelIndex &current)
     Dataset *ds = dataset();
     if (!ds || m_following || !current.isValid())
         return;
-    const int row = m_rows->mapToSource(current).row();
-    if (row == ds->recNo())
+    const int row = m_rows->sourceRow(current);
+    if (row < 0 || row == ds->recNo())
         return;
     m_following = true;
     if (ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert) {

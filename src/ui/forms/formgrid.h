@@ -1,14 +1,21 @@
 #pragma once
 
+#include "core/grid/gridbands.h"
+#include "core/grid/gridsummary.h"
 #include "ui/forms/formcontrol.h"
+#include "ui/grid/gridpanels.h"
+#include "ui/grid/gridrowsmodel.h"
+#include "ui/grid/gridview.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QPointer>
-#include <QSortFilterProxyModel>
 
-class QLabel;
-class QTableView;
+#include <optional>
+
+class QMenu;
 
 namespace forms {
 
@@ -44,6 +51,17 @@ public:
     QString summaryType() const { return m_summaryType; }
     QString summaryField() const { return m_summaryField.isEmpty() ? m_fieldName : m_summaryField; }
     QString summaryFormat() const { return m_summaryFormat; }
+    /// The band (`BandIndex`) and the row in it (`RowIndex`).
+    int bandIndex() const { return m_bandIndex; }
+    int rowIndex() const { return m_rowIndex; }
+    /// `DisableFilter`: the auto-filter offers no drop-down on this column.
+    bool filterDisabled() const { return m_disableFilter; }
+    /// `SummaryGroupName`: the summary group whose items the group rows
+    /// show when the rows are grouped by this column.
+    QString summaryGroupName() const { return m_summaryGroupName; }
+    /// The column's own font and colour (`Font`, `Color`), when stored.
+    std::optional<QFont> font() const { return m_font; }
+    QColor color() const { return m_color; }
 
     bool storeProperties() override;
     void captureBaseline() override;
@@ -62,6 +80,12 @@ private:
     QString m_summaryType;
     QString m_summaryField;
     QString m_summaryFormat;
+    int m_bandIndex = 0;
+    int m_rowIndex = 0;
+    bool m_disableFilter = false;
+    QString m_summaryGroupName;
+    std::optional<QFont> m_font;
+    QColor m_color;
 };
 
 /// One column as a grid shows it: a column component, or an item of a
@@ -73,19 +97,15 @@ struct GridColumnSpec
     int width = 64;
     Qt::Alignment alignment = Qt::AlignLeft;
     GridColumn *column = nullptr;
+    grid::ColumnPlace place;
 };
 
-/// The text of a footer summary over the rows of a dataset; empty for no
-/// summary or an unknown field. Sums, averages, minimums and maximums take
-/// the non-empty values that read as numbers; the count is the number of rows.
-QString summaryText(const Dataset &dataset,
-                    const QString &type,
-                    const QString &field,
-                    const QString &format);
-
 /// The rows of a grid's dataset in the grid's columns. Cells show their
-/// field's display text through the column's cellText(); the sort role
-/// holds the value itself.
+/// field's display text through the column's cellText() (date-times in the
+/// journal formats when the field has no display format); the value role
+/// holds the value itself, the preview role the preview field's text; the
+/// columns' own fonts and colours are the cells'. Values are read from the
+/// dataset only when a cell is shown.
 class FormGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -98,6 +118,10 @@ public:
     void setColumns(const QList<GridColumnSpec> &columns);
     const QList<GridColumnSpec> &columns() const { return m_columns; }
     void setEditable(bool editable) { m_editable = editable; }
+    /// The field whose text the preview under each row shows ("" for none).
+    void setPreviewField(const QString &field);
+    /// The text of a cell of a dataset row as the grid shows it.
+    QString cellText(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -109,32 +133,40 @@ public:
 private:
     QPointer<Dataset> m_dataset;
     QList<GridColumnSpec> m_columns;
+    QList<int> m_fieldOf; ///< the dataset field of each column (-1: none)
     QList<QMetaObject::Connection> m_connections;
     bool m_editable = false;
+    QString m_previewField;
+    int m_previewIndex = -1;
+    void mapFields();
 };
 
-/// The rows as the grid orders them; with zebra colours on, the rows at
-/// odd positions (from 0) get the tooltip background and the others white.
-class GridRowsModel : public QSortFilterProxyModel
+/// A summary item of a grid's summary group (`SummaryGroups`): the column
+/// it belongs to, the summarised field, its kind and format.
+struct GroupSummaryItem
 {
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void setZebra(bool zebra, const QColor &odd);
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-private:
-    bool m_zebra = false;
-    QColor m_odd;
+    QString columnName;
+    QString field;
+    grid::SummarySpec spec;
 };
 
 /// The data-aware grids: `TdxDBGrid` (columns are its child components) and
 /// `TDBGrid` (columns are its `Columns` collection). The grid shows the rows
 /// of its data source, keeps its selection on the dataset's cursor and moves
-/// the cursor to the row clicked. `OptionsBehavior` edgoAutoSort sorts by a
-/// click on a header, edgoEditing allows editing in the cells;
-/// `OptionsView` edgoRowSelect selects whole rows; `ShowGroupPanel` shows
-/// the group panel with its prompt.
+/// the cursor to the row clicked. The rows keep the dataset's order until a
+/// header is clicked (`OptionsBehavior` edgoAutoSort: a click orders by the
+/// column, a second click reverses); edgoEditing allows editing in the
+/// cells, edgoAutoSearch searches the focused column for what is typed.
+/// `OptionsView`: edgoRowSelect selects whole rows, edgoRowAutoHeight sizes
+/// rows to their wrapped texts, edgoPreview shows the `PreviewFieldName`
+/// text under each row (`PreviewLines`, `PreviewFont`). `Bands` with
+/// `ShowBands` put the band captions over the columns, placed by band and
+/// row; `HeaderPanelRowCount` lines of header in `HeaderFont`.
+/// `ShowGroupPanel` shows the group panel (`GroupPanelColor`): a header
+/// dragged onto it groups the rows by its column, with the summaries of the
+/// column's summary group in the group rows. `ShowSummaryFooter` shows the
+/// columns' footer summaries over the rows shown. `Filter.Active` gives each
+/// column without `DisableFilter` a filter drop-down.
 class FormGrid
     : public QFrame
     , public FormControl
@@ -151,15 +183,29 @@ public:
     void setDataSource(FormDataSource *source) override;
     Dataset *dataset() const;
 
-    QTableView *view() const { return m_view; }
+    grid::GridTreeView *view() const { return m_view; }
     FormGridModel *model() const { return m_model; }
-    GridRowsModel *rows() const { return m_rows; }
+    grid::GridRowsModel *rows() const { return m_rows; }
     /// The group panel (shown with `ShowGroupPanel`).
-    QLabel *groupPanel() const { return m_groupPanel; }
+    grid::GroupPanel *groupPanel() const { return m_groupPanel; }
+    /// The band captions (shown with `ShowBands`).
+    grid::BandHeader *bandHeader() const { return m_bands; }
     /// The footer row of summaries (shown with `ShowSummaryFooter`).
     QWidget *footer() const { return m_footer; }
     /// The summary the footer shows under a shown column ("" for none).
     QString footerText(int column) const;
+    /// Groups the rows by a column as a header dropped on the group panel
+    /// does (after the columns already grouping); -1 or a grouping column
+    /// changes nothing.
+    void groupByColumn(int column);
+    void ungroupColumn(int column);
+    /// The summaries of a group row of rows grouped by `column`.
+    QString groupSummaryText(int column, const QList<int> &rows) const;
+    /// The filter drop-down of a column (shown by its header button): "(Все)",
+    /// "(Пустые)", "(Непустые)" and the column's texts; null when the column
+    /// has no filter.
+    QMenu *filterMenu(int column);
+    bool isFilterable(int column) const;
     /// The column components of the grid, in order.
     QList<GridColumn *> columnComponents() const;
     /// Rebuilds the shown columns (after a column changed).
@@ -174,14 +220,27 @@ protected:
 private:
     void followCursor();
     void currentRowChanged(const QModelIndex &current);
+    void rowsRebuilt();
+    void updateFooter();
+    void showFilterMenu(int column);
+    void sectionDropped(int column, const QPoint &globalPos);
+    QModelIndex findRow(const QString &prefix, const QModelIndex &from) const;
 
     QPointer<FormDataSource> m_source;
     QList<QMetaObject::Connection> m_connections;
-    QLabel *m_groupPanel;
-    QTableView *m_view;
-    QWidget *m_footer;
+    grid::GroupPanel *m_groupPanel;
+    grid::BandHeader *m_bands;
+    grid::GridTreeView *m_view;
+    grid::SummaryFooter *m_footer;
     FormGridModel *m_model;
-    GridRowsModel *m_rows;
+    grid::GridRowsModel *m_rows;
+    QPointer<QMenu> m_filterMenu;
+    QList<QString> m_footerTexts;
+    QHash<QString, QList<GroupSummaryItem>> m_summaryGroups; ///< by group name, case folded
+    QString m_summarySeparator = QStringLiteral(", ");
+    bool m_filterActive = false;
+    bool m_showBands = false;
+    int m_headerRows = 1;
     bool m_following = false;
 };
 

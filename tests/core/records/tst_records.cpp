@@ -1,6 +1,7 @@
 #include "core/records/records.h"
 #include "core/references/referencecache.h"
 #include "core/session/tdm.h"
+#include "core/sql/sqldialect.h"
 #include "journalschema.h"
 #include "testsupport.h"
 
@@ -524,12 +525,11 @@ private slots:
 
         QCOMPARE(gr.field(QStringLiteral("S_STATE"))->lookupKeyField, QStringLiteral("STATE"));
         QVERIFY(gr.field(QStringLiteral("S_STATE"))->calculated);
-        // Date-time fields are date-times on both servers and show in the
-        // system's short date and time.
+        // Date-time fields are date-times on both servers and show as the
+        // journal client shows them, whatever the machine's locale.
         const DatasetField *date1 = gr.field(QStringLiteral("DATE1"));
         QCOMPARE(date1->type.id(), int(QMetaType::QDateTime));
-        const QString format = QLocale::system().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                               + QLocale::system().timeFormat(QLocale::ShortFormat);
+        const QString format = QStringLiteral("dd.MM.yyyy H:mm:ss");
         QCOMPARE(date1->displayFormat, format);
         QCOMPARE(gr.field(QStringLiteral("DATECREATE"))->displayFormat, format);
         if (recId == 7) {
@@ -775,22 +775,33 @@ private slots:
 
         const Status st = f.rec().UsrModify(journal);
         QVERIFY(!st);
-        QCOMPARE(st.error().message, QStringLiteral(u"Запись сохранена не полностью"));
+        QCOMPARE(st.error().message, QStringLiteral(u"Запись не сохранена"));
         const QStringList lines = st.error().detail.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].startsWith(line), qPrintable(lines[0]));
-        // The other steps went on.
-        checkRow(
-            f.c(),
-            QStringLiteral("CORETABLE"),
-            1,
-            {{QStringLiteral("COMMENT"),
-              failing == QLatin1String("CORETABLE") ? QStringLiteral("a") : QStringLiteral("b")}});
+        // One failing step undoes the others: never half a record.
         checkRow(f.c(),
-                 QStringLiteral("JX"),
+                 QStringLiteral("CORETABLE"),
                  1,
-                 {{QStringLiteral("DOCNO"), failing == QLatin1String("JX") ? 7 : 9}});
-        QCOMPARE(historyOf(f.c(), 1).size(), failing == QLatin1String("HISTORY") ? 0 : 1);
+                 {{QStringLiteral("COMMENT"), QStringLiteral("a")}});
+        if (failing != QLatin1String("TXT"))
+            checkRow(f.c(), QStringLiteral("JX"), 1, {{QStringLiteral("DOCNO"), 7}});
+        QCOMPARE(historyOf(f.c(), 1).size(), 0);
+        // The record keeps its edits, and saves whole once the table takes them.
+        QCOMPARE(f.gr().text(QStringLiteral("COMMENT")), QStringLiteral("b"));
+        if (failing == QLatin1String("TXT"))
+            return;
+        QVERIFY(run(f.c(), QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(f.gr().edit());
+        QVERIFY(f.gr().setValue(QStringLiteral("DOCNO"), 9));
+        const Status again = f.rec().UsrModify(journal);
+        QVERIFY2(again, qPrintable(again.error().text()));
+        checkRow(f.c(),
+                 QStringLiteral("CORETABLE"),
+                 1,
+                 {{QStringLiteral("COMMENT"), QStringLiteral("b")}});
+        checkRow(f.c(), QStringLiteral("JX"), 1, {{QStringLiteral("DOCNO"), 9}});
+        QCOMPARE(historyOf(f.c(), 1).size(), 1);
     }
 
     void unsavedNewRecords_data() { testsupport::addServerRows(); }
@@ -810,8 +821,9 @@ private slots:
         QCOMPARE(st.error().message, QStringLiteral(u"Запись не сохранена"));
         QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before);
 
-        // A creation whose history row fails is still one record: the next
-        // save changes it instead of creating it again.
+        // A creation whose history row fails leaves nothing (no CORETABLE or
+        // JX row, no number used up in GRQuery); the record stays new, and the
+        // save that succeeds creates it once.
         QVERIFY(
             run(f.c(),
                 f.db.isMariaDB()
@@ -825,12 +837,80 @@ private slots:
             QVERIFY(f.gr().setValue(QStringLiteral("COMMENT"), QString::fromLatin1(text)));
             st = f.rec().UsrModify(journal);
             QVERIFY(!st);
+            QCOMPARE(st.error().message, QStringLiteral(u"Запись не сохранена"));
             QVERIFY2(st.error().detail.startsWith(QStringLiteral("HISTORY: ")),
                      qPrintable(st.error().detail));
-            QVERIFY(!f.rec().newRecord());
-            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before + 1);
+            QVERIFY(f.rec().newRecord());
+            QVERIFY(f.gr().isModified());
+            QVERIFY(f.gr().value(QStringLiteral("RECID")).isNull());
+            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before);
+            QCOMPARE(count(f.c(), QStringLiteral("JX WHERE RECID=8")), 0);
         }
-        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE WHERE RECID=8 AND COMMENT='two'")), 1);
+        QVERIFY(run(f.c(), QStringLiteral("DROP TRIGGER refuse")));
+        st = f.rec().UsrModify(journal);
+        QVERIFY2(st, qPrintable(st.error().text()));
+        QVERIFY(!f.rec().newRecord());
+        // Numbers of the attempts undone may be skipped, never used twice.
+        const int n = f.gr().value(QStringLiteral("RECID")).toInt();
+        QVERIFY(n >= 8);
+        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before + 1);
+        QCOMPARE(count(f.c(), QStringLiteral("CORETABLE WHERE RECID=? AND COMMENT='two'"), {n}), 1);
+        QCOMPARE(count(f.c(), QStringLiteral("JX WHERE RECID=?"), {n}), 1);
+        QCOMPARE(historyOf(f.c(), n).size(), 1);
+    }
+
+    void conflictsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("saved");
+        if (testsupport::mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set");
+        QTest::newRow("mariadb: two refusals") << QStringLiteral("mariadb") << 2 << true;
+        QTest::newRow("mariadb: refused every time") << QStringLiteral("mariadb") << 100 << false;
+    }
+    void conflictsTriedAgain()
+    {
+        QFETCH(int, refusals);
+        QFETCH(bool, saved);
+        FIXTURE(f);
+        // The server's answer to a conflicting writer (on a cluster: a commit
+        // refused at certification), given by a trigger while the session
+        // counter lasts; it undoes the whole transaction.
+        QVERIFY(run(f.c(),
+                    QStringLiteral("CREATE TRIGGER conflict BEFORE INSERT ON HISTORY FOR EACH ROW "
+                                   "BEGIN IF @refusals > 0 THEN SET @refusals = @refusals - 1; "
+                                   "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = "
+                                   "'Deadlock found when trying to get lock; try restarting "
+                                   "transaction'; END IF; END")));
+        QVERIFY(f.dm.connection().exec(QStringLiteral("SET @refusals = ?"), {refusals}));
+        const RecordJournal journal {QStringLiteral("J`"), QStringLiteral("JX")};
+        QVERIFY(f.rec().OpenUserQuery(journal));
+        const int before = count(f.c(), QStringLiteral("CORETABLE"));
+        const int retriesBefore = f.dm.connection().dialect().retries();
+        QVERIFY(f.rec().BeforeInsert(journal));
+        QVERIFY(f.gr().edit());
+        QVERIFY(f.gr().setValue(QStringLiteral("DOCNO"), 42));
+        const Status st = f.rec().UsrModify(journal);
+        QCOMPARE(st.ok(), saved);
+        if (saved) {
+            QCOMPARE(f.dm.connection().dialect().retries() - retriesBefore, refusals);
+            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before + 1);
+            const int n = f.gr().value(QStringLiteral("RECID")).toInt();
+            QCOMPARE(count(f.c(), QStringLiteral("JX WHERE RECID=? AND DOCNO=42"), {n}), 1);
+            QCOMPARE(historyOf(f.c(), n).size(), 1);
+        } else {
+            QCOMPARE(st.error().message, QStringLiteral(u"Запись не сохранена"));
+            QVERIFY2(st.error().detail.startsWith(
+                         QStringLiteral(u"Изменения не сохранены: сервер отклонил их %1 раз подряд")
+                             .arg(kWriteAttempts)),
+                     qPrintable(st.error().detail));
+            QVERIFY2(st.error().detail.contains(QLatin1String("Deadlock")),
+                     qPrintable(st.error().detail));
+            QCOMPARE(f.dm.connection().dialect().retries() - retriesBefore, kWriteAttempts - 1);
+            QCOMPARE(count(f.c(), QStringLiteral("CORETABLE")), before);
+            QVERIFY(f.rec().newRecord());
+        }
     }
 
     void history_data() { testsupport::addServerRows(); }
@@ -889,11 +969,14 @@ private slots:
                 return d.sourceValue(row, QStringLiteral("KIND")).toInt() == 100 ? verdict : 99;
             });
             QVERIFY(f.rec().OpenHistory(1));
-            QCOMPARE(calls, 1);
             QVERIFY(h.moveTo(3));
             QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(verdict));
             QVERIFY(h.moveTo(4));
             QCOMPARE(h.value(QStringLiteral("SignCheck")).toInt(), -1);
+            // Only the signed row is checked, once, when its row is read.
+            for (int r = 0; r < h.recordCount(); ++r)
+                QVERIFY(h.value(r, h.fieldIndex(QStringLiteral("SignCheck"))).isValid());
+            QCOMPARE(calls, 1);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "core/sql/dataset.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -78,6 +79,60 @@ private slots:
         QVERIFY(!ds.post());
         ds.cancel();
         QCOMPARE(c.select(QStringLiteral("SELECT * FROM REFS WHERE NAME='lost'"))->count(), 0);
+    }
+
+    // Rows read from a query are made on first use: text date-times become
+    // date-times and calculated fields are computed once per row, and a row
+    // read, edited or removed is the made one.  (Posting here stays in
+    // memory: the dataset writes to no table.)
+    void rowsMadeOnFirstUse_data() { addServerRows(); }
+    void rowsMadeOnFirstUse()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(c.exec(QStringLiteral("CREATE TABLE T (N INT, D CHAR (30))")));
+        QVERIFY(c.exec(QStringLiteral("INSERT INTO T VALUES (1, '2024-03-01 14:07:09'), (2, NULL), "
+                                      "(3, '2023-12-31 08:00:00')")));
+        Dataset ds(QStringLiteral("T"));
+        ds.setConnection(&c);
+        ds.defineFields({DatasetField::of(QStringLiteral("N"), QMetaType::Int),
+                         DatasetField::of(QStringLiteral("D"), QMetaType::QDateTime)});
+        ds.setSql(QStringLiteral("SELECT * FROM T ORDER BY N"));
+        ds.addCalculatedField(DatasetField::of(QStringLiteral("TWICE"), QMetaType::Int));
+        QList<int> calculated;
+        ds.setCalcHook([&calculated](Dataset &d, int row) {
+            calculated << row;
+            d.setCalculated(
+                row, QStringLiteral("TWICE"), d.sourceValue(row, QStringLiteral("N")).toInt() * 2);
+        });
+        QVERIFY(ds.open());
+        QCOMPARE(ds.recordCount(), 3);
+        QVERIFY(calculated.isEmpty());
+        QCOMPARE(ds.value(2, ds.fieldIndex(QStringLiteral("TWICE"))).toInt(), 6);
+        QCOMPARE(ds.value(2, ds.fieldIndex(QStringLiteral("D"))),
+                 QVariant(QDateTime(QDate(2023, 12, 31), QTime(8, 0))));
+        QCOMPARE(calculated, QList<int> {2});
+        QCOMPARE(ds.value(2, ds.fieldIndex(QStringLiteral("TWICE"))).toInt(), 6);
+        QCOMPARE(calculated, QList<int> {2});
+        // Editing the first row starts from its made values.
+        QVERIFY(ds.moveTo(0));
+        QVERIFY(ds.edit());
+        QCOMPARE(ds.value(QStringLiteral("TWICE")).toInt(), 2);
+        QCOMPARE(ds.value(QStringLiteral("D")),
+                 QVariant(QDateTime(QDate(2024, 3, 1), QTime(14, 7, 9))));
+        QVERIFY(ds.setValue(QStringLiteral("N"), 10));
+        QVERIFY(ds.post());
+        QCOMPARE(ds.value(QStringLiteral("TWICE")).toInt(), 20);
+        // Removing a row not yet made keeps the others as they were made.
+        QVERIFY(ds.moveTo(1));
+        QVERIFY(ds.remove());
+        QCOMPARE(ds.recordCount(), 2);
+        QCOMPARE(ds.value(0, ds.fieldIndex(QStringLiteral("TWICE"))).toInt(), 20);
+        QCOMPARE(calculated, (QList<int> {2, 0, 0})); // the removed row was never made
+        QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("N"))).toInt(), 3);
+        QCOMPARE(ds.value(1, ds.fieldIndex(QStringLiteral("TWICE"))).toInt(), 6);
     }
 
     void stateRulesAndFilter()

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -250,11 +251,17 @@ private slots:
         QVERIFY(f.connectDialog().btnClose->isEnabled());
         QVERIFY(!f.connectDialog().btnOpen->isEnabled());
 
-        f.onNextDialog([](QDialog *d) {
+        // On MariaDB the dialog offers the invisible keys of a cluster; taken here.
+        bool keysOffered = false;
+        f.onNextDialog([&keysOffered](QDialog *d) {
             auto *dlg = qobject_cast<TfrmDBCreate *>(d);
             if (!dlg)
                 return 0;
             dlg->setDialect(0);
+            auto *keys = dlg->findChild<QCheckBox *>(QStringLiteral("cbInvisibleKeys"));
+            keysOffered = keys && keys->isEnabled();
+            if (keysOffered)
+                keys->setChecked(true);
             QTest::mouseClick(dlg->findChild<QPushButton *>(QStringLiteral("btnOK")),
                               Qt::LeftButton);
             return dlg->result();
@@ -267,6 +274,19 @@ private slots:
         QCOMPARE(DBIsCorrect(f.dm().connection()).valueOr(false), true);
         QCOMPARE(f.dm().connection().select(QStringLiteral("SELECT * FROM MAGS"))->count(), 1);
         QCOMPARE(f.dm().tokens().pairs.size(), 4);
+        QCOMPARE(keysOffered, db.isMariaDB());
+        if (db.isMariaDB()) {
+            // Every table got its key, the old ones and the one created now;
+            // "SELECT *" still reads the journal's columns only.
+            for (const QString &t : journalTableNames()) {
+                auto keys = f.dm().connection().select(
+                    QStringLiteral("SHOW KEYS FROM %1 WHERE Key_name='PRIMARY'").arg(t));
+                QVERIFY2(keys && keys->count() == 1, qPrintable(t));
+            }
+            QCOMPARE(
+                f.dm().connection().select(QStringLiteral("SELECT * FROM MAGS"))->columns.size(),
+                5);
+        }
     }
 
     void failedConnectionKeepsTheDialog_data()

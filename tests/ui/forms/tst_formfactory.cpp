@@ -111,7 +111,7 @@ private slots:
                                 << "forms::TCancelButton" << QRect(320, 8, 80, 25)
                                 << QStringLiteral(u"Отмена");
         QTest::addRow("style controller") << e << "aStyleController"
-                                          << "forms::NonVisualComponent" << QRect() << "";
+                                          << "forms::TdxEditStyleController" << QRect() << "";
         const QString l = QStringLiteral("list_form");
         QTest::addRow("list grid") << l << "UGrid"
                                    << "TUGrid" << QRect(0, 0, 792, 473) << "";

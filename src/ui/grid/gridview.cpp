@@ -1,0 +1,348 @@
+#include "ui/grid/gridview.h"
+
+#include "ui/grid/gridrowsmodel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <QTextLayout>
+
+namespace grid {
+
+namespace {
+
+constexpr int kButtonWidth = 14;
+
+} // namespace
+
+// --- GridHeader -----------------------------------------------------------
+
+GridHeader::GridHeader(QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void GridHeader::setLines(int lines)
+{
+    m_lines = std::max(1, lines);
+    updateGeometry();
+    viewport()->update();
+}
+
+void GridHeader::setFilterable(std::function<bool(int)> filterable)
+{
+    m_filterable = std::move(filterable);
+    viewport()->update();
+}
+
+void GridHeader::setFiltered(std::function<bool(int)> filtered)
+{
+    m_filtered = std::move(filtered);
+    viewport()->update();
+}
+
+QRect GridHeader::filterButtonRect(int section) const
+{
+    if (!m_filterable || !m_filterable(section) || isSectionHidden(section))
+        return QRect();
+    const int x = sectionViewportPosition(section);
+    const int w = sectionSize(section);
+    if (w < kButtonWidth + 4)
+        return QRect();
+    return QRect(x + w - kButtonWidth - 2, 2, kButtonWidth, height() - 4);
+}
+
+QSize GridHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    s.setHeight(fontMetrics().lineSpacing() * m_lines + 8);
+    return s;
+}
+
+void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.text.clear();
+    opt.sortIndicator = QStyleOptionHeader::None;
+    // The style may leave a clip behind.
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->restore();
+    const QString text
+        = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                  : QString();
+    QRect textRect = rect.adjusted(4, 2, -4, -2);
+    const QRect button = filterButtonRect(logicalIndex);
+    if (button.isValid())
+        textRect.setRight(button.left() - 2);
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    if (sorted)
+        textRect.setRight(textRect.right() - 10);
+    painter->save();
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->setFont(font());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    if (sorted) {
+        const int cx = textRect.right() + 5;
+        const int cy = rect.center().y();
+        QPolygon tri;
+        if (sortIndicatorOrder() == Qt::AscendingOrder)
+            tri << QPoint(cx - 4, cy + 2) << QPoint(cx + 4, cy + 2) << QPoint(cx, cy - 3);
+        else
+            tri << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 3);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->drawPolygon(tri);
+    }
+    if (button.isValid()) {
+        const bool on = m_filtered && m_filtered(logicalIndex);
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->setBrush(palette().color(QPalette::Button));
+        painter->drawRect(button.adjusted(0, 0, -1, -1));
+        const QPoint c = button.center();
+        QPolygon arrow;
+        arrow << QPoint(c.x() - 3, c.y() - 1) << QPoint(c.x() + 3, c.y() - 1)
+              << QPoint(c.x(), c.y() + 2);
+        const QColor ink = on ? QColor(Qt::blue) : palette().color(QPalette::ButtonText);
+        painter->setPen(ink);
+        painter->setBrush(ink);
+        painter->drawPolygon(arrow);
+    }
+    painter->restore();
+}
+
+void GridHeader::mousePressEvent(QMouseEvent *event)
+{
+    const int section = logicalIndexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && section >= 0
+        && filterButtonRect(section).contains(event->position().toPoint())) {
+        emit filterButtonClicked(section);
+        return;
+    }
+    m_pressed = event->button() == Qt::LeftButton ? section : -1;
+    m_pressPos = event->position().toPoint();
+    m_dragging = false;
+    QHeaderView::mousePressEvent(event);
+}
+
+void GridHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton)
+        && cursor().shape() != Qt::SplitHCursor && !m_dragging) {
+        const QPoint p = event->position().toPoint();
+        // Leaving the header vertically is a drag of the section.
+        if ((p - m_pressPos).manhattanLength() >= QApplication::startDragDistance()
+            && (p.y() < 0 || p.y() > height())) {
+            m_dragging = true;
+            setCursor(Qt::DragMoveCursor);
+        }
+    }
+    if (m_dragging)
+        return;
+    QHeaderView::mouseMoveEvent(event);
+}
+
+void GridHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        const int section = m_pressed;
+        m_dragging = false;
+        m_pressed = -1;
+        unsetCursor();
+        // Let the header forget its press without a click.
+        QMouseEvent cancel(QEvent::MouseButtonRelease,
+                           QPointF(-1000, -1000),
+                           event->globalPosition(),
+                           event->button(),
+                           event->buttons(),
+                           event->modifiers());
+        QHeaderView::mouseReleaseEvent(&cancel);
+        emit sectionDropped(section, event->globalPosition().toPoint());
+        return;
+    }
+    m_pressed = -1;
+    QHeaderView::mouseReleaseEvent(event);
+}
+
+// --- GridDelegate ---------------------------------------------------------
+
+int GridDelegate::previewHeight(const QModelIndex &index) const
+{
+    return m_previewHeight ? m_previewHeight(index) : 0;
+}
+
+void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (m_autoHeight) {
+        option->features |= QStyleOptionViewItem::WrapText;
+        option->displayAlignment
+            = (option->displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    }
+}
+
+void GridDelegate::paint(QPainter *painter,
+                         const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt(option);
+    const int preview = previewHeight(index);
+    if (preview > 0)
+        opt.rect.setHeight(std::max(0, opt.rect.height() - preview));
+    QStyledItemDelegate::paint(painter, opt, index);
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize s;
+    if (m_autoHeight) {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QTreeView *view = qobject_cast<const QTreeView *>(option.widget);
+        const int width = view ? view->columnWidth(index.column()) - 8 : 200;
+        const QRect r = opt.fontMetrics.boundingRect(
+            QRect(0, 0, std::max(10, width), 100000), Qt::TextWordWrap | Qt::AlignLeft, opt.text);
+        s = QSize(width, std::max(r.height(), opt.fontMetrics.height()) + 4);
+    } else {
+        s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(std::max(s.height(), option.fontMetrics.height() + 4));
+    }
+    s.setHeight(s.height() + previewHeight(index));
+    return s;
+}
+
+// --- GridTreeView ---------------------------------------------------------
+
+GridTreeView::GridTreeView(QWidget *parent)
+    : QTreeView(parent)
+    , m_header(new GridHeader(this))
+    , m_delegate(new GridDelegate(this))
+{
+    setHeader(m_header);
+    setItemDelegate(m_delegate);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setAlternatingRowColors(false);
+    setExpandsOnDoubleClick(false);
+    m_header->setStretchLastSection(false);
+    m_header->setSortIndicatorShown(false);
+    m_delegate->setPreviewHeight([this](const QModelIndex &i) { return previewHeight(i); });
+}
+
+int GridTreeView::previewHeight(const QModelIndex &index) const
+{
+    if (!m_preview || !index.isValid())
+        return 0;
+    auto *rows = qobject_cast<const GridRowsModel *>(model());
+    if (rows && rows->isGroupRow(index))
+        return 0;
+    const QFontMetrics fm(m_previewFont);
+    if (m_previewLines > 0)
+        return fm.lineSpacing() * m_previewLines + 4;
+    const QString text = index.sibling(index.row(), 0).data(PreviewRole).toString();
+    const int width = std::max(20, viewport()->width() - 24);
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+    return std::max(fm.lineSpacing(), r.height()) + 4;
+}
+
+void GridTreeView::setPreview(bool on, int lines, const QFont &font)
+{
+    m_preview = on;
+    m_previewLines = lines;
+    m_previewFont = font;
+    updateHeights();
+}
+
+void GridTreeView::setAutoHeight(bool on)
+{
+    m_autoHeight = on;
+    m_delegate->setAutoHeight(on);
+    updateHeights();
+}
+
+void GridTreeView::setGrouped(bool grouped)
+{
+    if (m_grouped == grouped)
+        return;
+    m_grouped = grouped;
+    updateHeights();
+}
+
+void GridTreeView::updateHeights()
+{
+    // Rows of one height only when every row is a record of fixed lines.
+    setUniformRowHeights(!m_autoHeight && !m_grouped && !(m_preview && m_previewLines <= 0));
+    setWordWrap(m_autoHeight);
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void GridTreeView::drawRow(QPainter *painter,
+                           const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    const int preview = previewHeight(index);
+    if (preview <= 0)
+        return;
+    QRect strip = option.rect;
+    strip.setTop(option.rect.bottom() - preview + 1);
+    strip.setLeft(0);
+    strip.setRight(viewport()->width());
+    const QVariant background = index.data(Qt::BackgroundRole);
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    painter->save();
+    if (selected)
+        painter->fillRect(strip, palette().brush(QPalette::Highlight));
+    else if (background.canConvert<QColor>() && background.value<QColor>().isValid())
+        painter->fillRect(strip, background.value<QColor>());
+    painter->setFont(m_previewFont);
+    painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QString text = index.sibling(index.row(), 0).data(PreviewRole).toString();
+    painter->drawText(
+        strip.adjusted(20, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    painter->restore();
+}
+
+void GridTreeView::keyboardSearch(const QString &search)
+{
+    if (!m_autoSearch || !findRow || search.isEmpty())
+        return;
+    const int interval = QApplication::keyboardInputInterval();
+    if (!m_lastKey.isValid() || m_lastKey.elapsed() > interval)
+        m_search.clear();
+    m_lastKey.start();
+    const QString wanted = m_search + search;
+    const QModelIndex from = currentIndex();
+    const QModelIndex found = findRow(wanted, from);
+    if (!found.isValid())
+        return; // the text that finds nothing is not taken
+    m_search = wanted;
+    m_searching = true;
+    setCurrentIndex(found);
+    scrollTo(found);
+    m_searching = false;
+    emit searchChanged(m_search);
+}
+
+void GridTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (!m_searching && current.row() != previous.row() && !m_search.isEmpty()) {
+        m_search.clear();
+        emit searchChanged(m_search);
+    }
+}
+
+} // namespace grid

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/insight/doctor.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class Connection;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTreeWidget;
+
+/// "Проверка базы данных": the doctor's findings (those with a safe repair
+/// first), each with its explanation and rows; a repair is confirmed, done in
+/// one transaction and written to the repair log, and the last one can be
+/// undone.
+class TDoctorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TDoctorDialog(Connection &connection, QWidget *parent = nullptr);
+
+    const QList<DoctorFinding> &findings() const { return m_findings; }
+
+    QPushButton *btnRun;
+    QTreeWidget *lstFindings;
+    QLabel *lblExplanation;
+    QTableWidget *grdRows;
+    QPushButton *btnRepair;
+    QPushButton *btnUndo;
+    QPushButton *btnClose;
+
+private:
+    void runChecks();
+    void showCurrent();
+    void repair();
+    void undo();
+    const DoctorFinding *currentFinding() const;
+
+    Connection &m_connection;
+    QList<DoctorFinding> m_findings;
+    std::optional<DoctorRepair> m_lastRepair;
+};
