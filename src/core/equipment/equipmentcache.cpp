@@ -129,31 +129,18 @@ QList<EquipmentRow> EquipmentDatasetRows(const Dataset &equipment)
 
 Status FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
 {
-    equipment.defineFields(EquipmentDatasetFields());
-    const QString path = QStringLiteral("FULLPATH");
-    const QString name = QStringLiteral("DESCRIPTION");
-    const QString code = QStringLiteral("CODE");
-    const QString full = QStringLiteral("FULLDESCRIPTION");
-    const QString groups = QStringLiteral("USERGROUPS");
-    for (const EquipmentRow &r : rows) {
-        Status st = equipment.append();
-        if (st)
-            st = equipment.setValue(path, r.FullPath);
-        if (st)
-            st = equipment.setValue(name, r.Description);
-        if (st)
-            st = equipment.setValue(code, r.Code);
-        if (st)
-            st = equipment.setValue(full, r.FullDescription);
-        if (st)
-            st = equipment.setValue(groups, r.Usergroups);
-        if (st)
-            st = equipment.post();
-        if (!st) {
-            equipment.cancel();
-            return st;
-        }
-    }
+    const QList<DatasetField> fields = EquipmentDatasetFields();
+    equipment.defineFields(fields);
+    if (equipment.isReadOnly())
+        return makeError(QStringLiteral(u"Набор данных только для чтения"));
+    // All rows in one step, in the order of the fields; a memory dataset that
+    // writes to no table.
+    QList<QVariantList> values;
+    values.reserve(rows.size());
+    for (const EquipmentRow &r : rows)
+        values.append(
+            QVariantList {r.FullPath, r.Description, r.Code, r.FullDescription, r.Usergroups});
+    equipment.loadRows(fields, std::move(values));
     equipment.first();
     return {};
 }

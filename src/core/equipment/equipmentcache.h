@@ -23,8 +23,9 @@ QList<DatasetField> EquipmentDatasetFields();
 /// The rows of the equipment dataset in order (null values read as empty).
 QList<EquipmentRow> EquipmentDatasetRows(const Dataset &equipment);
 
-/// Makes `equipment` a memory dataset of the five columns holding `rows`; a
-/// value the dataset refuses stops the filling with its error.
+/// Makes `equipment` a memory dataset of the five columns holding `rows`, in
+/// one step (one reset for views; the cursor on the first row); it writes to
+/// no table. A read-only dataset is left empty with its error.
 Status FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows);
 
 /// The per-user equipment cache file of a database: `userProfile` (trailing

@@ -28,10 +28,19 @@ bool EquipmentPathExists(const EquipmentTree &tree,
 
 QString EquipmentIdentifier(const QString &path, const QString &parentPath)
 {
-    QString id = (!parentPath.isEmpty() && path.startsWith(parentPath))
-                     ? path.mid(parentPath.size())
-                     : path;
-    id.remove(kPathSeparator);
+    const QStringView rest = (!parentPath.isEmpty() && path.startsWith(parentPath))
+                                 ? QStringView(path).mid(parentPath.size())
+                                 : QStringView(path);
+    const qsizetype separators = rest.count(kPathSeparator);
+    if (separators == 0)
+        return rest.size() == path.size() ? path : rest.toString();
+    // One allocation for the identifier, the separators left out.
+    QString id(rest.size() - separators, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (const QChar ch : rest) {
+        if (ch != kPathSeparator)
+            *out++ = ch;
+    }
     return id;
 }
 
@@ -72,7 +81,19 @@ QStringList GroupWords(const QString &groups)
 
 bool GroupsContain(const QString &groups, int group)
 {
-    return GroupWords(groups).contains(QString::number(group));
+    // The words of GroupWords, looked at in place.
+    const QString number = QString::number(group);
+    qsizetype start = 0;
+    const qsizetype n = groups.size();
+    while (start <= n) {
+        qsizetype end = start;
+        while (end < n && groups[end] != u' ' && groups[end] != u',' && groups[end] != u';')
+            ++end;
+        if (QStringView(groups).mid(start, end - start) == number)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 QString MergeGroups(const QString &own, const QString &from)
@@ -102,12 +123,16 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
     if (equipment.isOpen() && (cPath < 0 || cName < 0))
         return makeError(QStringLiteral(u"Набор данных оборудования не содержит полей "
                                         u"FULLPATH и DESCRIPTION"));
+    // Values are read in place (no copies of the row); a column that is
+    // absent reads as null.
     auto text = [&equipment](int row, int column) {
-        if (column < 0)
-            return QString();
-        const QVariant v = equipment.value(row, column);
+        const QVariant &v = equipment.valueRef(row, column);
         return v.isNull() ? QString() : v.toString();
     };
+    // The full descriptions missing from the dataset are filled in, in
+    // memory only: the session's copy, never the table.
+    const bool fillDescriptions
+        = cFull >= 0 && !equipment.isReadOnly() && !equipment.fields().at(cFull).readOnly;
     tree.rebuild([&] {
         tree.clear();
         EquipmentNode *root = nullptr;
@@ -137,19 +162,20 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
                     break;
             }
             const QString &parentDescription = parent ? parent->info.FullDescription : QString();
-            info.FullDescription.reserve(parentDescription.size() + name.size() + 1);
-            info.FullDescription.append(parentDescription).append(name).append(kPathSeparator);
-            if (cFull >= 0 && text(r, cFull).isEmpty() && equipment.moveTo(r) && equipment.edit()) {
-                // Only the session's copy is completed here (never the table): a
-                // refused value leaves the row as it was read.
-                Status st
-                    = equipment.setValue(equipment.fields().at(cFull).name, info.FullDescription);
-                if (st)
-                    st = equipment.post();
-                else
-                    equipment.cancel();
-                ignoreResult(st, "fills the session's copy only; the tree has the value");
+            // The stored full description is taken as it is when it is the
+            // one built here (no new text for it).
+            const QString stored = text(r, cFull);
+            const qsizetype size = parentDescription.size() + name.size() + 1;
+            if (stored.size() == size && stored.endsWith(kPathSeparator)
+                && stored.startsWith(parentDescription)
+                && QStringView(stored).mid(parentDescription.size(), name.size()) == name) {
+                info.FullDescription = stored;
+            } else {
+                info.FullDescription.reserve(size);
+                info.FullDescription.append(parentDescription).append(name).append(kPathSeparator);
             }
+            if (fillDescriptions && stored.isEmpty())
+                equipment.setRowValue(r, cFull, info.FullDescription);
             data.cells[kColumnIdentifier]
                 = EquipmentIdentifier(info.FullPath, parent ? parent->info.FullPath : QString());
             data.cells[kColumnCode] = info.Code;

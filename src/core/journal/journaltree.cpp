@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QStringList>
+#include <QVarLengthArray>
 
 QString RootPath(const JournalNode *node)
 {
@@ -54,13 +55,35 @@ void forEachLine(QStringView text, Fn fn)
     }
 }
 
+/// Names of rights lines compared as the rights texts compare them: without
+/// regard to case. ASCII names (all the program writes) are compared here;
+/// any other character goes to Qt's comparison, whose case folding keeps the
+/// length, so names of different lengths never match.
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        const char16_t lower = x | 0x20;
+        if (lower != (y | 0x20) || lower < u'a' || lower > u'z')
+            return false;
+    }
+    return true;
+}
+
 /// The value of the first line named `name` (case-insensitively); empty when none.
 QStringView valueIn(QStringView text, QStringView name)
 {
     QStringView found;
     forEachLine(text, [&](QStringView line) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0) {
+        if (eq >= 0 && sameName(line.left(eq), name)) {
             found = line.mid(eq + 1);
             return false;
         }
@@ -103,7 +126,7 @@ QStringView resolvedIn(QStringView text)
         const QStringView name = line.left(eq);
         const QString *keys[3] = {&user, &group, &all};
         for (int k = 0; k < 3; ++k) {
-            if (!seen[k] && name.compare(*keys[k], Qt::CaseInsensitive) == 0) {
+            if (!seen[k] && sameName(name, *keys[k])) {
                 seen[k] = true;
                 values[k] = line.mid(eq + 1);
             }
@@ -137,34 +160,51 @@ QString ResolvePermission(const QString &text)
 
 QString InheritPermissions(const QString &own, const QString &parent)
 {
-    QList<QStringView> lines;
+    struct Line
+    {
+        QStringView text;
+        QStringView name; ///< empty for a line without "="
+    };
+    QVarLengthArray<Line, 32> lines;
     forEachLine(own, [&lines](QStringView line) {
-        lines.append(line);
+        lines.append(Line {line, nameOf(line)});
         return true;
     });
+    const qsizetype ownCount = lines.size();
+    // The names of the parent's lines met so far: only its first line of a
+    // name counts, and a name whose first line has no value is not inherited.
+    QVarLengthArray<QStringView, 32> met;
     forEachLine(parent, [&](QStringView line) {
         const QStringView name = nameOf(line);
-        if (name.isEmpty() || valueIn(parent, name).isEmpty())
+        if (name.isEmpty())
             return true;
-        // Only the parent's first line of a name gets here unanswered, so the
-        // line itself is the parent's rule for it.
-        for (QStringView &mine : lines) {
-            if (nameOf(mine).compare(name, Qt::CaseInsensitive) == 0) {
-                if (mine.size() == name.size() + 1) // "name=" without a value
-                    mine = line;
+        for (const QStringView m : std::as_const(met)) {
+            if (sameName(m, name))
+                return true;
+        }
+        met.append(name);
+        if (line.size() == name.size() + 1) // "name=" without a value
+            return true;
+        // The lines taken from the parent so far have other names: only the
+        // node's own lines can hold this one.
+        for (qsizetype i = 0; i < ownCount; ++i) {
+            Line &mine = lines[i];
+            if (sameName(mine.name, name)) {
+                if (mine.text.size() == name.size() + 1) // "name=" without a value
+                    mine = Line {line, name};
                 return true;
             }
         }
-        lines.append(line);
+        lines.append(Line {line, name});
         return true;
     });
     QString out;
     qsizetype size = 0;
-    for (QStringView line : std::as_const(lines))
-        size += line.size() + 2;
+    for (const Line &line : std::as_const(lines))
+        size += line.text.size() + 2;
     out.reserve(size);
-    for (QStringView line : std::as_const(lines)) {
-        out += line;
+    for (const Line &line : std::as_const(lines)) {
+        out += line.text;
         out += kCrLf;
     }
     return out;

@@ -724,7 +724,7 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
         QVariantList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)
-            row.append(fromServer(query.value(i)));
+            row.append(m_legacyText ? fromServer(query.value(i)) : query.value(i));
         out.rows.append(std::move(row));
     }
     if (query.lastError().isValid())

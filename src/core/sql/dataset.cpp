@@ -267,6 +267,32 @@ QVariant Dataset::value(int row, int column) const
     return rowAt(m_view[row]).value(column);
 }
 
+const QVariant &Dataset::valueRef(int row, int column) const
+{
+    static const QVariant null;
+    if (row < 0 || row >= m_view.size() || column < 0 || column >= m_fields.size())
+        return null;
+    if (row == m_cursor && (m_state == State::Edit || m_state == State::Insert))
+        return column < m_buffer.size() ? m_buffer[column] : null;
+    const QVariantList &values = m_rows[m_view[row]];
+    return column < values.size() ? values[column] : null;
+}
+
+bool Dataset::setRowValue(int row, int column, const QVariant &value)
+{
+    if (m_state != State::Browse || m_readOnly || row < 0 || row >= m_view.size() || column < 0
+        || column >= m_fields.size() || m_fields[column].readOnly)
+        return false;
+    const int source = m_view[row];
+    QVariantList &values = m_rows[source];
+    if (column >= values.size())
+        values.resize(m_fields.size());
+    values[column] = value;
+    calculate(source);
+    emit rowChanged(row);
+    return true;
+}
+
 QString Dataset::text(const QString &name) const
 {
     const QVariant v = value(name);

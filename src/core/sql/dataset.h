@@ -126,6 +126,9 @@ public:
     /// A value of the current row (the edit buffer while editing).
     QVariant value(const QString &name) const;
     QVariant value(int row, int column) const;
+    /// The same value by reference, for loops over many rows (a null value
+    /// out of range); valid until the rows change.
+    const QVariant &valueRef(int row, int column) const;
     /// A value as text ("" for null).
     QString text(const QString &name) const;
     /// Sets a value of the edit buffer; fails outside edit/insert or for a
@@ -142,6 +145,11 @@ public:
     QVariant oldValue(const QString &name) const;
     /// A value of the current row as views show it (display format applied).
     QString displayText(const QString &name) const;
+    /// Sets a value of a row in memory only, as the program itself does (see
+    /// assign()): nothing is written to a table, the cursor stays, views are
+    /// told the row changed. Refused (false) for a row or column out of
+    /// range, a read-only dataset or field, and while a row is edited.
+    bool setRowValue(int row, int column, const QVariant &value);
     /// Sets a calculated field of a row (from the calculation hook; while the
     /// hook runs for the row being edited, its edit buffer).
     void setCalculated(int row, const QString &name, const QVariant &value);

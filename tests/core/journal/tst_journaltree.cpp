@@ -108,6 +108,12 @@ private slots:
                  QStringLiteral("X=r\r\nZ=w\r\n"));
         QCOMPARE(InheritPermissions(QStringLiteral("A=r\r\n"), QString()),
                  QStringLiteral("A=r\r\n"));
+        // Names of the parent met again in another case count as the same
+        // name: its first line decides, also when its value is empty.
+        QCOMPARE(InheritPermissions(QString(), QStringLiteral("x=r\r\nX=w")),
+                 QStringLiteral("x=r\r\n"));
+        QCOMPARE(InheritPermissions(QStringLiteral("A=\r\n"), QStringLiteral("a=\r\nA=r\r\n")),
+                 QStringLiteral("A=\r\n"));
     }
 
     void loader_data() { testsupport::addServerRows(); }

@@ -195,6 +195,38 @@ private slots:
         QVERIFY(!model.lastError().text().isEmpty());
         QCOMPARE(model.data(model.index(3, 1)).toString(), QStringLiteral("a"));
     }
+
+    // The program's own fill-in of a row: memory only, through the filter's
+    // row numbers, the cursor kept, views told; refused where an edit would be.
+    void rowValueInMemory()
+    {
+        Dataset ds(QStringLiteral("mem"));
+        DatasetField locked = DatasetField::of(QStringLiteral("Locked"), QMetaType::QString);
+        locked.readOnly = true;
+        ds.loadRows({DatasetField::of(QStringLiteral("N"), QMetaType::Int),
+                     DatasetField::of(QStringLiteral("T"), QMetaType::QString),
+                     locked},
+                    {{1, QVariant(), QVariant()}, {2, QVariant(), QVariant()}});
+        ds.setFilter([](const Dataset &d, int row) {
+            return d.sourceValue(row, QStringLiteral("N")).toInt() == 2;
+        });
+        QSignalSpy changed(&ds, &Dataset::rowChanged);
+        QVERIFY(ds.setRowValue(0, 1, QStringLiteral("x")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(ds.recNo(), 0);
+        QCOMPARE(ds.valueRef(0, 1).toString(), QStringLiteral("x"));
+        QVERIFY(ds.sourceValue(0, QStringLiteral("T")).isNull());
+        QCOMPARE(ds.sourceValue(1, QStringLiteral("T")).toString(), QStringLiteral("x"));
+        QVERIFY(ds.valueRef(5, 1).isNull());
+        QVERIFY(!ds.setRowValue(1, 1, QStringLiteral("y"))); // out of the filtered rows
+        QVERIFY(!ds.setRowValue(0, 2, QStringLiteral("y"))); // read-only field
+        QVERIFY(ds.edit());
+        QVERIFY(!ds.setRowValue(0, 1, QStringLiteral("y")));
+        ds.cancel();
+        ds.setReadOnly(true);
+        QVERIFY(!ds.setRowValue(0, 1, QStringLiteral("y")));
+        QCOMPARE(ds.valueRef(0, 1).toString(), QStringLiteral("x"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataset)
