@@ -619,7 +619,15 @@ Status Connection::run(QSqlQuery &query, const QString &sql, const QVariantList 
     if (st || m_settings.kind != ServerKind::MySQL)
         return st;
     const QString code = query.lastError().nativeErrorCode();
-    if (isConflict(code)) {
+    // A savepoint that is gone means the server has already rolled the whole
+    // transaction back (a cluster aborts a conflicting one between two
+    // statements): what follows must not run outside any transaction.
+    const QString head = sql.trimmed();
+    const bool savepointGone
+        = code == QLatin1String("1305")
+          && (head.startsWith(QLatin1String("ROLLBACK TO"), Qt::CaseInsensitive)
+              || head.startsWith(QLatin1String("RELEASE SAVEPOINT"), Qt::CaseInsensitive));
+    if (isConflict(code) || savepointGone) {
         ++m_voidingFailures;
         if (inTransaction)
             m_void = true;

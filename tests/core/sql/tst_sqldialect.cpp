@@ -58,6 +58,38 @@ private slots:
         QCOMPARE(count(c, QStringLiteral("T")), 2);
     }
 
+    // The server rolls the whole transaction back behind a nested part (as a
+    // cluster does to a conflicting writer): the savepoint is gone, nothing
+    // after it runs outside a transaction, and nothing of the work is kept.
+    void transactionGoneUnderASavepoint()
+    {
+        if (testsupport::mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set (scripts/test.sh starts a server and sets it)");
+        TestDatabase db(QStringLiteral("mariadb"));
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(run(c, QStringLiteral("CREATE TABLE T (N INTEGER)")));
+        const Status st = c.transaction([&]() -> Status {
+            if (Status s = c.exec(QStringLiteral("INSERT INTO T VALUES (1)")); !s)
+                return s;
+            const Status inner = c.transaction([&]() -> Status {
+                // What the server does to an aborted transaction.
+                return c.exec(QStringLiteral("ROLLBACK"));
+            });
+            // Whatever the caller does next is refused, not autocommitted.
+            const Status next = c.exec(QStringLiteral("INSERT INTO T VALUES (2)"));
+            if (inner || next)
+                return makeError(QStringLiteral("went on after the transaction was gone"));
+            return inner;
+        });
+        QVERIFY(!st);
+        QCOMPARE(c.dialect().transactionDepth(), 0);
+        QCOMPARE(count(c, QStringLiteral("T")), 0);
+        // The connection works again afterwards.
+        QVERIFY(c.transaction([&] { return c.exec(QStringLiteral("INSERT INTO T VALUES (3)")); }));
+        QCOMPARE(count(c, QStringLiteral("T")), 1);
+    }
+
     // A transaction that cannot begin is an error, and its work does not run.
     void failureToBeginIsAnError_data() { testsupport::addServerRows(); }
     void failureToBeginIsAnError()
