@@ -3,6 +3,7 @@
 #include "core/common/settings.h"
 #include "core/formdesign/formdocument.h"
 #include "ui/designer/tcolordlg.h"
+#include "ui/forms/tpicdialog.h"
 #include "ui/forms/tuform.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
@@ -561,6 +562,31 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
         prop = QStringLiteral("PreviewFont");
     } else if (is(u"Элементы списка")) {
         kind = Kind::Items;
+    }
+    if (is(u"Рисунок")) {
+        // The picture dialog starts empty; what it holds on OK becomes the
+        // image's picture (none: the picture is removed).
+        TPicDialog dlg(this);
+        if (runDialog(&dlg) != QDialog::Accepted)
+            return false;
+        dfm::PropertyList props = target.properties();
+        if (dlg.picture().isNull()) {
+            props.remove(u"Picture.Data");
+        } else {
+            const QByteArray bmp = forms::blobFromPicture(dlg.picture());
+            QByteArray data;
+            data.append(char(7)).append("TBitmap");
+            const quint32 size = quint32(bmp.size());
+            for (int i = 0; i < 4; ++i)
+                data.append(char((size >> (8 * i)) & 0xFF));
+            data.append(bmp);
+            props.set(QStringLiteral("Picture.Data"), dfm::Value::binary(data));
+        }
+        m_doc->setProperties(target, props);
+        emit edited();
+        rebuildRows();
+        rebuildExtended();
+        return true;
     }
     if (kind == Kind::None && (is(u"Столбцы") || is(u"Секции") || is(u"Итоги"))) {
         emit columnsEditorRequested(&target, is(u"Столбцы") ? 0 : is(u"Секции") ? 1 : 2);

@@ -3,6 +3,7 @@
 #include "core/formdesign/designrules.h"
 #include "core/formdesign/formdocument.h"
 #include "core/formdesign/gridcollections.h"
+#include "core/forms/formvalues.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
@@ -18,6 +19,7 @@
 #include "ui/designer/toiform.h"
 #include "ui/designer/ttaborderform.h"
 #include "ui/forms/formfactory.h"
+#include "ui/forms/tpicdialog.h"
 #include "ui/forms/tuform.h"
 #include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
@@ -671,6 +673,39 @@ private slots:
         QTest::mouseClick(bands, Qt::LeftButton);
         QVERIFY(l.w->columnsEditor()->isVisible());
         QCOMPARE(l.w->columnsEditor()->PageControl1->currentIndex(), 1);
+        QVERIFY(boxes.clean());
+    }
+
+    void pictureThroughThePictureDialog()
+    {
+        // "Рисунок" of an image: the picture dialog's picture becomes the
+        // stored picture, read back as the same image; one undo step.
+        MessageGuard boxes;
+        Designer d(QStringLiteral("picture_binary.bin"));
+        QVERIFY(d.ok);
+        d.s().select(d.find("Image1"));
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("p.png"));
+        QImage image(12, 7, QImage::Format_RGB32);
+        image.fill(QColor(10, 200, 30));
+        QVERIFY(image.save(png));
+        setDialogRunner([&png](QDialog *dlg) {
+            auto *p = qobject_cast<TPicDialog *>(dlg);
+            if (!p || !p->loadFile(png))
+                return int(QDialog::Rejected);
+            return int(QDialog::Accepted);
+        });
+        const int steps = d.w->document()->undoCount();
+        QVERIFY(d.w->inspector()->OIDlgButtonClick(QStringLiteral(u"Рисунок")));
+        setDialogRunner({});
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        const dfm::Value *data = d.find("Image1")->properties().value(u"Picture.Data");
+        QVERIFY(data);
+        const QImage stored = forms::pictureFromData(data->bytes());
+        QCOMPARE(stored.size(), QSize(12, 7));
+        QCOMPARE(QColor(stored.pixel(3, 3)), QColor(10, 200, 30));
+        d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
         QVERIFY(boxes.clean());
     }
 
