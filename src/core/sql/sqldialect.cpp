@@ -388,6 +388,20 @@ Result<QString> SqlDialect::numberLockName()
                QCryptographicHash::hash(identity->toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+Result<QString> SqlDialect::takeNumberLock()
+{
+    auto name = numberLockName();
+    if (!name)
+        return busyError(name.error().text());
+    auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
+                                   {*name, kNumberLockWaitSeconds});
+    if (!got)
+        return busyError(got.error().text());
+    if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
+        return busyError();
+    return *name;
+}
+
 Status SqlDialect::withNumberLock(const std::function<Status()> &fn,
                                   const std::function<Result<bool>()> &committed)
 {
@@ -402,15 +416,9 @@ Status SqlDialect::withNumberLock(const std::function<Status()> &fn,
     }
     case ServerKind::MySQL:
         if (m_depth > 0 && !isCluster()) {
-            auto name = numberLockName();
+            auto name = takeNumberLock();
             if (!name)
-                return busyError(name.error().text());
-            auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
-                                           {*name, kNumberLockWaitSeconds});
-            if (!got)
-                return busyError(got.error().text());
-            if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
-                return busyError();
+                return name.error();
             // The numbers become visible to others when the outermost
             // transaction commits: the lock is held until then.
             const QString lockName = *name;
@@ -512,15 +520,9 @@ Status SqlDialect::attempt(const std::function<Status()> &fn, bool numberLock)
     }
     if (!numberLock || kind() != ServerKind::MySQL)
         return transaction(fn);
-    auto name = numberLockName();
+    auto name = takeNumberLock();
     if (!name)
-        return busyError(name.error().text());
-    auto got = m_connection.select(QStringLiteral("SELECT GET_LOCK(?, ?)"),
-                                   {*name, kNumberLockWaitSeconds});
-    if (!got)
-        return busyError(got.error().text());
-    if (got->isEmpty() || got->rows.first().value(0).toInt() != 1)
-        return busyError();
+        return name.error();
     const Status st = transaction(fn);
     const auto released = m_connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {*name});
     Q_UNUSED(released) // a lost connection releases the lock by itself

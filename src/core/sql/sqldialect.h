@@ -193,6 +193,9 @@ private:
     Status begin(TransactionLock lock);
     Status end(bool commit);
     Result<QString> numberLockName();
+    /// Takes the server-wide number lock (waiting a while); its name, or the
+    /// "busy" error.
+    Result<QString> takeNumberLock();
 
     Connection &m_connection;
     int m_depth = 0;
