@@ -21,6 +21,9 @@ namespace formgen {
 
 namespace {
 
+/// The width of the data texts of numbered and fixed fields.
+constexpr int kDataTextWidth = 300;
+
 using dfm::Component;
 using dfm::Value;
 
@@ -97,13 +100,15 @@ struct EditBuilder
         return c;
     }
 
-    /// The red read-only data text of numbered and fixed fields.
+    /// The red read-only data text of numbered and fixed fields. It spans
+    /// the editors' column (as wide as a date and time pair), so that a
+    /// journal's full name shows whole rather than cut at 100 pixels.
     Component *dataText(const QString &name, const QString &field, int y)
     {
         Component *c = box->addChild(QStringLiteral("TDBText"), name);
         set(*c, "Left", Value::integer(110));
         set(*c, "Top", Value::integer(y));
-        set(*c, "Width", Value::integer(100));
+        set(*c, "Width", Value::integer(kDataTextWidth));
         set(*c, "Height", Value::integer(17));
         set(*c, "Color", ident("clBtnFace"));
         set(*c, "DataField", Value::string(field));
