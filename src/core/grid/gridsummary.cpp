@@ -29,17 +29,18 @@ bool isTemporal(const QVariant &v)
 
 } // namespace
 
-QString summaryText(const SummarySpec &spec, int count, const std::function<QVariant(int)> &value)
+QString
+summaryText(const SummaryDefinition &summary, int count, const std::function<QVariant(int)> &value)
 {
-    switch (spec.kind) {
+    switch (summary.kind) {
     case SummaryKind::None:
         return QString();
     case SummaryKind::Count:
-        return forms::FormatFloat(spec.format, count);
+        return forms::FormatFloat(summary.format, count);
     default:
         break;
     }
-    const bool extreme = spec.kind == SummaryKind::Min || spec.kind == SummaryKind::Max;
+    const bool extreme = summary.kind == SummaryKind::Min || summary.kind == SummaryKind::Max;
     double sum = 0;
     double low = 0;
     double high = 0;
@@ -66,20 +67,20 @@ QString summaryText(const SummarySpec &spec, int count, const std::function<QVar
         high = numbers == 0 ? d : std::max(high, d);
         ++numbers;
     }
-    if (spec.kind == SummaryKind::Sum)
-        return forms::FormatFloat(spec.format, sum);
+    if (summary.kind == SummaryKind::Sum)
+        return forms::FormatFloat(summary.format, sum);
     if (numbers == 0) {
         if (extreme && lowTemporal.isValid())
-            return cellText(spec.kind == SummaryKind::Min ? lowTemporal : highTemporal);
+            return cellText(summary.kind == SummaryKind::Min ? lowTemporal : highTemporal);
         return QString();
     }
-    switch (spec.kind) {
+    switch (summary.kind) {
     case SummaryKind::Average:
-        return forms::FormatFloat(spec.format, sum / numbers);
+        return forms::FormatFloat(summary.format, sum / numbers);
     case SummaryKind::Min:
-        return forms::FormatFloat(spec.format, low);
+        return forms::FormatFloat(summary.format, low);
     default:
-        return forms::FormatFloat(spec.format, high);
+        return forms::FormatFloat(summary.format, high);
     }
 }
 

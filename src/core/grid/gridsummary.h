@@ -19,7 +19,7 @@ SummaryKind summaryKind(const QString &ident);
 
 /// One summary over some rows: the kind, the value of the summarised field
 /// in a row, and the display format of the result.
-struct SummarySpec
+struct SummaryDefinition
 {
     SummaryKind kind = SummaryKind::None;
     QString format;
@@ -32,6 +32,7 @@ struct SummarySpec
 /// and times as such (a date result is shown as a cell shows it). The result
 /// is written with the display format; an average, minimum or maximum of no
 /// value is empty, as is no summary.
-QString summaryText(const SummarySpec &spec, int count, const std::function<QVariant(int)> &value);
+QString
+summaryText(const SummaryDefinition &summary, int count, const std::function<QVariant(int)> &value);
 
 } // namespace grid

@@ -28,17 +28,17 @@ namespace {
 /// what is not stored taken from `base`.
 QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix, const QFont &base)
 {
-    const FontSpec spec = fontSpecFrom(properties, prefix);
+    const FontSpec font = fontSpecFrom(properties, prefix);
     QFont f = base;
-    if (spec.name && !spec.name->isEmpty())
-        f.setFamily(*spec.name);
-    if (spec.height && *spec.height != 0)
-        f.setPixelSize(static_cast<int>(std::clamp<qint64>(qAbs(*spec.height), 1, 1000)));
-    else if (spec.size && *spec.size > 0)
-        f.setPointSize(static_cast<int>(std::clamp<qint64>(*spec.size, 1, 1000)));
-    if (spec.style) {
+    if (font.name && !font.name->isEmpty())
+        f.setFamily(*font.name);
+    if (font.height && *font.height != 0)
+        f.setPixelSize(static_cast<int>(std::clamp<qint64>(qAbs(*font.height), 1, 1000)));
+    else if (font.size && *font.size > 0)
+        f.setPointSize(static_cast<int>(std::clamp<qint64>(*font.size, 1, 1000)));
+    if (font.style) {
         auto has = [&](const char *st) {
-            return spec.style->contains(QLatin1String(st), Qt::CaseInsensitive);
+            return font.style->contains(QLatin1String(st), Qt::CaseInsensitive);
         };
         f.setBold(has("fsBold"));
         f.setItalic(has("fsItalic"));
@@ -553,8 +553,8 @@ void FormGrid::applyOwn()
                     GroupSummaryItem item;
                     item.columnName = it.properties.string(u"ColumnName");
                     item.field = it.properties.string(u"SummaryField");
-                    item.spec.kind = grid::summaryKind(it.properties.identifier(u"SummaryType"));
-                    item.spec.format = it.properties.string(u"SummaryFormat");
+                    item.summary.kind = grid::summaryKind(it.properties.identifier(u"SummaryType"));
+                    item.summary.format = it.properties.string(u"SummaryFormat");
                     items << item;
                 }
             }
@@ -591,16 +591,16 @@ void FormGrid::updateFooter()
     for (const GridColumnSpec &c : m_model->columns()) {
         QString text;
         if (c.column) {
-            const grid::SummarySpec spec {grid::summaryKind(c.column->summaryType()),
-                                          c.column->summaryFormat()};
+            const grid::SummaryDefinition summary {grid::summaryKind(c.column->summaryType()),
+                                                   c.column->summaryFormat()};
             const int f = ds->fieldIndex(c.column->summaryField());
-            if (spec.kind != grid::SummaryKind::None
-                && (f >= 0 || spec.kind == grid::SummaryKind::Count)) {
+            if (summary.kind != grid::SummaryKind::None
+                && (f >= 0 || summary.kind == grid::SummaryKind::Count)) {
                 if (all) {
                     rows = m_rows->shownRows();
                     all = false;
                 }
-                text = grid::summaryText(spec, static_cast<int>(rows.size()), [&](int i) {
+                text = grid::summaryText(summary, static_cast<int>(rows.size()), [&](int i) {
                     return f < 0 ? QVariant() : ds->value(rows[i], f);
                 });
             }
@@ -627,10 +627,10 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
             }
         }
         const int f = ds->fieldIndex(field);
-        if (f < 0 && item.spec.kind != grid::SummaryKind::Count)
+        if (f < 0 && item.summary.kind != grid::SummaryKind::Count)
             continue;
         const QString text
-            = grid::summaryText(item.spec, static_cast<int>(rows.size()), [&](int i) {
+            = grid::summaryText(item.summary, static_cast<int>(rows.size()), [&](int i) {
                   return f < 0 ? QVariant() : ds->value(rows[i], f);
               });
         if (!text.isEmpty())

@@ -147,7 +147,7 @@ struct GroupSummaryItem
 {
     QString columnName;
     QString field;
-    grid::SummarySpec spec;
+    grid::SummaryDefinition summary;
 };
 
 /// The data-aware grids: `TdxDBGrid` (columns are its child components) and

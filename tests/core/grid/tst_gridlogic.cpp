@@ -85,8 +85,8 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, expected);
         const Table t = sample();
-        const SummarySpec spec {summaryKind(type), format};
-        QCOMPARE(summaryText(spec,
+        const SummaryDefinition summary {summaryKind(type), format};
+        QCOMPARE(summaryText(summary,
                              static_cast<int>(t.rows.size()),
                              [&](int i) { return t.rows[i][column]; }),
                  expected);
