@@ -14,6 +14,7 @@ namespace grid {
 namespace {
 
 constexpr int kButtonWidth = 14;
+constexpr int kSortMarkWidth = 10;
 
 } // namespace
 
@@ -57,6 +58,18 @@ QRect GridHeader::filterButtonRect(int section) const
     return QRect(x + w - kButtonWidth - 2, 2, kButtonWidth, height() - 4);
 }
 
+QRect GridHeader::captionRect(int section) const
+{
+    const int x = sectionViewportPosition(section);
+    QRect r(x + 4, 2, std::max(0, sectionSize(section) - 8), std::max(0, height() - 4));
+    const QRect button = filterButtonRect(section);
+    if (button.isValid())
+        r.setRight(button.left() - 2);
+    if (isSortIndicatorShown() && sortIndicatorSection() == section)
+        r.setRight(r.right() - kSortMarkWidth);
+    return r;
+}
+
 QSize GridHeader::sizeHint() const
 {
     QSize s = QHeaderView::sizeHint();
@@ -81,13 +94,12 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     const QString text
         = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
                   : QString();
-    QRect textRect = rect.adjusted(4, 2, -4, -2);
+    QRect textRect = captionRect(logicalIndex)
+                         .translated(rect.left() - sectionViewportPosition(logicalIndex), 0);
+    textRect.setTop(rect.top() + 2);
+    textRect.setBottom(rect.bottom() - 2);
     const QRect button = filterButtonRect(logicalIndex);
-    if (button.isValid())
-        textRect.setRight(button.left() - 2);
     const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-    if (sorted)
-        textRect.setRight(textRect.right() - 10);
     painter->save();
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->setFont(font());

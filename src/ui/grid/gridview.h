@@ -28,6 +28,9 @@ public:
     void setFiltered(std::function<bool(int section)> filtered);
     /// The rectangle of a section's filter button, in header coordinates.
     QRect filterButtonRect(int section) const;
+    /// Where a section's caption is written, in header coordinates: the
+    /// section less its margins, its filter button and its sort mark.
+    QRect captionRect(int section) const;
 
     QSize sizeHint() const override;
 
