@@ -191,7 +191,7 @@ public:
     /// The band captions (shown with `ShowBands`).
     grid::BandHeader *bandHeader() const { return m_bands; }
     /// The footer row of summaries (shown with `ShowSummaryFooter`).
-    QWidget *footer() const { return m_footer; }
+    grid::SummaryFooter *footer() const { return m_footer; }
     /// The summary the footer shows under a shown column ("" for none).
     QString footerText(int column) const;
     /// Groups the rows by a column as a header dropped on the group panel

@@ -248,6 +248,23 @@ private slots:
         QCOMPARE(grid->footerText(kAmount),
                  QStringLiteral(u"Итого=31") + point + QStringLiteral("5"));
         QCOMPARE(grid->footerText(kKind), QString());
+        // A summary wider than its column takes the empty cells beside it
+        // and stops at a cell with a summary of its own.
+        grid::SummaryFooter *footer = grid->footer();
+        const QFontMetrics fm(footer->font());
+        grid->view()->setColumnWidth(kName, 40);
+        QCOMPARE(footer->cellRect(kName).width(), 40);
+        QVERIFY(footer->textRect(kName).contains(footer->cellRect(kName)));
+        QCOMPARE(footer->textRect(kName).right(), footer->cellRect(kKind).right());
+        QVERIFY(footer->textRect(kName).width()
+                >= fm.horizontalAdvance(grid->footerText(kName)) + 8);
+        grid->view()->setColumnWidth(kAmount, 10);
+        QVERIFY(footer->textRect(kAmount).left() > footer->cellRect(kName).right());
+        QVERIFY(footer->textRect(kAmount).width()
+                >= fm.horizontalAdvance(grid->footerText(kAmount)) + 8);
+        QVERIFY(footer->textRect(kKind).isEmpty());
+        grid->view()->setColumnWidth(kName, 150);
+        QCOMPARE(footer->textRect(kName), footer->cellRect(kName));
 
         // No drop-down on NAME (DisableFilter); KIND offers the blanks and its values.
         QVERIFY(!grid->isFilterable(kName));
