@@ -31,7 +31,7 @@ QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix
     const FontSpec font = fontSpecFrom(properties, prefix);
     QFont f = base;
     if (font.name && !font.name->isEmpty())
-        f.setFamily(*font.name);
+        f.setFamilies(screenFontFamilies(*font.name));
     if (font.height && *font.height != 0)
         f.setPixelSize(static_cast<int>(std::clamp<qint64>(qAbs(*font.height), 1, 1000)));
     else if (font.size && *font.size > 0)
@@ -46,6 +46,13 @@ QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix
         f.setStrikeOut(has("fsStrikeOut"));
     }
     return f;
+}
+
+/// The colour of a stored font under a prefix, when stored.
+std::optional<FormColor> fontColorFromProperties(const dfm::PropertyList &properties,
+                                                 QStringView prefix)
+{
+    return fontSpecFrom(properties, prefix).color;
 }
 
 } // namespace
@@ -84,6 +91,8 @@ void GridColumn::applyOwn()
         if (f != g->font())
             m_font = f;
     }
+    const auto ink = fontColorFromProperties(component().properties(), u"Font.");
+    m_fontColor = ink ? resolveColor(*ink) : QColor();
     m_color = QColor();
     if (const dfm::Value *v = prop(u"Color")) {
         if (const auto c = colorFromValue(*v))
@@ -256,6 +265,10 @@ QVariant FormGridModel::data(const QModelIndex &index, int role) const
         if (colDef.column && colDef.column->font())
             return *colDef.column->font();
         return QVariant();
+    case Qt::ForegroundRole:
+        if (colDef.column && colDef.column->fontColor().isValid())
+            return colDef.column->fontColor();
+        return QVariant();
     case Qt::BackgroundRole:
         if (colDef.column && colDef.column->color().isValid())
             return colDef.column->color();
@@ -392,13 +405,25 @@ void FormGrid::setDataSource(FormDataSource *source)
         m_connections << connect(source, &FormDataSource::stateChanged, this, [this] {
             if (m_model->dataset() != this->dataset())
                 setDataSource(m_source);
+            else
+                updateRowMark();
         });
     }
+    updateRowMark();
     m_model->setDataset(dataset());
     if (Dataset *ds = dataset())
         m_connections << connect(ds, &Dataset::currentChanged, this, &FormGrid::followCursor);
     refreshColumns();
     followCursor();
+}
+
+void FormGrid::updateRowMark()
+{
+    const Dataset *ds = dataset();
+    const Dataset::State state = ds ? ds->state() : Dataset::State::Inactive;
+    m_view->setRowMark(state == Dataset::State::Edit     ? grid::RowMark::Edit
+                       : state == Dataset::State::Insert ? grid::RowMark::Insert
+                                                         : grid::RowMark::Browse);
 }
 
 QList<GridColumn *> FormGrid::columnComponents() const
@@ -518,6 +543,10 @@ void FormGrid::applyOwn()
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setAutoSearch(!listGrid && has(behavior, "edgoAutoSearch") && !editing);
     m_view->setAutoHeight(!listGrid && has(view, "edgoRowAutoHeight"));
+    // The indicator column: a view option of the styled grids, an option
+    // (on by default) of the plain one.
+    m_view->setIndicatorShown(listGrid ? has(options, "dgIndicator") || prop(u"Options") == nullptr
+                                       : has(view, "edgoIndicator"));
     m_groupPanel->setVisible(!listGrid && boolProp(u"ShowGroupPanel"));
     m_footer->setVisible(!listGrid && boolProp(u"ShowSummaryFooter"));
     m_filterActive = !listGrid && boolProp(u"Filter.Active");
@@ -527,6 +556,15 @@ void FormGrid::applyOwn()
     const dfm::PropertyList &stored = component().properties();
     m_view->header()->setFont(fontFromProperties(stored, u"HeaderFont.", font()));
     m_bands->setFont(m_view->header()->font());
+    // The header's text colour (`HeaderFont.Color`, the window text colour
+    // when not stored), for the band captions too.
+    const QColor headerInk = resolveColor(fontColorFromProperties(stored, u"HeaderFont.")
+                                              .value_or(systemColor(SystemColor::WindowText)));
+    for (QWidget *w : {static_cast<QWidget *>(m_view->header()), static_cast<QWidget *>(m_bands)}) {
+        QPalette headerPal = w->palette();
+        headerPal.setColor(QPalette::ButtonText, headerInk);
+        w->setPalette(headerPal);
+    }
     QColor panel = resolveColor(systemColor(SystemColor::BtnShadow));
     if (const dfm::Value *v = prop(u"GroupPanelColor")) {
         if (const auto c = colorFromValue(*v); c && resolveColor(*c).isValid())

@@ -62,6 +62,8 @@ public:
     /// The column's own font and colour (`Font`, `Color`), when stored.
     std::optional<QFont> font() const { return m_font; }
     QColor color() const { return m_color; }
+    /// The colour of the cells' texts (`Font.Color`); invalid when not stored.
+    QColor fontColor() const { return m_fontColor; }
 
     bool storeProperties() override;
     void captureBaseline() override;
@@ -86,6 +88,7 @@ private:
     QString m_summaryGroupName;
     std::optional<QFont> m_font;
     QColor m_color;
+    QColor m_fontColor;
 };
 
 /// One column as a grid shows it: a column component, or an item of a
@@ -219,6 +222,8 @@ protected:
 
 private:
     void followCursor();
+    /// The indicator's mark from the dataset's state.
+    void updateRowMark();
     void currentRowChanged(const QModelIndex &current);
     void rowsRebuilt();
     void updateFooter();
