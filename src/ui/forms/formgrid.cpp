@@ -3,6 +3,7 @@
 #include "core/forms/celltexts.h"
 #include "core/forms/formvalues.h"
 #include "core/grid/gridrows.h"
+#include "core/grid/gridstored.h"
 #include "core/grid/gridtexts.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/tuform.h"
@@ -484,14 +485,9 @@ void FormGrid::refreshColumns()
         }
     }
     // Columns by band and row.
-    QList<grid::BandSpec> bands;
-    if (controlClass().kind != ControlKind::ListGrid) {
-        if (const dfm::Value *b = prop(u"Bands")) {
-            for (const dfm::CollectionItem &item : b->collectionItems())
-                bands << grid::BandSpec {item.properties.string(u"Caption"),
-                                         clampInt(item.properties.integer(u"Width", 0), 0, 100000)};
-        }
-    }
+    const QList<grid::BandSpec> bands = controlClass().kind == ControlKind::ListGrid
+                                            ? QList<grid::BandSpec> {}
+                                            : grid::storedBands(component().properties());
     QList<grid::ColumnPlace> places;
     for (const GridColumnSpec &c : std::as_const(specs))
         places << c.place;
@@ -583,21 +579,9 @@ void FormGrid::applyOwn()
     // Summary groups, by name.
     m_summaryGroups.clear();
     m_summarySeparator = stringProp(u"SummarySeparator", QStringLiteral(", "));
-    if (const dfm::Value *groups = listGrid ? nullptr : prop(u"SummaryGroups")) {
-        for (const dfm::CollectionItem &g : groups->collectionItems()) {
-            QList<GroupSummaryItem> items;
-            if (const dfm::Value *list = g.properties.value(u"SummaryItems")) {
-                for (const dfm::CollectionItem &it : list->collectionItems()) {
-                    GroupSummaryItem item;
-                    item.columnName = it.properties.string(u"ColumnName");
-                    item.field = it.properties.string(u"SummaryField");
-                    item.summary.kind = grid::summaryKind(it.properties.identifier(u"SummaryType"));
-                    item.summary.format = it.properties.string(u"SummaryFormat");
-                    items << item;
-                }
-            }
-            m_summaryGroups.insert(g.properties.string(u"Name").toCaseFolded(), items);
-        }
+    if (!listGrid) {
+        for (const grid::StoredSummaryGroup &g : grid::storedSummaryGroups(stored))
+            m_summaryGroups.insert(g.name.toCaseFolded(), g.items);
     }
     refreshColumns();
     updateFooter();
@@ -656,7 +640,7 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
         return QString();
     QStringList parts;
     const auto items = m_summaryGroups.value(by->summaryGroupName().toCaseFolded());
-    for (const GroupSummaryItem &item : items) {
+    for (const grid::StoredSummaryItem &item : items) {
         QString field = item.field;
         if (field.isEmpty()) {
             for (const GridColumnSpec &c : m_model->columns()) {

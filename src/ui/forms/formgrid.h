@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/grid/gridbands.h"
+#include "core/grid/gridstored.h"
 #include "core/grid/gridsummary.h"
 #include "ui/forms/formcontrol.h"
 #include "ui/grid/gridpanels.h"
@@ -144,15 +145,6 @@ private:
     void mapFields();
 };
 
-/// A summary item of a grid's summary group (`SummaryGroups`): the column
-/// it belongs to, the summarised field, its kind and format.
-struct GroupSummaryItem
-{
-    QString columnName;
-    QString field;
-    grid::SummaryDefinition summary;
-};
-
 /// The data-aware grids: `TdxDBGrid` (columns are its child components) and
 /// `TDBGrid` (columns are its `Columns` collection). The grid shows the rows
 /// of its data source, keeps its selection on the dataset's cursor and moves
@@ -241,7 +233,7 @@ private:
     grid::GridRowsModel *m_rows;
     QPointer<QMenu> m_filterMenu;
     QList<QString> m_footerTexts;
-    QHash<QString, QList<GroupSummaryItem>> m_summaryGroups; ///< by group name, case folded
+    QHash<QString, QList<grid::StoredSummaryItem>> m_summaryGroups; ///< by group name, case folded
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_filterActive = false;
     bool m_showBands = false;
