@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QTextLayout>
 
@@ -447,6 +448,24 @@ void GridTreeView::placeIndicator()
         m_indicator->setGeometry(
             vg.left() - left, vg.top() - headerHeight, left, vg.height() + headerHeight);
         m_indicator->raise();
+        // The tree view sized its horizontal scrolling for the rows without
+        // the indicator: size it for the narrower rows.
+        QScrollBar *bar = horizontalScrollBar();
+        if (horizontalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+            bar->setPageStep(vg.width());
+            bar->setRange(0, std::max(header()->length() - vg.width(), 0));
+        } else {
+            int shown = 0;
+            for (int width = 0, c = header()->count() - 1; c >= 0; --c) {
+                width += header()->sectionSize(header()->logicalIndex(c));
+                if (width > vg.width())
+                    break;
+                ++shown;
+            }
+            shown = std::max(1, shown);
+            bar->setPageStep(shown);
+            bar->setRange(0, std::max(header()->count() - shown, 0));
+        }
     }
     m_indicator->update();
 }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -318,6 +319,15 @@ private slots:
         const int nameLeft = xIn(view->header(), view->header()->sectionViewportPosition(kName));
         QCOMPARE(xIn(grid->footer(), grid->footer()->cellRect(kName).left()), nameLeft);
         QCOMPARE(xIn(grid->bandHeader(), grid->bandHeader()->spanRect(0).left()), nameLeft);
+        // Scrolled to its end, the last column shows whole.
+        form->resize(250, form->height());
+        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        const int last = view->header()->count() - 1;
+        QCOMPARE(view->header()->sectionViewportPosition(last) + view->header()->sectionSize(last),
+                 view->viewport()->width());
+        form->resize(520, form->height());
+        view->horizontalScrollBar()->setValue(0);
         if (!on)
             return;
         QCOMPARE(indicator->geometry().right() + 1, left);
