@@ -54,6 +54,7 @@ CollectionDialog::CollectionDialog(const QString &property,
     ItemProperties->verticalHeader()->hide();
     ItemProperties->horizontalHeader()->setStretchLastSection(true);
     ItemProperties->setColumnWidth(0, 140);
+    ItemProperties->verticalHeader()->setDefaultSectionSize(20);
     ItemProperties->setMinimumWidth(320);
     ItemProperties->setEditTriggers(QAbstractItemView::DoubleClicked
                                     | QAbstractItemView::EditKeyPressed

@@ -1257,6 +1257,9 @@ private slots:
                     QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, "
                                    "STATE) VALUES (1, 'J`', ?, 10, 'A', 1)"),
                     {QStringLiteral(u"Смена принята")}));
+        QVERIFY(run(db.connection(),
+                    QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) "
+                                   "VALUES ('J`', 'ALL', 'ALL=r,w')")));
         // The vector's edit form with its first editor on COMMENT.
         std::unique_ptr<Component> stored = readVector(QStringLiteral("edit_form.bin"));
         stored->findChild(u"UsEdit1")
@@ -1319,6 +1322,7 @@ private slots:
         QVERIFY(line);
         QCOMPARE(line->text(), QStringLiteral(u"Смена принята"));
         QVERIFY(line->isReadOnly());
+        QVERIFY(line->isVisible());
         if (const QString shots = qEnvironmentVariable("JADMIN_SCREENSHOTS"); !shots.isEmpty()) {
             QApplication::processEvents();
             QVERIFY(look->grab().save(shots + QStringLiteral("/designer-preview.png")));
@@ -1378,6 +1382,22 @@ private slots:
         d.w->actExtendedOI->trigger();
         QApplication::processEvents();
         QVERIFY(d.w->inspector()->grab().save(dir + QStringLiteral("/inspector-extended.png")));
+        d.s().select(d.find("OKButton"));
+        QApplication::processEvents();
+        QVERIFY(d.w->inspector()->grab().save(dir + QStringLiteral("/inspector-glyph.png")));
+        {
+            dfm::CollectionItem item;
+            item.properties.set(QStringLiteral("FieldName"),
+                                dfm::Value::string(QStringLiteral("NUM")));
+            item.properties.set(QStringLiteral("Title.Caption"),
+                                dfm::Value::string(QStringLiteral(u"Номер записи")));
+            item.properties.set(QStringLiteral("Width"), dfm::Value::integer(64));
+            item.properties.set(QStringLiteral("Visible"), dfm::Value::boolean(true));
+            CollectionDialog dlg(QStringLiteral("Columns"), {item, item}, d.w.get());
+            dlg.show();
+            QApplication::processEvents();
+            QVERIFY(dlg.grab().save(dir + QStringLiteral("/collection-dialog.png")));
+        }
         d.w->actSimpleOI->trigger();
         Designer l(QStringLiteral("list_form.bin"));
         l.w->resize(1100, 640);
