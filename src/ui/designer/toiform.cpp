@@ -425,10 +425,16 @@ void ToiForm::extendedEditor(Component &c, const dfm::Property &p, int row)
     // A picture or a button's glyph through the picture dialog.
     if (isPictureProperty(name)) {
         Component *owner = &c;
+        // A picture names its graphic's class first; a glyph is a bitmap.
+        const QByteArray &stored = v.bytes();
+        QString graphic = QStringLiteral("TBitmap");
+        if (name.compare(QLatin1String("Picture.Data"), Qt::CaseInsensitive) == 0
+            && !stored.isEmpty())
+            graphic = QString::fromLatin1(stored.mid(1, quint8(stored.at(0))));
         const QString shown
-            = v.bytes().isEmpty()
+            = stored.isEmpty()
                   ? QStringLiteral(u"(нет)")
-                  : QStringLiteral("(TBitmap, %1)").arg(formdesign::propertyOpaqueText(v));
+                  : QStringLiteral("(%1, %2)").arg(graphic, formdesign::propertyOpaqueText(v));
         button(shown + QStringLiteral("..."), [this, owner, name] { editPicture(*owner, name); });
         return;
     }

@@ -113,6 +113,48 @@ qint64 prop(const Component *c, const char *name)
     return c->properties().integer(QString::fromLatin1(name), -1);
 }
 
+/// Answers the next dialogs: the picture dialog with the picture of `file`
+/// and OK; any other is cancelled.
+void answerPictureDialog(const QString &file)
+{
+    setDialogRunner([file](QDialog *dlg) {
+        auto *p = qobject_cast<TPicDialog *>(dlg);
+        if (!p || !p->loadFile(file))
+            return int(QDialog::Rejected);
+        return int(QDialog::Accepted);
+    });
+}
+
+/// The journal tables with one journal, J` "Журнал".
+bool createJournalJ(Connection &c)
+{
+    return createJournalTables(c)
+           && bool(StructureOps(c).InsertMags(
+               QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`")));
+}
+
+/// Stores the edit form of journal J`.
+bool storeEditForm(Connection &c, const QByteArray &bytes)
+{
+    TDBStream s;
+    s.write(bytes);
+    return s.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm).ok();
+}
+
+/// The forms list of the main window with the journal of `path` chosen in
+/// the tree and the first form of the list selected.
+FormsTab &formsListOf(GuiFixture &f, const QString &path)
+{
+    JournalTreePanel *p = f.main().journalTree;
+    const QModelIndex index
+        = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
+    p->treeView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    p->makeCurrent();
+    FormsTab &tab = *f.main().pnlStructure->formsTab;
+    tab.StringGrid2->setCurrentCell(0, 0);
+    return tab;
+}
+
 /// A designer over a vector form, with scripted boxes and settings of its own.
 struct Designer
 {
@@ -694,12 +736,7 @@ private slots:
         QImage image(12, 7, QImage::Format_RGB32);
         image.fill(QColor(10, 200, 30));
         QVERIFY(image.save(png));
-        setDialogRunner([&png](QDialog *dlg) {
-            auto *p = qobject_cast<TPicDialog *>(dlg);
-            if (!p || !p->loadFile(png))
-                return int(QDialog::Rejected);
-            return int(QDialog::Accepted);
-        });
+        answerPictureDialog(png);
         const int steps = d.w->document()->undoCount();
         QVERIFY(d.w->inspector()->OIDlgButtonClick(QStringLiteral(u"Рисунок")));
         setDialogRunner({});
@@ -756,12 +793,7 @@ private slots:
                 image.setPixelColor(x, y, QColor(0, 0, 200));
         }
         QVERIFY(image.save(png));
-        setDialogRunner([&png](QDialog *dlg) {
-            auto *p = qobject_cast<TPicDialog *>(dlg);
-            if (!p || !p->loadFile(png))
-                return int(QDialog::Rejected);
-            return int(QDialog::Accepted);
-        });
+        answerPictureDialog(png);
         const int steps = d.w->document()->undoCount();
         QTest::mouseClick(glyphButton, Qt::LeftButton);
         setDialogRunner({});
@@ -1165,28 +1197,13 @@ private slots:
         QFETCH(QString, server);
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(createJournalTables(db.connection()));
-        StructureOps ops(db.connection());
-        QVERIFY(ops.InsertMags(
-            QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`")));
+        QVERIFY(createJournalJ(db.connection()));
         const QByteArray original = readFile(vectorPath(QStringLiteral("edit_form.bin")));
-        {
-            TDBStream s;
-            s.write(original);
-            QVERIFY(s.SaveForm(
-                db.connection(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm));
-        }
+        QVERIFY(storeEditForm(db.connection(), original));
         GuiFixture f;
         f.start();
         QVERIFY(f.connectTo(db.connectionText()));
-        JournalTreePanel *p = f.main().journalTree;
-        const QModelIndex index = p->model()->indexFromNode(
-            FindNodeByPath(p->tree().firstNode(), QStringLiteral("J`")));
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-        FormsTab &tab = *f.main().pnlStructure->formsTab;
-        tab.StringGrid2->setCurrentCell(0, 0);
+        FormsTab &tab = formsListOf(f, QStringLiteral("J`"));
 
         auto open = [&] {
             QTest::mouseClick(tab.EditFormBtn, Qt::LeftButton);
@@ -1239,6 +1256,67 @@ private slots:
         f.verifyClean();
     }
 
+    // The list form from the forms list: a column's header changed in the
+    // inspector, saved with Ctrl+S, and "Тест" of the forms list shows the
+    // grid with the new header.
+    void listFormChangedThenTested_data() { addServerRows(); }
+    void listFormChangedThenTested()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(createJournalJ(db.connection()));
+        {
+            TDBStream s;
+            s.write(readFile(vectorPath(QStringLiteral("list_form.bin"))));
+            QVERIFY(s.SaveForm(
+                db.connection(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::ListForm));
+        }
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(db.connectionText()));
+        FormsTab &tab = formsListOf(f, QStringLiteral("J`"));
+        QTest::mouseClick(tab.EditFormBtn, Qt::LeftButton);
+        TDesignForm *d = tab.designer();
+        QVERIFY(d);
+        ToiForm &oi = *d->inspector();
+        int entry = -1;
+        for (int i = 0; i < oi.ComboBox1->count(); ++i) {
+            if (oi.ComboBox1->itemText(i).startsWith(QStringLiteral("ClFULLDESCRIPTION:")))
+                entry = i;
+        }
+        QVERIFY(entry > 0);
+        oi.ComboBox1->setCurrentIndex(entry);
+        emit oi.ComboBox1->activated(entry);
+        QVERIFY(oi.OIEdited(QStringLiteral(u"Шапка"), QStringLiteral(u"Описание записи")));
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!d->isModified());
+        QVERIFY(d->close());
+        QTRY_VERIFY(!tab.designer());
+        tab.StringGrid2->setCurrentCell(0, 0);
+        QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
+        QPointer<TUForm> form;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<TUForm *>(w); t && t->isVisible())
+                form = t;
+        }
+        QVERIFY(form);
+        QStringList headers;
+        for (QAbstractItemView *view : form->findChildren<QAbstractItemView *>()) {
+            if (!view->model())
+                continue;
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                headers << view->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        QVERIFY2(headers.contains(QStringLiteral(u"Описание записи")),
+                 qPrintable(headers.join(QLatin1Char('|'))));
+        form->close();
+        QTRY_VERIFY(!form);
+        f.verifyClean();
+    }
+
     // "Просмотр на записях": the journal's stored edit form opened from the
     // forms list, a caption changed and not saved, then shown as the journal
     // client builds it over the journal's records: the new caption, the
@@ -1249,10 +1327,7 @@ private slots:
         QFETCH(QString, server);
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(createJournalTables(db.connection()));
-        StructureOps ops(db.connection());
-        QVERIFY(ops.InsertMags(
-            QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`")));
+        QVERIFY(createJournalJ(db.connection()));
         QVERIFY(run(db.connection(),
                     QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, "
                                    "STATE) VALUES (1, 'J`', ?, 10, 'A', 1)"),
@@ -1267,12 +1342,7 @@ private slots:
                           dfm::Value::string(QStringLiteral("COMMENT")));
         const Result<QByteArray> original = dfm::writeBinary(*stored);
         QVERIFY(original);
-        {
-            TDBStream s;
-            s.write(*original);
-            QVERIFY(s.SaveForm(
-                db.connection(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm));
-        }
+        QVERIFY(storeEditForm(db.connection(), *original));
         const auto storedNow = [&db] {
             TDBStream s;
             return s.LoadForm(db.connection(),
@@ -1287,14 +1357,7 @@ private slots:
         GuiFixture f;
         f.start();
         QVERIFY(f.connectTo(db.connectionText()));
-        JournalTreePanel *p = f.main().journalTree;
-        const QModelIndex index = p->model()->indexFromNode(
-            FindNodeByPath(p->tree().firstNode(), QStringLiteral("J`")));
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-        FormsTab &tab = *f.main().pnlStructure->formsTab;
-        tab.StringGrid2->setCurrentCell(0, 0);
+        FormsTab &tab = formsListOf(f, QStringLiteral("J`"));
         QTest::mouseClick(tab.EditFormBtn, Qt::LeftButton);
         TDesignForm *d = tab.designer();
         QVERIFY(d);
