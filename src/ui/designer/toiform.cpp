@@ -400,10 +400,15 @@ void ToiForm::extendedEditor(Component &c, const dfm::Property &p, int row)
         });
         return;
     }
-    // A list's lines through the list items dialog.
-    if (name.compare(QLatin1String("Items.Strings"), Qt::CaseInsensitive) == 0) {
+    // A list's lines (a pick editor's items, a memo's lines...) through the
+    // list items dialog.
+    const auto &listed = v.listItems();
+    if (v.type() == dfm::ValueType::List
+        && std::all_of(
+            listed.begin(), listed.end(), [](const dfm::Value &item) { return item.isString(); })) {
+        Component *owner = &c;
         button(QStringLiteral("(TStrings)..."),
-               [this] { OIDlgButtonClick(QStringLiteral(u"Элементы списка")); });
+               [this, owner, name] { editStringList(*owner, name); });
         return;
     }
     // A grid's bands and summary groups in the columns editor.
@@ -525,6 +530,8 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
         emit columnsEditorRequested(&target, is(u"Столбцы") ? 0 : is(u"Секции") ? 1 : 2);
         return false;
     }
+    if (kind == Kind::Items)
+        return editStringList(target, QStringLiteral("Items.Strings"));
     if (kind == Kind::None) {
         msg::information(QStringLiteral(u"Этот диалог редактора свойств ещё не готов; "
                                         u"свойство можно изменить на странице «Расширенный»"));
@@ -568,41 +575,52 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
         props.set(prop + QStringLiteral(".Style"), dfm::Value::set(style));
         if (prop == QLatin1String("Font"))
             props.remove(u"ParentFont");
-    } else {
-        // The list items dialog (TItemsForm).
-        QDialog dlg(this);
-        dlg.setObjectName(QStringLiteral("TItemsForm"));
-        dlg.setWindowTitle(QStringLiteral(u"Элементы списка"));
-        auto *layout = new QVBoxLayout(&dlg);
-        layout->addWidget(new QLabel(QStringLiteral(u"Строки"), &dlg));
-        auto *memo = new QPlainTextEdit(&dlg);
-        memo->setObjectName(QStringLiteral("Memo"));
-        QStringList lines;
-        if (const dfm::Value *v = props.value(u"Items.Strings")) {
-            for (const dfm::Value &item : v->listItems())
-                lines << item.toString();
-        }
-        memo->setPlainText(lines.join(QLatin1Char('\n')));
-        layout->addWidget(memo);
-        auto *box = new QDialogButtonBox(&dlg);
-        box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        box->addButton(QStringLiteral(u"Отказ"), QDialogButtonBox::RejectRole);
-        connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        layout->addWidget(box);
-        if (runDialog(&dlg) != QDialog::Accepted)
-            return false;
-        QList<dfm::Value> items;
-        for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
-            items << dfm::Value::string(line);
-        if (!items.isEmpty() && items.last().toString().isEmpty())
-            items.removeLast();
-        if (items.isEmpty())
-            props.remove(u"Items.Strings");
-        else
-            props.set(QStringLiteral("Items.Strings"), dfm::Value::list(items));
     }
     m_doc->setProperties(*owner, props);
+    emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::editStringList(Component &target, const QString &property)
+{
+    if (!m_doc)
+        return false;
+    // The list items dialog (TItemsForm).
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("TItemsForm"));
+    dlg.setWindowTitle(QStringLiteral(u"Элементы списка"));
+    auto *layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(QStringLiteral(u"Строки"), &dlg));
+    auto *memo = new QPlainTextEdit(&dlg);
+    memo->setObjectName(QStringLiteral("Memo"));
+    QStringList lines;
+    if (const dfm::Value *v = target.properties().value(property)) {
+        for (const dfm::Value &item : v->listItems())
+            lines << item.toString();
+    }
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    layout->addWidget(memo);
+    auto *box = new QDialogButtonBox(&dlg);
+    box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    box->addButton(QStringLiteral(u"Отказ"), QDialogButtonBox::RejectRole);
+    connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(box);
+    if (runDialog(&dlg) != QDialog::Accepted)
+        return false;
+    QList<dfm::Value> items;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        items << dfm::Value::string(line);
+    if (!items.isEmpty() && items.last().toString().isEmpty())
+        items.removeLast();
+    dfm::PropertyList props = target.properties();
+    if (items.isEmpty())
+        props.remove(property);
+    else
+        props.set(property, dfm::Value::list(items));
+    m_doc->setProperties(target, props);
     emit edited();
     rebuildRows();
     rebuildExtended();

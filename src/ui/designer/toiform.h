@@ -60,6 +60,9 @@ public:
     /// through the picture dialog, stored as a bitmap; true when it changed
     /// (one undo step).
     bool editPicture(dfm::Component &target, const QString &property);
+    /// A list of texts (`Items.Strings`, `Lines.Strings`...) of a component
+    /// in the list items dialog, a line per item; one undo step on OK.
+    bool editStringList(dfm::Component &target, const QString &property);
     /// A collection property of a component in the collection editor; true
     /// when it changed (one undo step).
     bool editCollection(dfm::Component &target, const QString &property);

@@ -820,6 +820,46 @@ private slots:
         QVERIFY(boxes.clean());
     }
 
+    // Any list of texts on the extended page (here a memo's lines) in the
+    // list items dialog, one undo step.
+    void stringListOnTheExtendedPage()
+    {
+        MessageGuard boxes;
+        Designer d(QStringLiteral("string_lists.bin"));
+        QVERIFY(d.ok);
+        d.s().select(d.find("UsEdit2"));
+        ToiForm &oi = *d.w->inspector();
+        oi.setPage(1);
+        QPushButton *lines = nullptr;
+        for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+            const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+            if (key && key->text() == QStringLiteral("Lines.Strings"))
+                lines = qobject_cast<QPushButton *>(oi.DreamOI->cellWidget(r, 1));
+        }
+        QVERIFY(lines);
+        const qsizetype before = d.find("UsEdit2")->property(u"Lines.Strings")->listItems().size();
+        QString shown;
+        setDialogRunner([&shown](QDialog *dlg) {
+            auto *memo = dlg->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
+            if (!memo)
+                return int(QDialog::Rejected);
+            shown = memo->toPlainText();
+            memo->setPlainText(shown + QStringLiteral(u"\nещё строка"));
+            return int(QDialog::Accepted);
+        });
+        const int steps = d.w->document()->undoCount();
+        QTest::mouseClick(lines, Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(shown.count(QLatin1Char('\n')) + 1, before);
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        const QList<dfm::Value> &items = d.find("UsEdit2")->property(u"Lines.Strings")->listItems();
+        QCOMPARE(items.size(), before + 1);
+        QCOMPARE(items.last().toString(), QStringLiteral(u"ещё строка"));
+        d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+        QVERIFY(boxes.clean());
+    }
+
     // Other collections on the extended page: the collection editor lists
     // the items with their stored properties; edits, additions, deletions
     // and moves are stored on OK as one undo step; a value that does not fit
