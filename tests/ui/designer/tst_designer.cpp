@@ -133,12 +133,12 @@ bool createJournalJ(Connection &c)
                QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`")));
 }
 
-/// Stores the edit form of journal J`.
-bool storeEditForm(Connection &c, const QByteArray &bytes)
+/// Stores the edit form (or the list form) of journal J`.
+bool storeForm(Connection &c, const QByteArray &bytes, FormKind kind = FormKind::EditForm)
 {
     TDBStream s;
     s.write(bytes);
-    return s.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm).ok();
+    return s.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), kind).ok();
 }
 
 /// The forms list of the main window with the journal of `path` chosen in
@@ -1239,7 +1239,7 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         QVERIFY(createJournalJ(db.connection()));
         const QByteArray original = readFile(vectorPath(QStringLiteral("edit_form.bin")));
-        QVERIFY(storeEditForm(db.connection(), original));
+        QVERIFY(storeForm(db.connection(), original));
         GuiFixture f;
         f.start();
         QVERIFY(f.connectTo(db.connectionText()));
@@ -1306,12 +1306,9 @@ private slots:
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         QVERIFY(createJournalJ(db.connection()));
-        {
-            TDBStream s;
-            s.write(readFile(vectorPath(QStringLiteral("list_form.bin"))));
-            QVERIFY(s.SaveForm(
-                db.connection(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::ListForm));
-        }
+        QVERIFY(storeForm(db.connection(),
+                          readFile(vectorPath(QStringLiteral("list_form.bin"))),
+                          FormKind::ListForm));
         GuiFixture f;
         f.start();
         QVERIFY(f.connectTo(db.connectionText()));
@@ -1382,7 +1379,7 @@ private slots:
                           dfm::Value::string(QStringLiteral("COMMENT")));
         const Result<QByteArray> original = dfm::writeBinary(*stored);
         QVERIFY(original);
-        QVERIFY(storeEditForm(db.connection(), *original));
+        QVERIFY(storeForm(db.connection(), *original));
         const auto storedNow = [&db] {
             TDBStream s;
             return s.LoadForm(db.connection(),
