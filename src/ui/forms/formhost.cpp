@@ -443,8 +443,8 @@ TUForm *PreviewJournalForm(TDM &dm,
         rows.append(std::move(row));
     }
     const int current = qMax(source.recNo(), 0);
-    auto *records = new Dataset(QStringLiteral("PreviewRecords"), parent);
-    records->setConnection(&dm.connection());
+    // Without a parent: it goes after the form that shows it, not before.
+    auto *records = new Dataset(QStringLiteral("PreviewRecords"));
     records->loadRows(source.fields(), std::move(rows));
     records->moveTo(current);
     records->setReadOnly(true);
