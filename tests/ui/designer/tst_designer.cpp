@@ -125,6 +125,19 @@ void answerPictureDialog(const QString &file)
     });
 }
 
+/// The column headers of the grids of a window.
+QStringList headersOf(QWidget *window)
+{
+    QStringList headers;
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (!view->model())
+            continue;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            headers << view->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return headers;
+}
+
 /// The journal tables with one journal, J` "Журнал".
 bool createJournalJ(Connection &c)
 {
@@ -1330,6 +1343,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(d));
         QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!d->isModified());
+        // The preview's grid has the new header too.
+        d->Preview();
+        QPointer<TUForm> look = d->previewForm();
+        QVERIFY(look);
+        QVERIFY(headersOf(look).contains(QStringLiteral(u"Описание записи")));
+        look->close();
+        QTRY_VERIFY(!look);
         QVERIFY(d->close());
         QTRY_VERIFY(!tab.designer());
         tab.StringGrid2->setCurrentCell(0, 0);
@@ -1340,13 +1360,7 @@ private slots:
                 form = t;
         }
         QVERIFY(form);
-        QStringList headers;
-        for (QAbstractItemView *view : form->findChildren<QAbstractItemView *>()) {
-            if (!view->model())
-                continue;
-            for (int c = 0; c < view->model()->columnCount(); ++c)
-                headers << view->model()->headerData(c, Qt::Horizontal).toString();
-        }
+        const QStringList headers = headersOf(form);
         QVERIFY2(headers.contains(QStringLiteral(u"Описание записи")),
                  qPrintable(headers.join(QLatin1Char('|'))));
         form->close();
