@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/grid/gridbands.h"
+#include "core/grid/gridstored.h"
 #include "core/grid/gridsummary.h"
 #include "core/sql/datasetmodel.h"
 #include "ui/forms/formcontrol.h"
@@ -62,6 +63,8 @@ public:
     /// The column's own font and colour (`Font`, `Color`), when stored.
     std::optional<QFont> font() const { return m_font; }
     QColor color() const { return m_color; }
+    /// The colour of the cells' texts (`Font.Color`); invalid when not stored.
+    QColor fontColor() const { return m_fontColor; }
 
     bool storeProperties() override;
     void captureBaseline() override;
@@ -86,6 +89,7 @@ private:
     QString m_summaryGroupName;
     std::optional<QFont> m_font;
     QColor m_color;
+    QColor m_fontColor;
 };
 
 /// One column as a grid shows it: a column component, or an item of a
@@ -98,15 +102,6 @@ struct GridColumnSpec
     Qt::Alignment alignment = Qt::AlignLeft;
     GridColumn *column = nullptr;
     grid::ColumnPlace place;
-};
-
-/// A summary item of a grid's summary group (`SummaryGroups`): the column
-/// it belongs to, the summarised field, its kind and format.
-struct GroupSummaryItem
-{
-    QString columnName;
-    QString field;
-    grid::SummaryDefinition summary;
 };
 
 /// The data-aware grids: `TdxDBGrid` (columns are its child components) and
@@ -157,7 +152,7 @@ public:
     /// The band captions (shown with `ShowBands`).
     grid::BandHeader *bandHeader() const { return m_bands; }
     /// The footer row of summaries (shown with `ShowSummaryFooter`).
-    QWidget *footer() const { return m_footer; }
+    grid::SummaryFooter *footer() const { return m_footer; }
     /// The summary the footer shows under a shown column ("" for none).
     QString footerText(int column) const;
     /// Groups the rows by a column as a header dropped on the group panel
@@ -188,6 +183,8 @@ private:
     std::optional<QVariant> cellData(const QModelIndex &index, int role) const;
     void setPreviewField(const QString &field);
     void followCursor();
+    /// The indicator's mark from the dataset's state.
+    void updateRowMark();
     void currentRowChanged(const QModelIndex &current);
     void rowsRebuilt();
     void updateFooter();
@@ -208,7 +205,7 @@ private:
     grid::GridRowsModel *m_rows;
     QPointer<QMenu> m_filterMenu;
     QList<QString> m_footerTexts;
-    QHash<QString, QList<GroupSummaryItem>> m_summaryGroups; ///< by group name, case folded
+    QHash<QString, QList<grid::StoredSummaryItem>> m_summaryGroups; ///< by group name, case folded
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_filterActive = false;
     bool m_showBands = false;
