@@ -65,15 +65,6 @@ void SqlDialect::prepareSession()
     // setting (they choose hash joins themselves) and refuse it.
     ignoreResult(m_connection.exec(QStringLiteral("SET SESSION join_cache_level = 4")),
                  "a server without the setting joins as it did before");
-    // The journal tables have no index on RecID, so a join (records with
-    // their extension table) keeps the records of the left table in the join
-    // buffer and reads the right table once per buffer filled: with the
-    // default 256 KB that is once per thousand or so records, and the cost
-    // grows with the square of the records. A buffer that holds a journal's
-    // records reads it once; the server takes only what a join needs.
-    ignoreResult(m_connection.exec(QStringLiteral("SET SESSION join_buffer_space_limit = 67108864, "
-                                                  "join_buffer_size = 67108864")),
-                 "a server without the settings joins with its default buffers");
 }
 
 // ---- syntax
