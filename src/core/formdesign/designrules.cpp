@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <numeric>
 
 namespace formdesign {
@@ -332,20 +331,14 @@ bool isWindowedClass(const QString &className)
 
 QList<Component *> tabOrder(const Component &container)
 {
-    QList<std::pair<qint64, Component *>> list;
+    QList<Component *> windowed;
     for (int i = 0; i < container.childCount(); ++i) {
-        Component *c = container.childAt(i);
-        if (!isWindowedClass(c->className()))
-            continue;
-        const Value *v = c->properties().value(u"TabOrder");
-        const auto n = v ? v->toInteger() : std::nullopt;
-        list.append({n ? *n : std::numeric_limits<qint64>::max(), c});
+        if (isWindowedClass(container.childAt(i)->className()))
+            windowed << container.childAt(i);
     }
-    std::stable_sort(
-        list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<Component *> out;
-    for (const auto &[order, c] : list)
-        out << c;
+    for (qsizetype i : forms::tabOrderPositions({windowed.begin(), windowed.end()}))
+        out << windowed.at(i);
     return out;
 }
 

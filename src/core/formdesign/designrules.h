@@ -82,8 +82,10 @@ newControl(const dfm::Component &root, const QString &className, const QRect &re
 /// a place in their container's tab order (`TabOrder`).
 bool isWindowedClass(const QString &className);
 
-/// The focusable children of a container in their tab order: by `TabOrder`
-/// (children without one last), then in the order of the tree.
+/// The focusable children of a container in their tab order, the order the
+/// form runtime gives the focus in (`forms::tabOrderPositions`): by
+/// `TabOrder`, stored or the class's (children without one last), then in
+/// the order of the tree.
 QList<dfm::Component *> tabOrder(const dfm::Component &container);
 
 /// The properties each of `ordered` gets when the tab order is that list:

@@ -1,5 +1,7 @@
 #include "core/formdesign/gridcollections.h"
 
+#include "core/grid/gridstored.h"
+
 namespace formdesign {
 
 namespace {
@@ -13,22 +15,9 @@ const QString kBands = QStringLiteral("Bands");
 const QString kGroups = QStringLiteral("SummaryGroups");
 const QString kItems = QStringLiteral("SummaryItems");
 
-const QStringList &summaryIdents()
-{
-    static const QStringList k {QStringLiteral("cstNone"),
-                                QStringLiteral("cstSum"),
-                                QStringLiteral("cstMin"),
-                                QStringLiteral("cstMax"),
-                                QStringLiteral("cstCount"),
-                                QStringLiteral("cstAvg")};
-    return k;
-}
-
 QList<CollectionItem> collection(const PropertyList &props, const QString &name)
 {
-    const Value *v = props.value(name);
-    return v && v->type() == dfm::ValueType::Collection ? v->collectionItems()
-                                                        : QList<CollectionItem> {};
+    return grid::storedCollection(props, name);
 }
 
 PropertyList
@@ -49,30 +38,28 @@ bool validGroup(const QList<CollectionItem> &groups, int group)
 QStringList bandEntries(const Component &grid)
 {
     QStringList out;
-    const QList<CollectionItem> bands = collection(grid.properties(), kBands);
-    for (int i = 0; i < bands.size(); ++i) {
-        const QString caption = bands[i].properties.string(u"Caption");
-        out << (caption.isEmpty() ? QStringLiteral(u"Секция %1").arg(i) : caption);
-    }
+    const QList<grid::BandSpec> bands = grid::storedBands(grid.properties());
+    for (int i = 0; i < bands.size(); ++i)
+        out << (bands[i].caption.isEmpty() ? QStringLiteral(u"Секция %1").arg(i)
+                                           : bands[i].caption);
     return out;
 }
 
 QStringList summaryGroupEntries(const Component &grid)
 {
     QStringList out;
-    for (const CollectionItem &g : collection(grid.properties(), kGroups))
-        out << g.properties.string(u"Name");
+    for (const grid::StoredSummaryGroup &g : grid::storedSummaryGroups(grid.properties()))
+        out << g.name;
     return out;
 }
 
 QStringList summaryItemEntries(const Component &grid, int group)
 {
-    const QList<CollectionItem> groups = collection(grid.properties(), kGroups);
+    const QList<grid::StoredSummaryGroup> groups = grid::storedSummaryGroups(grid.properties());
     QStringList out;
-    if (!validGroup(groups, group))
+    if (group < 0 || group >= groups.size())
         return out;
-    const qsizetype n = collection(groups[group].properties, kItems).size();
-    for (qsizetype i = 0; i < n; ++i)
+    for (qsizetype i = 0; i < groups[group].items.size(); ++i)
         out << QStringLiteral("SummuryItem%1").arg(i);
     return out;
 }
@@ -175,36 +162,29 @@ QList<InspectorRow> gridItemRows(const Component &grid, const GridItemRef &ref)
 {
     using E = RowEditor;
     if (ref.kind == GridItemRef::Kind::Band) {
-        const QList<CollectionItem> bands = collection(grid.properties(), kBands);
+        const QList<grid::BandSpec> bands = grid::storedBands(grid.properties());
         if (ref.group < 0 || ref.group >= bands.size())
             return {};
-        return {{QStringLiteral(u"Заголовок секции"),
-                 E::Text,
-                 QString(),
-                 bands[ref.group].properties.string(u"Caption")}};
+        return {
+            {QStringLiteral(u"Заголовок секции"), E::Text, QString(), bands[ref.group].caption}};
     }
     if (ref.kind != GridItemRef::Kind::SummaryItem)
         return {};
-    const QList<CollectionItem> groups = collection(grid.properties(), kGroups);
-    if (!validGroup(groups, ref.group))
+    const QList<grid::StoredSummaryGroup> groups = grid::storedSummaryGroups(grid.properties());
+    if (ref.group < 0 || ref.group >= groups.size())
         return {};
-    const QList<CollectionItem> items = collection(groups[ref.group].properties, kItems);
+    const QList<grid::StoredSummaryItem> &items = groups[ref.group].items;
     if (ref.item < 0 || ref.item >= items.size())
         return {};
-    const PropertyList &p = items[ref.item].properties;
-    const int type
-        = int(summaryIdents().indexOf(p.identifier(u"SummaryType", QStringLiteral("cstNone"))));
+    const grid::StoredSummaryItem &item = items[ref.item];
     return {
-        {QStringLiteral(u"Столбец"), E::List, QStringLiteral("Columns"), p.string(u"ColumnName")},
-        {QStringLiteral(u"Итоговое поле"),
-         E::List,
-         QStringLiteral("SummaryFields"),
-         p.string(u"SummaryField")},
-        {QStringLiteral(u"Формат итогов"), E::Text, QString(), p.string(u"SummaryFormat")},
+        {QStringLiteral(u"Столбец"), E::List, QStringLiteral("Columns"), item.columnName},
+        {QStringLiteral(u"Итоговое поле"), E::List, QStringLiteral("SummaryFields"), item.field},
+        {QStringLiteral(u"Формат итогов"), E::Text, QString(), item.summary.format},
         {QStringLiteral(u"Тип итогов"),
          E::List,
          QStringLiteral("SummaryType"),
-         mappedText(kSummaryTypeMapping, type)}};
+         mappedText(kSummaryTypeMapping, static_cast<int>(item.summary.kind))}};
 }
 
 Result<PropertyList> writeGridItemRow(const Component &grid,
@@ -244,10 +224,10 @@ Result<PropertyList> writeGridItemRow(const Component &grid,
         setOrRemove(p, QStringLiteral("SummaryFormat"), Value::string(text), text.isEmpty());
     } else if (caption == QStringLiteral(u"Тип итогов")) {
         const int ordinal = mappedOrdinal(kSummaryTypeMapping, text);
-        if (ordinal < 0 || ordinal >= summaryIdents().size())
+        const QStringList &idents = grid::summaryKindIdents();
+        if (ordinal < 0 || ordinal >= idents.size())
             return makeRefusal(kIncorrectValue);
-        setOrRemove(
-            p, QStringLiteral("SummaryType"), Value::ident(summaryIdents()[ordinal]), ordinal == 0);
+        setOrRemove(p, QStringLiteral("SummaryType"), Value::ident(idents[ordinal]), ordinal == 0);
     } else {
         return makeRefusal(kIncorrectValue);
     }

@@ -3,6 +3,7 @@
 #include "core/forms/controlclasses.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace formdesign {
 
@@ -720,6 +721,86 @@ QString extendedGroupOf(const QString &property)
         }
     }
     return QStringLiteral("[Other]");
+}
+
+std::optional<QString> propertyValueText(const dfm::Value &v)
+{
+    using T = dfm::ValueType;
+    if (v.isInteger())
+        return QString::number(*v.toInteger());
+    if (v.isString() || v.isIdent())
+        return v.toString().isEmpty() && v.isIdent() ? v.identifier()
+               : v.isIdent()                         ? v.identifier()
+                                                     : v.toString();
+    if (v.isBoolean())
+        return v.identifier();
+    if (v.type() == T::Set)
+        return QStringLiteral("[%1]").arg(v.setElements().join(QStringLiteral(", ")));
+    if (v.isFloat()) {
+        const auto d = v.toDouble();
+        return d ? QString::number(*d, 'g', 15) : QString();
+    }
+    return std::nullopt;
+}
+
+QString propertyOpaqueText(const dfm::Value &v)
+{
+    using T = dfm::ValueType;
+    switch (v.type()) {
+    case T::Binary:
+        return QStringLiteral("(%1 байт)").arg(v.bytes().size());
+    case T::List:
+        return QStringLiteral("(строк: %1)").arg(v.listItems().size());
+    case T::Collection:
+        return QStringLiteral("(элементов: %1)").arg(v.collectionItems().size());
+    default:
+        return v.identifier();
+    }
+}
+
+std::optional<dfm::Value> parsePropertyValue(const dfm::Value &old, const QString &text)
+{
+    using T = dfm::ValueType;
+    if (old.isInteger()) {
+        bool ok = false;
+        const qint64 n = text.trimmed().toLongLong(&ok);
+        return ok ? std::optional(dfm::Value::integer(n)) : std::nullopt;
+    }
+    if (old.isString())
+        return dfm::Value::string(text);
+    if (old.isIdent()) {
+        const QString t = text.trimmed();
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+        return ident.match(t).hasMatch() ? std::optional(dfm::Value::ident(t)) : std::nullopt;
+    }
+    if (old.isBoolean()) {
+        if (text.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return dfm::Value::boolean(true);
+        if (text.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return dfm::Value::boolean(false);
+        return std::nullopt;
+    }
+    if (old.type() == T::Set) {
+        QString t = text.trimmed();
+        if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+            return std::nullopt;
+        QStringList items;
+        for (const QString &s : t.mid(1, t.size() - 2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            items << s.trimmed();
+        return dfm::Value::set(items);
+    }
+    if (old.isFloat()) {
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        if (old.type() == T::Single)
+            return dfm::Value::single(float(d));
+        if (old.type() == T::Date)
+            return dfm::Value::date(d);
+        return dfm::Value::number(d);
+    }
+    return std::nullopt;
 }
 
 } // namespace formdesign

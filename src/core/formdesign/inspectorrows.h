@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace formdesign {
 
 /// How a row of the simple inspector page is edited.
@@ -113,5 +115,16 @@ const QList<std::pair<QString, QStringList>> &extendedGroups();
 /// before the first dot ("Font.Name" under "[Font]"); "[Other]" for the
 /// properties no group lists.
 QString extendedGroupOf(const QString &property);
+
+/// The text the extended page shows and edits for a stored value (numbers,
+/// texts, identifiers, Booleans, sets as "[a, b]", floats); nothing for
+/// values that are not edited as text (binary data, lists, collections).
+std::optional<QString> propertyValueText(const dfm::Value &value);
+/// What the extended page shows for a value it does not edit as text:
+/// "(N байт)", "(строк: N)", "(элементов: N)".
+QString propertyOpaqueText(const dfm::Value &value);
+/// A value of the same kind as `old` read from its text; nothing when the
+/// text does not fit (a number that is not one, an identifier with blanks...).
+std::optional<dfm::Value> parsePropertyValue(const dfm::Value &old, const QString &text);
 
 } // namespace formdesign

@@ -21,7 +21,20 @@ struct DemoFamily
     QStringList editNames;
     QStringList listNames;
     QList<SummaryRow> summaries; ///< paired with listNames
+    QString band; ///< the caption of the list grid's band
 };
+
+/// The list grid's band, captioned and shown over the columns.
+void showBand(Component &root, const QString &caption)
+{
+    Component *grid = root.findChild(u"UGrid");
+    if (!grid)
+        return;
+    dfm::CollectionItem band;
+    band.properties.set(QStringLiteral("Caption"), Value::string(caption));
+    grid->setProperty(QStringLiteral("Bands"), Value::collection({band}));
+    grid->setProperty(QStringLiteral("ShowBands"), Value::boolean(true));
+}
 
 /// The record and cancel buttons on a panel at the bottom of an edit form.
 void addButtons(Component &root)
@@ -89,7 +102,8 @@ Status createDemoForms(const ConnectionSettings &settings)
           QStringLiteral("OBJECT"),
           QStringLiteral("S_STATE"),
           QStringLiteral("COMMENT")},
-         {sum(QStringLiteral("NUM"), QStringLiteral("NUM"), 4, QStringLiteral(u"(Количество=0)"))}},
+         {sum(QStringLiteral("NUM"), QStringLiteral("NUM"), 4, QStringLiteral(u"(Количество=0)"))},
+         QStringLiteral(u"Заявки")},
         {QStringLiteral("OPER`"),
          QStringLiteral("OPEREXT"),
          {QStringLiteral("FULLDESCRIPTION"),
@@ -106,7 +120,8 @@ Status createDemoForms(const ConnectionSettings &settings)
          {sum(QStringLiteral("FULLDESCRIPTION"),
               QStringLiteral("RECID"),
               4,
-              QStringLiteral(u"(Количество=0)"))}},
+              QStringLiteral(u"(Количество=0)"))},
+         QStringLiteral(u"Записи смены")},
     };
     for (const DemoFamily &f : families) {
         // Everyone may read and write the family's records unless rights
@@ -144,6 +159,7 @@ Status createDemoForms(const ConnectionSettings &settings)
         Result<std::unique_ptr<Component>> listForm = buildForm(*fields, list);
         if (!listForm)
             return listForm.error();
+        showBand(**listForm, f.band);
         if (Status st = store(dm, f.path, FormKind::ListForm, **listForm); !st)
             return st;
     }

@@ -4,6 +4,7 @@
 #include "core/fields/journalfields.h"
 #include "core/formdesign/autocolumns.h"
 #include "core/forms/controlclasses.h"
+#include "core/forms/floatformat.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/schema.h"
 #include "core/records/records.h"
@@ -293,12 +294,14 @@ void buildList(const JournalFields &fields,
             grid->addChild(formdesign::gridColumn(
                 QStringLiteral("TdxDBGridColumn"), name, caption, columnName));
         }
-        // A caption wider than the column widens it (room for the sort mark).
+        // A caption wider than the column widens it (room for the margins,
+        // the sort mark and the filter button).
+        const int room = 18 + (o.autoFilter ? 14 : 0);
         for (int c = columnsBefore; c < grid->childCount(); ++c) {
             Component *column = grid->childAt(c);
             QString header = column->property(u"Caption")->toString();
             header.replace(QLatin1Char(' '), QChar(0x00A0));
-            const int width = measure(header).width() + 16;
+            const int width = measure(header).width() + room;
             if (width > 70)
                 set(*column, "Width", Value::integer(width));
         }
@@ -309,6 +312,12 @@ void buildList(const JournalFields &fields,
                 set(*last, "SummaryFooterType", ident(kSummaryTypes[*row.type]));
                 set(*last, "SummaryFooterField", Value::string(row.field));
                 set(*last, "SummaryFooterFormat", Value::string(row.format));
+                // The footer of a five-digit result shows whole.
+                QString sample = forms::FormatFloat(row.format, 99999);
+                sample.replace(QLatin1Char(' '), QChar(0x00A0));
+                const int width = measure(sample).width() + 12;
+                if (width > last->property(u"Width")->toInteger().value_or(70))
+                    set(*last, "Width", Value::integer(width));
             }
         }
         if (name == QLatin1String("FULLDESCRIPTION"))

@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <limits>
+
 namespace forms {
 
 namespace {
@@ -241,6 +244,24 @@ void setStoredProperty(dfm::Component &component, const QString &name, const dfm
         }
     }
     component.setProperty(name, value);
+}
+
+QList<qsizetype> tabOrderPositions(const QList<const dfm::Component *> &controls)
+{
+    QList<std::pair<qint64, qsizetype>> keyed;
+    keyed.reserve(controls.size());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const dfm::Value *v = effectiveProperty(*controls.at(i), u"TabOrder");
+        const std::optional<qint64> n = v ? v->toInteger() : std::nullopt;
+        keyed.append({n ? *n : std::numeric_limits<qint64>::max(), i});
+    }
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<qsizetype> out;
+    out.reserve(keyed.size());
+    for (const auto &[order, i] : keyed)
+        out.append(i);
+    return out;
 }
 
 } // namespace forms

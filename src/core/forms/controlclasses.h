@@ -78,4 +78,11 @@ const dfm::Value *effectiveProperty(const dfm::Component &component, QStringView
 /// (it is not stored), any other value replaces or appends it.
 void setStoredProperty(dfm::Component &component, const QString &name, const dfm::Value &value);
 
+/// The order in which the controls of one container take the focus, as
+/// positions in `controls`: by `TabOrder` (the stored value, else the
+/// class's), controls without one after the others, equal ones in the order
+/// given (the order of the tree). The form runtime and the designer's tab
+/// order both follow it.
+QList<qsizetype> tabOrderPositions(const QList<const dfm::Component *> &controls);
+
 } // namespace forms

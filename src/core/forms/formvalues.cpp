@@ -3,6 +3,7 @@
 #include "core/common/datetimetext.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QtEndian>
 
 #include <algorithm>
@@ -525,6 +526,44 @@ QByteArray afterSize(const QByteArray &data)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray withSize(const QByteArray &bytes)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(bytes.size()), out.data());
+    return out + bytes;
+}
+
+} // namespace
+
+QByteArray pictureDataFromImage(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray data;
+    data.append(char(7)).append("TBitmap");
+    return data + withSize(blobFromPicture(image));
+}
+
+QByteArray glyphDataFromImage(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QImage flat = image;
+    if (image.hasAlphaChannel()) {
+        // Drawn over fuchsia, the usual key colour of glyphs: a picture
+        // transparent in its bottom-left corner stays transparent there.
+        flat = QImage(image.size(), QImage::Format_RGB32);
+        flat.fill(QColor(255, 0, 255));
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    } else if (image.format() != QImage::Format_RGB32) {
+        flat = image.convertToFormat(QImage::Format_RGB32);
+    }
+    return withSize(blobFromPicture(flat));
+}
 
 QImage pictureFromData(const QByteArray &data)
 {

@@ -188,6 +188,16 @@ QImage pictureFromData(const QByteArray &data);
 /// file), the first of `glyphCount` images side by side, with the colour of
 /// its bottom-left pixel made transparent.
 QImage glyphFromData(const QByteArray &data, int glyphCount = 1);
+/// The stored picture (`Picture.Data`) of a bitmap of `image`: the class
+/// name "TBitmap", the bitmap's size, then the bitmap file. Empty for a
+/// null image.
+QByteArray pictureDataFromImage(const QImage &image);
+/// The stored glyph (`Glyph.Data`) of a bitmap of `image`: its size, then
+/// the bitmap file, without an alpha channel (transparent parts take the
+/// key colour fuchsia; the button draws the colour of the bottom-left
+/// pixel transparent).
+/// Empty for a null image.
+QByteArray glyphDataFromImage(const QImage &image);
 /// The image of a picture held by a record field (an image file's bytes).
 QImage pictureFromBlob(const QByteArray &bytes);
 /// The bytes a picture field holds for an image (a bitmap file).

@@ -5,16 +5,23 @@
 
 namespace grid {
 
+const QStringList &summaryKindIdents()
+{
+    static const QStringList k {QStringLiteral("cstNone"),
+                                QStringLiteral("cstSum"),
+                                QStringLiteral("cstMin"),
+                                QStringLiteral("cstMax"),
+                                QStringLiteral("cstCount"),
+                                QStringLiteral("cstAvg")};
+    return k;
+}
+
 SummaryKind summaryKind(const QString &ident)
 {
-    static const std::pair<const char *, SummaryKind> kinds[] = {{"cstSum", SummaryKind::Sum},
-                                                                 {"cstMin", SummaryKind::Min},
-                                                                 {"cstMax", SummaryKind::Max},
-                                                                 {"cstCount", SummaryKind::Count},
-                                                                 {"cstAvg", SummaryKind::Average}};
-    for (const auto &[name, kind] : kinds) {
-        if (ident.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return kind;
+    const QStringList &idents = summaryKindIdents();
+    for (int i = 1; i < idents.size(); ++i) {
+        if (ident.compare(idents[i], Qt::CaseInsensitive) == 0)
+            return static_cast<SummaryKind>(i);
     }
     return SummaryKind::None;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -12,6 +13,10 @@ namespace grid {
 /// The kinds of a footer or group summary (`cstNone`, `cstSum`, `cstMin`,
 /// `cstMax`, `cstCount`, `cstAvg`).
 enum class SummaryKind { None, Sum, Min, Max, Count, Average };
+
+/// The stored identifiers of the summary kinds, in the order of
+/// `SummaryKind` (cstNone, cstSum, cstMin, cstMax, cstCount, cstAvg).
+const QStringList &summaryKindIdents();
 
 /// The kind of a stored summary type identifier, letter case ignored; an
 /// empty or unknown identifier is no summary.

@@ -18,6 +18,19 @@
 
 namespace {
 
+/// Whether the history row of a save (its number, record, kind and time) is
+/// in the database: asked after the connection was lost during the commit.
+Result<bool>
+historyRowKept(Connection &c, qint64 idx, qint64 recId, int kind, const QDateTime &when)
+{
+    auto rows = c.select(QStringLiteral("SELECT COUNT(*) FROM HISTORY WHERE IDX=? AND RECID=? AND "
+                                        "KIND=? AND DATECREATE=?"),
+                         {idx, recId, kind, when});
+    if (!rows)
+        return rows.error();
+    return !rows->isEmpty() && rows->rows.first().first().toInt() > 0;
+}
+
 void debugLine(const QString &line)
 {
     qCDebug(lcJadmin).noquote() << line;
@@ -486,14 +499,8 @@ Status JournalRecords::UsrModify(const RecordJournal &current)
     // Asked only when the connection was lost during the commit: the
     // history row of this save tells whether it was done.
     Connection &connection = *m_src.connection;
-    const auto committed = [&]() -> Result<bool> {
-        auto rows = connection.select(QStringLiteral("SELECT COUNT(*) FROM HISTORY WHERE IDX=? AND "
-                                                     "RECID=? AND KIND=? AND DATECREATE=?"),
-                                      {mark.idx, mark.recId, mark.kind, mark.when});
-        if (!rows)
-            return rows.error();
-        return !rows->isEmpty() && rows->rows.first().first().toInt() > 0;
-    };
+    const auto committed
+        = [&] { return historyRowKept(connection, mark.idx, mark.recId, mark.kind, mark.when); };
     if (Status st = withNumberLock(connection, work, committed); !st) {
         // The record stays as the user left it, with its changes unsaved (a
         // new one still new, without a number), so saving again neither loses
@@ -694,18 +701,23 @@ JournalRecords::InsertHistory(qint64 recId, int kind, const QString &comment, QD
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     if (written)
         *written = now;
-    const Status st = withNumberLock(c, [&]() -> Status {
-        auto n = m_src.ops->MaxID(QStringLiteral("History"), QStringLiteral("idx"));
-        if (!n)
-            return n.error();
-        if (Status s = c.exec(QStringLiteral("INSERT INTO History (IDX,RECID,KIND,DATECREATE,"
-                                             "COMMENT,UID) VALUES (?,?,?,?,?,?)"),
-                              {*n, recId, kind, now, nullIfEmpty(comment), kCurrentUser});
-            !s)
-            return s;
-        idx = *n;
-        return {};
-    });
+    const Status st = withNumberLock(
+        c,
+        [&]() -> Status {
+            auto n = m_src.ops->MaxID(QStringLiteral("History"), QStringLiteral("idx"));
+            if (!n)
+                return n.error();
+            if (Status s = c.exec(QStringLiteral("INSERT INTO History (IDX,RECID,KIND,DATECREATE,"
+                                                 "COMMENT,UID) VALUES (?,?,?,?,?,?)"),
+                                  {*n, recId, kind, now, nullIfEmpty(comment), kCurrentUser});
+                !s)
+                return s;
+            idx = *n;
+            return {};
+        },
+        // Asked only when the connection was lost during the commit of a history
+        // row written on its own.
+        [&] { return historyRowKept(c, idx, recId, kind, now); });
     if (!st)
         return st.error();
     return idx;

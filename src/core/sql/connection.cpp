@@ -592,6 +592,13 @@ QVariant Connection::fromServer(const QVariant &value) const
     return value;
 }
 
+void Connection::transactionVoided()
+{
+    ++m_voidingFailures;
+    if (m_dialect->transactionDepth() > 0)
+        m_void = true;
+}
+
 Status Connection::run(QSqlQuery &query, const QString &sql, const QVariantList &params)
 {
     m_lastStatement = sql;
@@ -644,10 +651,17 @@ Status Connection::run(QSqlQuery &query, const QString &sql, const QVariantList 
     // Outside a transaction: another server, and the statement once more
     // when it is safe to send again (a read, or one that never left: 2006).
     query = QSqlQuery(QSqlDatabase()); // lets go of the lost server's handle
-    if (Status again = reconnect(); !again)
+    const Status again = reconnect();
+    // The new session's own set-up statements ran since: this failure is
+    // still the one that lost the server (a lost COMMIT is asked about).
+    m_lastLost = true;
+    if (!again)
         return makeError(again.error().message,
                          st.error().text() + QLatin1Char('\n') + again.error().detail);
-    if (code != QLatin1String("2006") && !isRepeatable(sql))
+    // A COMMIT is never sent again: on the new connection it would end no
+    // transaction and succeed, whatever became of the one that was lost.
+    const bool commit = head.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive);
+    if ((code != QLatin1String("2006") && !isRepeatable(sql)) || commit)
         return makeError(QStringLiteral(u"Соединение с сервером потеряно во время выполнения "
                                         u"запроса: выполнен ли он, неизвестно"),
                          st.error().text());

@@ -197,6 +197,13 @@ public:
     /// Ends the refusal of statements after a void transaction (called by
     /// SqlDialect when the outermost transaction is over).
     void transactionOver() { m_void = false; }
+    /// Called when a transaction is found ended by the server although no
+    /// statement said so: counted like a refused statement, and nothing more
+    /// of the transaction is sent.
+    void transactionVoided();
+    /// True when the server in use went away (the next statement outside a
+    /// transaction reconnects first).
+    bool isLost() const { return m_lost; }
 
 private:
     Status run(QSqlQuery &query, const QString &sql, const QVariantList &params);

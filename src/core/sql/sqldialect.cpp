@@ -15,6 +15,10 @@
 
 namespace {
 
+/// The session's temporary table whose row marks a cluster transaction as
+/// still running (see SqlDialect::clusterTransaction).
+constexpr char16_t kMarkerTable[] = u"JADMIN_TXLIVE";
+
 Error notOpen()
 {
     return makeError(QStringLiteral(u"Соединение с базой данных не установлено"));
@@ -54,6 +58,7 @@ void SqlDialect::reset()
     m_afterOutermost.clear();
     m_cluster = -1;
     m_numbersTable = false;
+    m_markerTable = false;
 }
 
 void SqlDialect::prepareSession()
@@ -512,11 +517,7 @@ Status SqlDialect::attempt(const std::function<Status()> &fn, bool numberLock)
         // Each read sees what was committed before it: a writer that waited
         // for another's counter row reads that writer's next numbers
         // (NEXTNUMS), not those of a snapshot taken before the wait.
-        if (Status st
-            = m_connection.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-            !st)
-            return st;
-        return transaction(fn);
+        return clusterTransaction(fn);
     }
     if (!numberLock || kind() != ServerKind::MySQL)
         return transaction(fn);
@@ -527,6 +528,97 @@ Status SqlDialect::attempt(const std::function<Status()> &fn, bool numberLock)
     const auto released = m_connection.select(QStringLiteral("SELECT RELEASE_LOCK(?)"), {*name});
     Q_UNUSED(released) // a lost connection releases the lock by itself
     return st;
+}
+
+// A cluster node may roll a transaction back for a conflicting writer of
+// another node at any moment. Usually the next statement then fails with a
+// deadlock, but not always: the node may run the statements that follow as
+// if no transaction were open, each committed on its own (seen as a history
+// row of a save that was then made again, and as a savepoint "that does not
+// exist"). So on a cluster:
+// - autocommit is off while the attempt runs: what follows an unannounced
+//   rollback waits in a transaction of its own instead of being committed;
+// - the transaction's first statement writes a marker row into a temporary
+//   table of the session (not replicated); before COMMIT the row must still
+//   be there, else everything is rolled back and the attempt counts as
+//   refused;
+// - after COMMIT the row must still be there too (a rollback between the
+//   check and the COMMIT leaves nothing to commit, and the COMMIT says
+//   nothing of it); it is then deleted.
+Status SqlDialect::clusterTransaction(const std::function<Status()> &fn)
+{
+    const QString marker = QString::fromUtf16(kMarkerTable);
+    if (!m_markerTable) {
+        if (Status st
+            = m_connection.exec(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS ") + marker
+                                + QStringLiteral(" (N INT NOT NULL PRIMARY KEY) "
+                                                 "ENGINE=InnoDB"));
+            !st)
+            return st;
+        m_markerTable = true;
+    }
+    Status st = m_connection.exec(QStringLiteral("SET autocommit=0"));
+    // Each read sees what was committed before it: a writer that waited for
+    // another's counter row reads that writer's next numbers (NEXTNUMS), not
+    // those of a snapshot taken before the wait.
+    if (st)
+        st = m_connection.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    if (st && !m_markerTable) {
+        // The server went away and these ran again on another one, where the
+        // marker table is not made yet: the attempt starts again there.
+        m_connection.transactionVoided();
+        st = makeError(QStringLiteral(u"Соединение с сервером потеряно: операция не выполнена"));
+    } else if (st) {
+        st = transaction([&]() -> Status {
+            if (Status s = m_connection.exec(QStringLiteral("INSERT INTO ") + marker
+                                             + QStringLiteral(" (N) VALUES (1)"));
+                !s)
+                return s;
+            if (Status s = fn(); !s)
+                return s;
+            auto alive = markerAlive();
+            if (!alive)
+                return alive.error();
+            if (!*alive) {
+                m_connection.transactionVoided();
+                return makeError(QStringLiteral(u"Сервер прервал транзакцию из-за одновременной "
+                                                u"записи на другом узле"));
+            }
+            return {};
+        });
+    }
+    if (st && m_markerTable && !m_connection.isLost()) {
+        auto alive = markerAlive();
+        // A check that cannot be made leaves the COMMIT's answer standing.
+        if (alive && !*alive) {
+            m_connection.transactionVoided();
+            st = makeError(QStringLiteral(u"Сервер прервал транзакцию из-за одновременной "
+                                          u"записи на другом узле"));
+        }
+    }
+    if (m_connection.isLost())
+        return st; // the next statement opens a new session, with autocommit on
+    if (!m_markerTable) {
+        // A new session (the server went away on the way): the marker went
+        // with the old one; autocommit may have been turned off again here.
+        ignoreResult(m_connection.exec(QStringLiteral("SET autocommit=1")),
+                     "a session left without autocommit is closed by the failure that caused it");
+        return st;
+    }
+    ignoreResult(m_connection.exec(QStringLiteral("DELETE FROM ") + marker),
+                 "a row left over is deleted before the next attempt writes its own");
+    ignoreResult(m_connection.exec(QStringLiteral("SET autocommit=1")),
+                 "a session left without autocommit is closed by the failure that caused it");
+    return st;
+}
+
+Result<bool> SqlDialect::markerAlive()
+{
+    auto rows = m_connection.select(QStringLiteral("SELECT COUNT(*) FROM ")
+                                    + QString::fromUtf16(kMarkerTable));
+    if (!rows)
+        return rows.error();
+    return !rows->isEmpty() && rows->rows.first().first().toInt() > 0;
 }
 
 bool SqlDialect::isCluster()

@@ -189,6 +189,12 @@ private:
                     const std::function<Result<bool>()> &committed,
                     bool numberLock);
     Status attempt(const std::function<Status()> &fn, bool numberLock);
+    /// One attempt on a cluster node, guarded against a transaction the node
+    /// ends without saying so (see the definition).
+    Status clusterTransaction(const std::function<Status()> &fn);
+    /// Whether the marker row of the running cluster transaction is still
+    /// there: false when the node has rolled the transaction back.
+    Result<bool> markerAlive();
     Status ensureNumbersTable();
     Status begin(TransactionLock lock);
     Status end(bool commit);
@@ -204,5 +210,6 @@ private:
     int m_retries = 0;
     int m_cluster = -1; ///< -1: not asked yet
     bool m_numbersTable = false;
+    bool m_markerTable = false;
     bool m_commitLost = false;
 };

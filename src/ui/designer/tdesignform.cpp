@@ -499,6 +499,13 @@ void TDesignForm::buildMenus()
     }
     actSimpleOI->setChecked(true);
     connect(actInspector, &QAction::triggered, this, &TDesignForm::showInspector);
+    view->addSeparator();
+    actPreview = make(
+        view, "actPreview", QStringLiteral(u"Просмотр на записях"), QKeySequence(Qt::Key_F9));
+    actPreview->setToolTip(QStringLiteral(u"Форма, как она сейчас нарисована, на записях журнала "
+                                          u"(только чтение, ничего не сохраняется)"));
+    actPreview->setEnabled(bool(m_target.preview));
+    connect(actPreview, &QAction::triggered, this, &TDesignForm::Preview);
     connect(actSimpleOI, &QAction::triggered, this, [this] { setInspectorMode(false); });
     connect(actExtendedOI, &QAction::triggered, this, [this] { setInspectorMode(true); });
 }
@@ -594,6 +601,12 @@ void TDesignForm::buildToolBars()
                          st->standardIcon(QStyle::SP_DialogSaveButton));
     connect(frTBButton1, &QToolButton::clicked, this, &TDesignForm::LoadFromFile);
     connect(frTBButton2, &QToolButton::clicked, this, [this] { SaveUserForm(); });
+    btnPreview = button(fileBar,
+                        QStringLiteral("btnPreview"),
+                        actPreview->toolTip(),
+                        st->standardIcon(QStyle::SP_MediaPlay));
+    btnPreview->setEnabled(actPreview->isEnabled());
+    connect(btnPreview, &QToolButton::clicked, this, &TDesignForm::Preview);
 
     QToolBar *editBar = addToolBar(QStringLiteral(u"Правка"));
     editBar->setObjectName(QStringLiteral("EditBar"));
@@ -929,6 +942,26 @@ bool TDesignForm::deleteQuery(const QList<Component *> &sel)
 }
 
 // --- Database and files ---
+
+TUForm *TDesignForm::previewForm() const
+{
+    return m_preview.data();
+}
+
+void TDesignForm::Preview()
+{
+    if (!m_form || !m_target.preview)
+        return;
+    // The tree as it is now, through the bytes a save would store.
+    Result<std::unique_ptr<Component>> root = dfm::readBinary(formBytes());
+    if (!root) {
+        msg::error(root.error().text());
+        return;
+    }
+    if (m_preview)
+        m_preview->close();
+    m_preview = m_target.preview(std::move(*root), this);
+}
 
 bool TDesignForm::SaveUserForm()
 {

@@ -5,6 +5,7 @@
 #include "core/storedforms/tdbstream.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ public:
         /// The RUSNAME of a field in the properties of the journal's family
         /// (empty when it has none), for the captions of new columns.
         std::function<QString(const QString &field)> rusName;
+        /// Shows a form's tree on the journal's records, read-only, without
+        /// waiting; returns the shown form (null after an error it showed).
+        /// Unset: the designer cannot show its form on records.
+        std::function<TUForm *(std::unique_ptr<dfm::Component> root, QWidget *parent)> preview;
     };
 
     /// Chooses a ".frm" file: `save` for the save dialog, starting at
@@ -77,6 +82,10 @@ public:
     /// The tab-order editor for the container of the selection (the form when
     /// nothing is selected); the new order is one undo step.
     void EditTabOrder();
+    /// "Просмотр на записях": the designed form as it is now, unsaved, built
+    /// as the journal client builds it and shown read-only on the journal's
+    /// records beside the designer (a second look replaces the first).
+    void Preview();
     ///@}
 
     bool isModified() const { return m_modified; }
@@ -91,6 +100,8 @@ public:
     dfm::Component *selectedControl() const { return m_selected; }
     /// The property inspector.
     ToiForm *inspector() const { return m_oi; }
+    /// The form shown by the last "Просмотр на записях" while it is open.
+    TUForm *previewForm() const;
     /// The columns editor.
     class TGrColumns *columnsEditor() const { return m_columns; }
     const Target &target() const { return m_target; }
@@ -114,8 +125,10 @@ public:
     QAction *actExtendedOI;
     QAction *actCheckForm;
     QAction *actTabOrder;
+    QAction *actPreview;
     QToolButton *frTBButton1;
     QToolButton *frTBButton2;
+    QToolButton *btnPreview; ///< "Просмотр на записях"
     QToolButton *btnCut;
     QToolButton *btnCopy;
     QToolButton *btnPaste;
@@ -159,4 +172,5 @@ private:
     bool m_modified = false;
     QString m_fileName;
     bool m_placed = false;
+    QPointer<TUForm> m_preview;
 };

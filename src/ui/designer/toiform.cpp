@@ -2,6 +2,7 @@
 
 #include "core/common/settings.h"
 #include "core/formdesign/formdocument.h"
+#include "ui/designer/collectiondialog.h"
 #include "ui/designer/tcolordlg.h"
 #include "ui/forms/tpicdialog.h"
 #include "ui/forms/tuform.h"
@@ -29,88 +30,11 @@ using formdesign::RowEditor;
 
 namespace {
 
-/// The text of a stored value in the extended page; nothing for values
-/// that are not edited as text (binary data, lists, collections).
-std::optional<QString> valueText(const dfm::Value &v)
+/// The binary properties edited through the picture dialog.
+bool isPictureProperty(const QString &name)
 {
-    using T = dfm::ValueType;
-    if (v.isInteger())
-        return QString::number(*v.toInteger());
-    if (v.isString() || v.isIdent())
-        return v.toString().isEmpty() && v.isIdent() ? v.identifier()
-               : v.isIdent()                         ? v.identifier()
-                                                     : v.toString();
-    if (v.isBoolean())
-        return v.identifier();
-    if (v.type() == T::Set)
-        return QStringLiteral("[%1]").arg(v.setElements().join(QStringLiteral(", ")));
-    if (v.isFloat()) {
-        const auto d = v.toDouble();
-        return d ? QString::number(*d, 'g', 15) : QString();
-    }
-    return std::nullopt;
-}
-
-QString opaqueText(const dfm::Value &v)
-{
-    using T = dfm::ValueType;
-    switch (v.type()) {
-    case T::Binary:
-        return QStringLiteral("(%1 байт)").arg(v.bytes().size());
-    case T::List:
-        return QStringLiteral("(строк: %1)").arg(v.listItems().size());
-    case T::Collection:
-        return QStringLiteral("(элементов: %1)").arg(v.collectionItems().size());
-    default:
-        return v.identifier();
-    }
-}
-
-/// A stored value of the same kind parsed from text; nothing when the text
-/// does not fit.
-std::optional<dfm::Value> parseLike(const dfm::Value &old, const QString &text)
-{
-    using T = dfm::ValueType;
-    if (old.isInteger()) {
-        bool ok = false;
-        const qint64 n = text.trimmed().toLongLong(&ok);
-        return ok ? std::optional(dfm::Value::integer(n)) : std::nullopt;
-    }
-    if (old.isString())
-        return dfm::Value::string(text);
-    if (old.isIdent()) {
-        const QString t = text.trimmed();
-        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
-        return ident.match(t).hasMatch() ? std::optional(dfm::Value::ident(t)) : std::nullopt;
-    }
-    if (old.isBoolean()) {
-        if (text.trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            return dfm::Value::boolean(true);
-        if (text.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            return dfm::Value::boolean(false);
-        return std::nullopt;
-    }
-    if (old.type() == T::Set) {
-        QString t = text.trimmed();
-        if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
-            return std::nullopt;
-        QStringList items;
-        for (const QString &s : t.mid(1, t.size() - 2).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            items << s.trimmed();
-        return dfm::Value::set(items);
-    }
-    if (old.isFloat()) {
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-        if (old.type() == T::Single)
-            return dfm::Value::single(float(d));
-        if (old.type() == T::Date)
-            return dfm::Value::date(d);
-        return dfm::Value::number(d);
-    }
-    return std::nullopt;
+    return name.compare(QLatin1String("Glyph.Data"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("Picture.Data"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -357,7 +281,16 @@ void ToiForm::rebuildExtended()
         return;
     }
     // The stored properties by group, in the groups' order; "Name" in [Misc].
-    const dfm::PropertyList &props = c->properties();
+    dfm::PropertyList props = c->properties();
+    // A button's glyph and an image's picture are offered before one is stored.
+    if (const forms::ControlClass *cls = forms::controlClass(c->className())) {
+        const bool glyph = cls->kind == forms::ControlKind::BitButton
+                           || cls->kind == forms::ControlKind::PicButton;
+        const QString picture
+            = glyph ? QStringLiteral("Glyph.Data") : QStringLiteral("Picture.Data");
+        if ((glyph || cls->kind == forms::ControlKind::Image) && !props.contains(picture))
+            props.append({picture, dfm::Value::binary({})});
+    }
     QList<std::pair<QString, QList<qsizetype>>> groups;
     for (const auto &[group, names] : formdesign::extendedGroups())
         groups.append({group, {}});
@@ -467,10 +400,15 @@ void ToiForm::extendedEditor(Component &c, const dfm::Property &p, int row)
         });
         return;
     }
-    // A list's lines through the list items dialog.
-    if (name.compare(QLatin1String("Items.Strings"), Qt::CaseInsensitive) == 0) {
+    // A list's lines (a pick editor's items, a memo's lines...) through the
+    // list items dialog.
+    const auto &listed = v.listItems();
+    if (v.type() == dfm::ValueType::List
+        && std::all_of(
+            listed.begin(), listed.end(), [](const dfm::Value &item) { return item.isString(); })) {
+        Component *owner = &c;
         button(QStringLiteral("(TStrings)..."),
-               [this] { OIDlgButtonClick(QStringLiteral(u"Элементы списка")); });
+               [this, owner, name] { editStringList(*owner, name); });
         return;
     }
     // A grid's bands and summary groups in the columns editor.
@@ -478,12 +416,35 @@ void ToiForm::extendedEditor(Component &c, const dfm::Property &p, int row)
     const bool groups = name.compare(QLatin1String("SummaryGroups"), Qt::CaseInsensitive) == 0;
     if (v.type() == dfm::ValueType::Collection && (bands || groups)) {
         Component *grid = &c;
-        button(opaqueText(v) + QStringLiteral("..."),
+        button(formdesign::propertyOpaqueText(v) + QStringLiteral("..."),
                [this, grid, bands] { emit columnsEditorRequested(grid, bands ? 1 : 2); });
         return;
     }
-    const auto text = valueText(v);
-    auto *value = new QTableWidgetItem(text ? *text : opaqueText(v));
+    // Any other collection in the collection editor.
+    if (v.type() == dfm::ValueType::Collection) {
+        Component *owner = &c;
+        button(formdesign::propertyOpaqueText(v) + QStringLiteral("..."),
+               [this, owner, name] { editCollection(*owner, name); });
+        return;
+    }
+    // A picture or a button's glyph through the picture dialog.
+    if (isPictureProperty(name)) {
+        Component *owner = &c;
+        // A picture names its graphic's class first; a glyph is a bitmap.
+        const QByteArray &stored = v.bytes();
+        QString graphic = QStringLiteral("TBitmap");
+        if (name.compare(QLatin1String("Picture.Data"), Qt::CaseInsensitive) == 0
+            && !stored.isEmpty())
+            graphic = QString::fromLatin1(stored.mid(1, quint8(stored.at(0))));
+        const QString shown
+            = stored.isEmpty()
+                  ? QStringLiteral(u"(нет)")
+                  : QStringLiteral("(%1, %2)").arg(graphic, formdesign::propertyOpaqueText(v));
+        button(shown + QStringLiteral("..."), [this, owner, name] { editPicture(*owner, name); });
+        return;
+    }
+    const auto text = formdesign::propertyValueText(v);
+    auto *value = new QTableWidgetItem(text ? *text : formdesign::propertyOpaqueText(v));
     if (!text) {
         value->setFlags(Qt::ItemIsEnabled);
         value->setToolTip(QStringLiteral(u"Это значение здесь только показывается"));
@@ -563,35 +524,14 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
     } else if (is(u"Элементы списка")) {
         kind = Kind::Items;
     }
-    if (is(u"Рисунок")) {
-        // The picture dialog starts empty; what it holds on OK becomes the
-        // image's picture (none: the picture is removed).
-        TPicDialog dlg(this);
-        if (runDialog(&dlg) != QDialog::Accepted)
-            return false;
-        dfm::PropertyList props = target.properties();
-        if (dlg.picture().isNull()) {
-            props.remove(u"Picture.Data");
-        } else {
-            const QByteArray bmp = forms::blobFromPicture(dlg.picture());
-            QByteArray data;
-            data.append(char(7)).append("TBitmap");
-            const quint32 size = quint32(bmp.size());
-            for (int i = 0; i < 4; ++i)
-                data.append(char((size >> (8 * i)) & 0xFF));
-            data.append(bmp);
-            props.set(QStringLiteral("Picture.Data"), dfm::Value::binary(data));
-        }
-        m_doc->setProperties(target, props);
-        emit edited();
-        rebuildRows();
-        rebuildExtended();
-        return true;
-    }
+    if (is(u"Рисунок"))
+        return editPicture(target, QStringLiteral("Picture.Data"));
     if (kind == Kind::None && (is(u"Столбцы") || is(u"Секции") || is(u"Итоги"))) {
         emit columnsEditorRequested(&target, is(u"Столбцы") ? 0 : is(u"Секции") ? 1 : 2);
         return false;
     }
+    if (kind == Kind::Items)
+        return editStringList(target, QStringLiteral("Items.Strings"));
     if (kind == Kind::None) {
         msg::information(QStringLiteral(u"Этот диалог редактора свойств ещё не готов; "
                                         u"свойство можно изменить на странице «Расширенный»"));
@@ -635,42 +575,99 @@ bool ToiForm::OIDlgButtonClick(const QString &caption)
         props.set(prop + QStringLiteral(".Style"), dfm::Value::set(style));
         if (prop == QLatin1String("Font"))
             props.remove(u"ParentFont");
-    } else {
-        // The list items dialog (TItemsForm).
-        QDialog dlg(this);
-        dlg.setObjectName(QStringLiteral("TItemsForm"));
-        dlg.setWindowTitle(QStringLiteral(u"Элементы списка"));
-        auto *layout = new QVBoxLayout(&dlg);
-        layout->addWidget(new QLabel(QStringLiteral(u"Строки"), &dlg));
-        auto *memo = new QPlainTextEdit(&dlg);
-        memo->setObjectName(QStringLiteral("Memo"));
-        QStringList lines;
-        if (const dfm::Value *v = props.value(u"Items.Strings")) {
-            for (const dfm::Value &item : v->listItems())
-                lines << item.toString();
-        }
-        memo->setPlainText(lines.join(QLatin1Char('\n')));
-        layout->addWidget(memo);
-        auto *box = new QDialogButtonBox(&dlg);
-        box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        box->addButton(QStringLiteral(u"Отказ"), QDialogButtonBox::RejectRole);
-        connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        layout->addWidget(box);
-        if (runDialog(&dlg) != QDialog::Accepted)
-            return false;
-        QList<dfm::Value> items;
-        for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
-            items << dfm::Value::string(line);
-        if (!items.isEmpty() && items.last().toString().isEmpty())
-            items.removeLast();
-        if (items.isEmpty())
-            props.remove(u"Items.Strings");
-        else
-            props.set(QStringLiteral("Items.Strings"), dfm::Value::list(items));
     }
     m_doc->setProperties(*owner, props);
     emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::editStringList(Component &target, const QString &property)
+{
+    if (!m_doc)
+        return false;
+    // The list items dialog (TItemsForm).
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("TItemsForm"));
+    dlg.setWindowTitle(QStringLiteral(u"Элементы списка"));
+    auto *layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(QStringLiteral(u"Строки"), &dlg));
+    auto *memo = new QPlainTextEdit(&dlg);
+    memo->setObjectName(QStringLiteral("Memo"));
+    QStringList lines;
+    if (const dfm::Value *v = target.properties().value(property)) {
+        for (const dfm::Value &item : v->listItems())
+            lines << item.toString();
+    }
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    layout->addWidget(memo);
+    auto *box = new QDialogButtonBox(&dlg);
+    box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    box->addButton(QStringLiteral(u"Отказ"), QDialogButtonBox::RejectRole);
+    connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(box);
+    if (runDialog(&dlg) != QDialog::Accepted)
+        return false;
+    QList<dfm::Value> items;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        items << dfm::Value::string(line);
+    if (!items.isEmpty() && items.last().toString().isEmpty())
+        items.removeLast();
+    dfm::PropertyList props = target.properties();
+    if (items.isEmpty())
+        props.remove(property);
+    else
+        props.set(property, dfm::Value::list(items));
+    m_doc->setProperties(target, props);
+    emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::editPicture(Component &target, const QString &property)
+{
+    if (!m_doc)
+        return false;
+    // The picture dialog starts empty; what it holds on OK becomes the
+    // picture or the glyph, stored as a bitmap (none: the property goes).
+    TPicDialog dlg(this);
+    if (runDialog(&dlg) != QDialog::Accepted)
+        return false;
+    const bool glyph = property.compare(QLatin1String("Glyph.Data"), Qt::CaseInsensitive) == 0;
+    const QByteArray bytes = glyph ? forms::glyphDataFromImage(dlg.picture())
+                                   : forms::pictureDataFromImage(dlg.picture());
+    dfm::PropertyList props = target.properties();
+    if (bytes.isEmpty())
+        props.remove(property);
+    else
+        props.set(property, dfm::Value::binary(bytes));
+    if (props == target.properties())
+        return false;
+    m_doc->setProperties(target, props);
+    emit edited();
+    rebuildRows();
+    rebuildExtended();
+    return true;
+}
+
+bool ToiForm::editCollection(Component &target, const QString &property)
+{
+    const dfm::Value *v = target.property(property);
+    if (!m_doc || !v || v->type() != dfm::ValueType::Collection)
+        return false;
+    CollectionDialog dlg(property, v->collectionItems(), this);
+    if (runDialog(&dlg) != QDialog::Accepted)
+        return false;
+    const dfm::Value edited = dfm::Value::collection(dlg.items());
+    if (edited == *v)
+        return false;
+    dfm::PropertyList props = target.properties();
+    props.set(property, edited);
+    m_doc->setProperties(target, props);
+    emit this->edited();
     rebuildRows();
     rebuildExtended();
     return true;
@@ -738,7 +735,7 @@ bool ToiForm::extendedEdited(const QString &property, const QString &text)
         m_doc->rename(target, name);
     } else {
         const dfm::Value *old = target.property(property);
-        const auto value = old ? parseLike(*old, text) : std::nullopt;
+        const auto value = old ? formdesign::parsePropertyValue(*old, text) : std::nullopt;
         if (!value) {
             messages().show(MessageKind::Error, msg::kWarning, formdesign::kInvalidValue);
             return false;

@@ -56,6 +56,17 @@ public:
     /// Writes an edited property of the extended page; false when refused.
     bool extendedEdited(const QString &property, const QString &text);
 
+    /// A picture (`Picture.Data`) or a glyph (`Glyph.Data`) of a component
+    /// through the picture dialog, stored as a bitmap; true when it changed
+    /// (one undo step).
+    bool editPicture(dfm::Component &target, const QString &property);
+    /// A list of texts (`Items.Strings`, `Lines.Strings`...) of a component
+    /// in the list items dialog, a line per item; one undo step on OK.
+    bool editStringList(dfm::Component &target, const QString &property);
+    /// A collection property of a component in the collection editor; true
+    /// when it changed (one undo step).
+    bool editCollection(dfm::Component &target, const QString &property);
+
     QComboBox *ComboBox1;
     QTabWidget *PageControl1;
     QTableWidget *OI;

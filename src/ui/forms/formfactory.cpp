@@ -141,27 +141,28 @@ void layoutTree(FormControl &control, TUForm &form)
     }
 }
 
-/// The windowed children of each container get the focus in `TabOrder`.
-void applyTabOrder(TUForm &form, const QList<FormControl *> &controls)
+/// The windowed children of each container get the focus in their tab order.
+void applyTabOrder(const QList<FormControl *> &controls)
 {
-    QHash<QWidget *, QList<std::pair<qint64, QWidget *>>> byHost;
+    QHash<QWidget *, QList<FormControl *>> byHost;
+    QList<QWidget *> hosts;
     for (FormControl *c : controls) {
         QWidget *w = c->widget();
         if (!w || w->focusPolicy() == Qt::NoFocus || !w->parentWidget())
             continue;
-        const dfm::Value *order = effectiveProperty(c->component(), u"TabOrder");
-        const auto n = order ? order->toInteger() : std::nullopt;
-        byHost[w->parentWidget()].append({n ? *n : 1000000, w});
+        if (!byHost.contains(w->parentWidget()))
+            hosts << w->parentWidget();
+        byHost[w->parentWidget()].append(c);
     }
-    for (auto it = byHost.begin(); it != byHost.end(); ++it) {
-        auto &list = it.value();
-        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
-            return a.first < b.first;
-        });
-        for (int i = 1; i < list.size(); ++i)
-            QWidget::setTabOrder(list[i - 1].second, list[i].second);
+    for (QWidget *host : std::as_const(hosts)) {
+        const QList<FormControl *> &list = byHost[host];
+        QList<const dfm::Component *> components;
+        for (FormControl *c : list)
+            components << &c->component();
+        const QList<qsizetype> order = tabOrderPositions(components);
+        for (qsizetype i = 1; i < order.size(); ++i)
+            QWidget::setTabOrder(list[order[i - 1]]->widget(), list[order[i]]->widget());
     }
-    Q_UNUSED(form);
 }
 
 bool inTree(const dfm::Component &root, const dfm::Component &component)
@@ -173,13 +174,13 @@ bool inTree(const dfm::Component &root, const dfm::Component &component)
     return false;
 }
 
-void finish(TUForm &form, const QList<FormControl *> &made)
+void finish(const QList<FormControl *> &made)
 {
     for (FormControl *c : made)
         c->applyProperties();
     for (FormControl *c : made)
         c->resolveReferences();
-    applyTabOrder(form, made);
+    applyTabOrder(made);
 }
 
 } // namespace
@@ -200,7 +201,7 @@ buildForm(std::unique_ptr<dfm::Component> root, const FormServices &services, QW
     QList<FormControl *> made;
     for (int i = 0; i < form->root().childCount(); ++i)
         makeTree(*form, *form->root().childAt(i), made);
-    finish(*form, made);
+    finish(made);
     form->setBuilding(false);
     layoutTree(*form, *form);
     form->captureBaseline();
@@ -221,7 +222,7 @@ Result<FormControl *> createControl(TUForm &form, dfm::Component &component)
     form.setBuilding(true);
     QList<FormControl *> made;
     makeTree(form, component, made);
-    finish(form, made);
+    finish(made);
     form.setBuilding(false);
     FormControl *control = form.controlOf(&component);
     if (FormControl *parent = control ? control->parentControl() : nullptr)

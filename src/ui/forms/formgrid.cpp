@@ -3,6 +3,7 @@
 #include "core/forms/celltexts.h"
 #include "core/forms/formvalues.h"
 #include "core/grid/gridrows.h"
+#include "core/grid/gridstored.h"
 #include "core/grid/gridtexts.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/tuform.h"
@@ -31,7 +32,7 @@ QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix
     const FontSpec font = fontSpecFrom(properties, prefix);
     QFont f = base;
     if (font.name && !font.name->isEmpty())
-        f.setFamily(*font.name);
+        f.setFamilies(screenFontFamilies(*font.name));
     if (font.height && *font.height != 0)
         f.setPixelSize(static_cast<int>(std::clamp<qint64>(qAbs(*font.height), 1, 1000)));
     else if (font.size && *font.size > 0)
@@ -46,6 +47,13 @@ QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix
         f.setStrikeOut(has("fsStrikeOut"));
     }
     return f;
+}
+
+/// The colour of a stored font under a prefix, when stored.
+std::optional<FormColor> fontColorFromProperties(const dfm::PropertyList &properties,
+                                                 QStringView prefix)
+{
+    return fontSpecFrom(properties, prefix).color;
 }
 
 } // namespace
@@ -84,6 +92,8 @@ void GridColumn::applyOwn()
         if (f != g->font())
             m_font = f;
     }
+    const auto ink = fontColorFromProperties(component().properties(), u"Font.");
+    m_fontColor = ink ? resolveColor(*ink) : QColor();
     m_color = QColor();
     if (const dfm::Value *v = prop(u"Color")) {
         if (const auto c = colorFromValue(*v))
@@ -256,6 +266,10 @@ QVariant FormGridModel::data(const QModelIndex &index, int role) const
         if (colDef.column && colDef.column->font())
             return *colDef.column->font();
         return QVariant();
+    case Qt::ForegroundRole:
+        if (colDef.column && colDef.column->fontColor().isValid())
+            return colDef.column->fontColor();
+        return QVariant();
     case Qt::BackgroundRole:
         if (colDef.column && colDef.column->color().isValid())
             return colDef.column->color();
@@ -392,13 +406,25 @@ void FormGrid::setDataSource(FormDataSource *source)
         m_connections << connect(source, &FormDataSource::stateChanged, this, [this] {
             if (m_model->dataset() != this->dataset())
                 setDataSource(m_source);
+            else
+                updateRowMark();
         });
     }
+    updateRowMark();
     m_model->setDataset(dataset());
     if (Dataset *ds = dataset())
         m_connections << connect(ds, &Dataset::currentChanged, this, &FormGrid::followCursor);
     refreshColumns();
     followCursor();
+}
+
+void FormGrid::updateRowMark()
+{
+    const Dataset *ds = dataset();
+    const Dataset::State state = ds ? ds->state() : Dataset::State::Inactive;
+    m_view->setRowMark(state == Dataset::State::Edit     ? grid::RowMark::Edit
+                       : state == Dataset::State::Insert ? grid::RowMark::Insert
+                                                         : grid::RowMark::Browse);
 }
 
 QList<GridColumn *> FormGrid::columnComponents() const
@@ -459,14 +485,9 @@ void FormGrid::refreshColumns()
         }
     }
     // Columns by band and row.
-    QList<grid::BandSpec> bands;
-    if (controlClass().kind != ControlKind::ListGrid) {
-        if (const dfm::Value *b = prop(u"Bands")) {
-            for (const dfm::CollectionItem &item : b->collectionItems())
-                bands << grid::BandSpec {item.properties.string(u"Caption"),
-                                         clampInt(item.properties.integer(u"Width", 0), 0, 100000)};
-        }
-    }
+    const QList<grid::BandSpec> bands = controlClass().kind == ControlKind::ListGrid
+                                            ? QList<grid::BandSpec> {}
+                                            : grid::storedBands(component().properties());
     QList<grid::ColumnPlace> places;
     for (const GridColumnSpec &c : std::as_const(specs))
         places << c.place;
@@ -518,6 +539,10 @@ void FormGrid::applyOwn()
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setAutoSearch(!listGrid && has(behavior, "edgoAutoSearch") && !editing);
     m_view->setAutoHeight(!listGrid && has(view, "edgoRowAutoHeight"));
+    // The indicator column: a view option of the styled grids, an option
+    // (on by default) of the plain one.
+    m_view->setIndicatorShown(listGrid ? has(options, "dgIndicator") || prop(u"Options") == nullptr
+                                       : has(view, "edgoIndicator"));
     m_groupPanel->setVisible(!listGrid && boolProp(u"ShowGroupPanel"));
     m_footer->setVisible(!listGrid && boolProp(u"ShowSummaryFooter"));
     m_filterActive = !listGrid && boolProp(u"Filter.Active");
@@ -527,6 +552,15 @@ void FormGrid::applyOwn()
     const dfm::PropertyList &stored = component().properties();
     m_view->header()->setFont(fontFromProperties(stored, u"HeaderFont.", font()));
     m_bands->setFont(m_view->header()->font());
+    // The header's text colour (`HeaderFont.Color`, the window text colour
+    // when not stored), for the band captions too.
+    const QColor headerInk = resolveColor(fontColorFromProperties(stored, u"HeaderFont.")
+                                              .value_or(systemColor(SystemColor::WindowText)));
+    for (QWidget *w : {static_cast<QWidget *>(m_view->header()), static_cast<QWidget *>(m_bands)}) {
+        QPalette headerPal = w->palette();
+        headerPal.setColor(QPalette::ButtonText, headerInk);
+        w->setPalette(headerPal);
+    }
     QColor panel = resolveColor(systemColor(SystemColor::BtnShadow));
     if (const dfm::Value *v = prop(u"GroupPanelColor")) {
         if (const auto c = colorFromValue(*v); c && resolveColor(*c).isValid())
@@ -545,21 +579,9 @@ void FormGrid::applyOwn()
     // Summary groups, by name.
     m_summaryGroups.clear();
     m_summarySeparator = stringProp(u"SummarySeparator", QStringLiteral(", "));
-    if (const dfm::Value *groups = listGrid ? nullptr : prop(u"SummaryGroups")) {
-        for (const dfm::CollectionItem &g : groups->collectionItems()) {
-            QList<GroupSummaryItem> items;
-            if (const dfm::Value *list = g.properties.value(u"SummaryItems")) {
-                for (const dfm::CollectionItem &it : list->collectionItems()) {
-                    GroupSummaryItem item;
-                    item.columnName = it.properties.string(u"ColumnName");
-                    item.field = it.properties.string(u"SummaryField");
-                    item.summary.kind = grid::summaryKind(it.properties.identifier(u"SummaryType"));
-                    item.summary.format = it.properties.string(u"SummaryFormat");
-                    items << item;
-                }
-            }
-            m_summaryGroups.insert(g.properties.string(u"Name").toCaseFolded(), items);
-        }
+    if (!listGrid) {
+        for (const grid::StoredSummaryGroup &g : grid::storedSummaryGroups(stored))
+            m_summaryGroups.insert(g.name.toCaseFolded(), g.items);
     }
     refreshColumns();
     updateFooter();
@@ -618,7 +640,7 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
         return QString();
     QStringList parts;
     const auto items = m_summaryGroups.value(by->summaryGroupName().toCaseFolded());
-    for (const GroupSummaryItem &item : items) {
+    for (const grid::StoredSummaryItem &item : items) {
         QString field = item.field;
         if (field.isEmpty()) {
             for (const GridColumnSpec &c : m_model->columns()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/grid/gridbands.h"
+#include "core/grid/gridstored.h"
 #include "core/grid/gridsummary.h"
 #include "ui/forms/formcontrol.h"
 #include "ui/grid/gridpanels.h"
@@ -62,6 +63,8 @@ public:
     /// The column's own font and colour (`Font`, `Color`), when stored.
     std::optional<QFont> font() const { return m_font; }
     QColor color() const { return m_color; }
+    /// The colour of the cells' texts (`Font.Color`); invalid when not stored.
+    QColor fontColor() const { return m_fontColor; }
 
     bool storeProperties() override;
     void captureBaseline() override;
@@ -86,6 +89,7 @@ private:
     QString m_summaryGroupName;
     std::optional<QFont> m_font;
     QColor m_color;
+    QColor m_fontColor;
 };
 
 /// One column as a grid shows it: a column component, or an item of a
@@ -141,15 +145,6 @@ private:
     void mapFields();
 };
 
-/// A summary item of a grid's summary group (`SummaryGroups`): the column
-/// it belongs to, the summarised field, its kind and format.
-struct GroupSummaryItem
-{
-    QString columnName;
-    QString field;
-    grid::SummaryDefinition summary;
-};
-
 /// The data-aware grids: `TdxDBGrid` (columns are its child components) and
 /// `TDBGrid` (columns are its `Columns` collection). The grid shows the rows
 /// of its data source, keeps its selection on the dataset's cursor and moves
@@ -191,7 +186,7 @@ public:
     /// The band captions (shown with `ShowBands`).
     grid::BandHeader *bandHeader() const { return m_bands; }
     /// The footer row of summaries (shown with `ShowSummaryFooter`).
-    QWidget *footer() const { return m_footer; }
+    grid::SummaryFooter *footer() const { return m_footer; }
     /// The summary the footer shows under a shown column ("" for none).
     QString footerText(int column) const;
     /// Groups the rows by a column as a header dropped on the group panel
@@ -219,6 +214,8 @@ protected:
 
 private:
     void followCursor();
+    /// The indicator's mark from the dataset's state.
+    void updateRowMark();
     void currentRowChanged(const QModelIndex &current);
     void rowsRebuilt();
     void updateFooter();
@@ -236,7 +233,7 @@ private:
     grid::GridRowsModel *m_rows;
     QPointer<QMenu> m_filterMenu;
     QList<QString> m_footerTexts;
-    QHash<QString, QList<GroupSummaryItem>> m_summaryGroups; ///< by group name, case folded
+    QHash<QString, QList<grid::StoredSummaryItem>> m_summaryGroups; ///< by group name, case folded
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_filterActive = false;
     bool m_showBands = false;

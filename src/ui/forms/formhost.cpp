@@ -416,4 +416,59 @@ TUForm *RunJournalForm(TDM &dm,
     return nullptr;
 }
 
+TUForm *PreviewJournalForm(TDM &dm,
+                           const JournalTree *tree,
+                           const JournalNode &journal,
+                           std::unique_ptr<dfm::Component> root,
+                           QWidget *parent)
+{
+    if (!root)
+        return nullptr;
+    const RecordJournal rj = RecordJournal::of(journal.info);
+    if (Status st = dm.records().OpenUserQuery(rj); !st) {
+        msg::error(st.error().text());
+        return nullptr;
+    }
+    // A copy of the rows: the preview neither holds nor changes GRQuery, which
+    // the designer reopens for its field lists.
+    const Dataset &source = *dm.grQuery();
+    QList<QVariantList> rows;
+    rows.reserve(source.recordCount());
+    const int columns = int(source.fields().size());
+    for (int r = 0; r < source.recordCount(); ++r) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(source.valueRef(r, c));
+        rows.append(std::move(row));
+    }
+    const int current = qMax(source.recNo(), 0);
+    // Without a parent: it goes after the form that shows it, not before.
+    auto *records = new Dataset(QStringLiteral("PreviewRecords"));
+    records->loadRows(source.fields(), std::move(rows));
+    records->moveTo(current);
+    records->setReadOnly(true);
+
+    FormServices services = JournalFormServices(dm, tree, rj, parent);
+    services.records = records;
+    services.saveRecord = {};
+    services.signRecord = {};
+    auto built = buildForm(std::move(root), services, parent);
+    if (!built) {
+        delete records;
+        msg::error(built.error().text());
+        return nullptr;
+    }
+    TUForm *form = built->release();
+    // The records go once the form and its controls are gone.
+    QObject::connect(form, &QObject::destroyed, records, &QObject::deleteLater);
+    form->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowTitle(form->windowTitle() + QStringLiteral(u" — просмотр, только чтение"));
+    SetUDataSet(dm, tree, *form, records);
+    form->show();
+    form->raise();
+    return form;
+}
+
 } // namespace forms

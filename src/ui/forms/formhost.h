@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class Dataset;
 class JournalNode;
@@ -80,5 +81,18 @@ TUForm *RunJournalForm(TDM &dm,
                        FormKind kind,
                        const QString &name,
                        QWidget *parent);
+
+/// The look at a form being designed ("Просмотр на записях"): the form of
+/// `root` built as the runtime builds it and bound, with the journal's
+/// rights, to a read-only copy of the records of `journal` and the journals
+/// below it, current record first. Nothing is stored and no record changes:
+/// the editors refuse input, "Запись" only closes and "ЭЦП" signs nothing.
+/// Shown without waiting and returned (it frees itself and its records when
+/// closed); errors are shown, then null is returned.
+TUForm *PreviewJournalForm(TDM &dm,
+                           const JournalTree *tree,
+                           const JournalNode &journal,
+                           std::unique_ptr<dfm::Component> root,
+                           QWidget *parent);
 
 } // namespace forms

@@ -100,20 +100,47 @@ QRect SummaryFooter::cellRect(int column) const
                  height());
 }
 
+QRect SummaryFooter::textRect(int column) const
+{
+    QRect cell = cellRect(column);
+    const QString text = m_text(column);
+    if (cell.isEmpty() || text.isEmpty())
+        return QRect();
+    // A summary wider than its column takes the empty cells beside it,
+    // to the left first (it is right-aligned), so it shows whole.
+    const int need = fontMetrics().horizontalAdvance(text) + 8;
+    const QHeaderView *header = m_view->header();
+    auto spare = [&](int c) { return c >= 0 && c < header->count() && m_text(c).isEmpty(); };
+    for (int c = header->visualIndex(column) - 1; cell.width() < need && c >= 0; --c) {
+        const int logical = header->logicalIndex(c);
+        if (!spare(logical))
+            break;
+        if (const QRect r = cellRect(logical); !r.isEmpty())
+            cell.setLeft(r.left());
+    }
+    for (int c = header->visualIndex(column) + 1; cell.width() < need && c < header->count(); ++c) {
+        const int logical = header->logicalIndex(c);
+        if (!spare(logical))
+            break;
+        if (const QRect r = cellRect(logical); !r.isEmpty())
+            cell.setRight(r.right());
+    }
+    return cell;
+}
+
 void SummaryFooter::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Button));
     const QHeaderView *header = m_view->header();
     for (int i = 0; i < header->count(); ++i) {
-        const QString text = m_text(i);
-        const QRect cell = cellRect(i);
-        if (text.isEmpty() || cell.isEmpty())
+        const QRect cell = textRect(i);
+        if (cell.isEmpty())
             continue;
         p.setPen(palette().color(QPalette::Dark));
         p.drawRect(cell.adjusted(1, 1, -2, -2));
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, text);
+        p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, m_text(i));
     }
 }
 

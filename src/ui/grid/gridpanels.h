@@ -43,6 +43,9 @@ public:
                   QWidget *parent = nullptr);
     /// The cell of a column's summary, in this widget.
     QRect cellRect(int column) const;
+    /// Where a column's summary is drawn: its cell, widened over the empty
+    /// cells beside it when the text needs more room (empty for no summary).
+    QRect textRect(int column) const;
     QSize sizeHint() const override;
 
 protected:

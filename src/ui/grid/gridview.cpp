@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QTextLayout>
 
@@ -14,6 +15,7 @@ namespace grid {
 namespace {
 
 constexpr int kButtonWidth = 14;
+constexpr int kSortMarkWidth = 10;
 
 } // namespace
 
@@ -57,6 +59,18 @@ QRect GridHeader::filterButtonRect(int section) const
     return QRect(x + w - kButtonWidth - 2, 2, kButtonWidth, height() - 4);
 }
 
+QRect GridHeader::captionRect(int section) const
+{
+    const int x = sectionViewportPosition(section);
+    QRect r(x + 4, 2, std::max(0, sectionSize(section) - 8), std::max(0, height() - 4));
+    const QRect button = filterButtonRect(section);
+    if (button.isValid())
+        r.setRight(button.left() - 2);
+    if (isSortIndicatorShown() && sortIndicatorSection() == section)
+        r.setRight(r.right() - kSortMarkWidth);
+    return r;
+}
+
 QSize GridHeader::sizeHint() const
 {
     QSize s = QHeaderView::sizeHint();
@@ -81,13 +95,12 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     const QString text
         = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
                   : QString();
-    QRect textRect = rect.adjusted(4, 2, -4, -2);
+    QRect textRect = captionRect(logicalIndex)
+                         .translated(rect.left() - sectionViewportPosition(logicalIndex), 0);
+    textRect.setTop(rect.top() + 2);
+    textRect.setBottom(rect.bottom() - 2);
     const QRect button = filterButtonRect(logicalIndex);
-    if (button.isValid())
-        textRect.setRight(button.left() - 2);
     const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-    if (sorted)
-        textRect.setRight(textRect.right() - 10);
     painter->save();
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->setFont(font());
@@ -222,11 +235,90 @@ QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 
 // --- GridTreeView ---------------------------------------------------------
 
+// --- IndicatorColumn ------------------------------------------------------
+
+IndicatorColumn::IndicatorColumn(GridTreeView *view)
+    : QWidget(view)
+    , m_view(view)
+{
+    setObjectName(QStringLiteral("Indicator"));
+}
+
+QRect IndicatorColumn::rowRect(const QModelIndex &index) const
+{
+    const QRect r = m_view->visualRect(index);
+    if (!index.isValid() || r.isEmpty())
+        return QRect();
+    const int top = m_view->viewport()->mapTo(m_view, QPoint(0, r.top())).y() - y();
+    const QRect cell(0, top, width(), r.height());
+    const int rowsTop = m_view->viewport()->geometry().top() - y();
+    return cell.intersected(QRect(0, rowsTop, width(), height() - rowsTop));
+}
+
+void IndicatorColumn::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QPalette &pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Button));
+    p.setPen(pal.color(QPalette::Mid));
+    // The cell beside the column header.
+    const int rowsTop = m_view->viewport()->geometry().top() - y();
+    p.drawRect(QRect(0, 0, width(), rowsTop).adjusted(0, 0, -1, -1));
+    // A cell beside each row shown.
+    QWidget *vp = m_view->viewport();
+    for (int vy = 0; vy < vp->height();) {
+        const QModelIndex index = m_view->indexAt(QPoint(1, vy));
+        const QRect cell = rowRect(index);
+        if (cell.isEmpty())
+            break;
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        vy = m_view->visualRect(index).bottom() + 1;
+    }
+    const QModelIndex current = m_view->currentIndex();
+    const auto *rows = qobject_cast<const GridRowsModel *>(m_view->model());
+    if (!current.isValid() || (rows && rows->isGroupRow(current)))
+        return;
+    const QRect cell = rowRect(current.sibling(current.row(), 0));
+    if (cell.isEmpty())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink = pal.color(QPalette::ButtonText);
+    p.setPen(ink);
+    p.setBrush(ink);
+    const int cx = cell.center().x();
+    const int cy = cell.top() + std::min(cell.height(), m_view->fontMetrics().height() + 4) / 2;
+    switch (m_view->rowMark()) {
+    case RowMark::Browse: {
+        QPolygon tri;
+        tri << QPoint(cx - 2, cy - 4) << QPoint(cx + 2, cy) << QPoint(cx - 2, cy + 4);
+        p.drawPolygon(tri);
+        break;
+    }
+    case RowMark::Edit:
+        // An I-beam: the record is being changed.
+        p.drawLine(cx, cy - 4, cx, cy + 4);
+        p.drawLine(cx - 2, cy - 4, cx + 2, cy - 4);
+        p.drawLine(cx - 2, cy + 4, cx + 2, cy + 4);
+        break;
+    case RowMark::Insert:
+        // A star: a new record.
+        p.drawLine(cx, cy - 4, cx, cy + 4);
+        p.drawLine(cx - 4, cy, cx + 4, cy);
+        p.drawLine(cx - 3, cy - 3, cx + 3, cy + 3);
+        p.drawLine(cx - 3, cy + 3, cx + 3, cy - 3);
+        break;
+    }
+}
+
+// --- GridTreeView ---------------------------------------------------------
+
 GridTreeView::GridTreeView(QWidget *parent)
     : QTreeView(parent)
     , m_header(new GridHeader(this))
     , m_delegate(new GridDelegate(this))
+    , m_indicator(new IndicatorColumn(this))
 {
+    m_indicator->hide();
     setHeader(m_header);
     setItemDelegate(m_delegate);
     setRootIsDecorated(false);
@@ -315,6 +407,78 @@ void GridTreeView::drawRow(QPainter *painter,
     painter->restore();
 }
 
+void GridTreeView::setIndicatorShown(bool on)
+{
+    if (m_indicatorShown == on)
+        return;
+    m_indicatorShown = on;
+    m_indicator->setVisible(on);
+    updateGeometries();
+}
+
+void GridTreeView::setRowMark(RowMark mark)
+{
+    if (m_rowMark == mark)
+        return;
+    m_rowMark = mark;
+    m_indicator->update();
+}
+
+void GridTreeView::updateGeometries()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    QTreeView::updateGeometries();
+    placeIndicator();
+    m_placing = false;
+}
+
+void GridTreeView::placeIndicator()
+{
+    // The tree view keeps the header's height above the rows; the indicator
+    // takes its width at their left, beside the header and the rows.
+    const int headerHeight = header()->isHidden() ? 0 : header()->height();
+    const int left = m_indicatorShown ? IndicatorColumn::kWidth : 0;
+    if (viewportMargins().left() != left)
+        setViewportMargins(left, viewportMargins().top(), 0, 0);
+    const QRect vg = viewport()->geometry();
+    if (left > 0) {
+        header()->setGeometry(vg.left(), vg.top() - headerHeight, vg.width(), headerHeight);
+        m_indicator->setGeometry(
+            vg.left() - left, vg.top() - headerHeight, left, vg.height() + headerHeight);
+        m_indicator->raise();
+        // The tree view sized its horizontal scrolling for the rows without
+        // the indicator: size it for the narrower rows.
+        QScrollBar *bar = horizontalScrollBar();
+        if (horizontalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+            bar->setPageStep(vg.width());
+            bar->setRange(0, std::max(header()->length() - vg.width(), 0));
+        } else {
+            int shown = 0;
+            for (int width = 0, c = header()->count() - 1; c >= 0; --c) {
+                width += header()->sectionSize(header()->logicalIndex(c));
+                if (width > vg.width())
+                    break;
+                ++shown;
+            }
+            shown = std::max(1, shown);
+            bar->setPageStep(shown);
+            bar->setRange(0, std::max(header()->count() - shown, 0));
+        }
+    }
+    m_indicator->update();
+}
+
+bool GridTreeView::viewportEvent(QEvent *event)
+{
+    // The indicator follows every repaint of the rows (scrolling, the
+    // current row, new rows).
+    if (event->type() == QEvent::Paint && m_indicatorShown)
+        m_indicator->update();
+    return QTreeView::viewportEvent(event);
+}
+
 void GridTreeView::keyboardSearch(const QString &search)
 {
     if (!m_autoSearch || !findRow || search.isEmpty())
@@ -339,6 +503,7 @@ void GridTreeView::keyboardSearch(const QString &search)
 void GridTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
+    m_indicator->update();
     if (!m_searching && current.row() != previous.row() && !m_search.isEmpty()) {
         m_search.clear();
         emit searchChanged(m_search);

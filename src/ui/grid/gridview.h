@@ -28,6 +28,9 @@ public:
     void setFiltered(std::function<bool(int section)> filtered);
     /// The rectangle of a section's filter button, in header coordinates.
     QRect filterButtonRect(int section) const;
+    /// Where a section's caption is written, in header coordinates: the
+    /// section less its margins, its filter button and its sort mark.
+    QRect captionRect(int section) const;
 
     QSize sizeHint() const override;
 
@@ -77,6 +80,33 @@ private:
     std::function<int(const QModelIndex &)> m_previewHeight;
 };
 
+/// What the indicator column shows beside the current row: the row
+/// marker while the record is browsed, the editing mark while it is
+/// edited, the new-record mark while it is inserted.
+enum class RowMark { Browse, Edit, Insert };
+
+class GridTreeView;
+
+/// The indicator column at the left of a grid's rows: an empty cell beside
+/// the column header and a cell beside each row, the current row's with its
+/// mark.
+class IndicatorColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 12;
+    explicit IndicatorColumn(GridTreeView *view);
+    /// The cell beside a row of the view, in this widget (empty when the
+    /// row is not shown).
+    QRect rowRect(const QModelIndex &index) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    GridTreeView *m_view;
+};
+
 /// The rows area of a grid: a tree view (group rows over their records),
 /// with the preview text under each record, rows sized to their contents
 /// on request and the incremental search in the focused column.
@@ -109,6 +139,13 @@ public:
     /// The height the preview of a record takes.
     int previewHeight(const QModelIndex &index) const;
 
+    /// The indicator column (shown or not) and the mark of the current row.
+    void setIndicatorShown(bool on);
+    bool indicatorShown() const { return m_indicatorShown; }
+    IndicatorColumn *indicator() const { return m_indicator; }
+    void setRowMark(RowMark mark);
+    RowMark rowMark() const { return m_rowMark; }
+
 signals:
     /// The incremental search's text changed (empty: the search ended).
     void searchChanged(const QString &text);
@@ -118,9 +155,12 @@ protected:
                  const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void updateHeights();
+    void placeIndicator();
 
     GridHeader *m_header;
     GridDelegate *m_delegate;
@@ -133,6 +173,10 @@ private:
     QString m_search;
     QElapsedTimer m_lastKey;
     bool m_searching = false;
+    IndicatorColumn *m_indicator;
+    bool m_indicatorShown = false;
+    RowMark m_rowMark = RowMark::Browse;
+    bool m_placing = false;
 };
 
 } // namespace grid

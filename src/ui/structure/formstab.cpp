@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -376,6 +377,17 @@ void FormsTab::openDesigner(const QString &path,
             QStringLiteral("SELECT RUSNAME FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME=?"),
             {top, field});
         return r && r->count() > 0 ? r->text(0, QStringLiteral("RUSNAME")).trimmed() : QString();
+    };
+    // The designed form on the journal's records, read-only.
+    target.preview = [dm = m_dm, panel = QPointer<JournalTreePanel>(m_tree), path](
+                         std::unique_ptr<dfm::Component> form, QWidget *parent) -> TUForm * {
+        const JournalTree *tree = panel ? &panel->tree() : nullptr;
+        const JournalNode *node = tree ? FindNodeByPath(tree->firstNode(), path) : nullptr;
+        if (!node) {
+            msg::error(QStringLiteral(u"Журнал %1 не найден").arg(path));
+            return nullptr;
+        }
+        return forms::PreviewJournalForm(*dm, tree, *node, std::move(form), parent);
     };
     auto *designer = new TDesignForm(target);
     designer->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,7 @@
+#include "core/dfm/binarystream.h"
+#include "core/dfm/textstream.h"
 #include "core/formdesign/inspectorrows.h"
+#include "core/forms/editstyle.h"
 
 #include <QTest>
 
@@ -299,6 +302,63 @@ private slots:
             = writeRow(form, &sc, QStringLiteral(u"Стиль редакторов"), QStringLiteral(u"Плоский"));
         QVERIFY(style);
         QCOMPARE(style->controllerProperties.identifier(u"BorderStyle"), QStringLiteral("xbsFlat"));
+    }
+
+    // "Стиль кнопок редакторов": each text of the list is stored as the
+    // controller's ButtonStyle name the journal client reads, survives the
+    // text form and the binary stream, reads back as the same look and is
+    // shown as the same text; the default is not stored.
+    void editorButtonStyles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ident");
+        QTest::addColumn<int>("look");
+        using B = forms::EditStyle::Buttons;
+        QTest::newRow("default") << QStringLiteral(u"По умолчанию") << QString() << int(B::Default);
+        QTest::newRow("3D") << QStringLiteral("3D") << QStringLiteral("bts3D") << int(B::ThreeD);
+        QTest::newRow("flat") << QStringLiteral(u"Плоский") << QStringLiteral("btsFlat")
+                              << int(B::Flat);
+        QTest::newRow("simple") << QStringLiteral(u"Простой") << QStringLiteral("btsSimple")
+                                << int(B::Simple);
+        QTest::newRow("hot flat") << QStringLiteral(u"суперплоский") << QStringLiteral("btsHotFlat")
+                                  << int(B::HotFlat);
+    }
+    void editorButtonStyles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, ident);
+        QFETCH(int, look);
+        Component form(QStringLiteral("TUForm"), QStringLiteral("UForm"));
+        Component *sc = form.addChild(QStringLiteral("TdxEditStyleController"),
+                                      QStringLiteral("aStyleController"));
+        // Another style stored before, so that each write changes it.
+        sc->setProperty(QStringLiteral("ButtonStyle"),
+                        Value::ident(ident == QLatin1String("btsSimple")
+                                         ? QStringLiteral("bts3D")
+                                         : QStringLiteral("btsSimple")));
+        const QString caption = QStringLiteral(u"Стиль кнопок редакторов");
+        Result<RowWrite> w = writeRow(form, sc, caption, text);
+        QVERIFY(w && w->controllerChanged);
+        QCOMPARE(w->controllerProperties.identifier(u"ButtonStyle"), ident);
+        sc->properties() = w->controllerProperties;
+        Result<QByteArray> frm = dfm::writeText(form);
+        QVERIFY(frm);
+        QCOMPARE(frm->contains("ButtonStyle = " + ident.toLatin1()), !ident.isEmpty());
+        Result<std::unique_ptr<Component>> back = dfm::readText(*frm);
+        QVERIFY(back);
+        Result<QByteArray> bin = dfm::writeBinary(**back);
+        QVERIFY(bin);
+        Result<std::unique_ptr<Component>> read = dfm::readBinary(*bin);
+        QVERIFY(read);
+        const Component *readSc = (*read)->findChild(u"aStyleController");
+        QVERIFY(readSc);
+        QCOMPARE(int(forms::editStyleFrom(readSc->properties(), QColor()).buttons), look);
+        QCOMPARE(shown(formRows(**read, readSc), caption).toLower(), text.toLower());
+        QVERIFY(fixedValueList(QStringLiteral("ButtonStyle"))
+                    .contains(shown(formRows(**read, readSc), caption)));
+        // A text the list does not hold changes nothing.
+        Result<RowWrite> other = writeRow(**read, readSc, caption, QStringLiteral("btsFlat"));
+        QVERIFY(other && !other->controllerChanged);
     }
 };
 

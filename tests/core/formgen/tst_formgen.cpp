@@ -319,7 +319,8 @@ private slots:
             // A list form: two columns for a date-time field, the total on the
             // time column; an equipment column; the journal's column first; a
             // summary row with a type but no field gives no total; columns
-            // 70 wide, wider where the caption needs it.
+            // 70 wide, wider where the caption with the sort mark and the
+            // filter button needs it.
             QTest::addRow("%s: list form", srv.data())
                 << s << 2
                 << QStringList {QStringLiteral("DT"),
@@ -333,12 +334,12 @@ private slots:
                                       sum(QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"), {})}
                 << QStringList {
                        QStringLiteral(
-                           u"ClFULLDESCRIPTION TdxDBGridColumn FULLDESCRIPTION 'Журнал' w70"),
-                       QStringLiteral(u"ClDTDate TdxDateColumnEx DT 'Срок(дата)' w96"),
+                           u"ClFULLDESCRIPTION TdxDBGridColumn FULLDESCRIPTION 'Журнал' w80"),
+                       QStringLiteral(u"ClDTDate TdxDateColumnEx DT 'Срок(дата)' w112"),
                        QStringLiteral(
-                           u"ClDTTime TdxTimeColumnEx DT 'Срок(время)' w104 sum:cstCount:DT:fmt"),
-                       QStringLiteral(u"ClE_OBJECT TdxEQColumn E_OBJECT 'Объект' w70"),
-                       QStringLiteral("ClAMOUNT TdxDBGridColumn AMOUNT 'AMOUNT' w70")};
+                           u"ClDTTime TdxTimeColumnEx DT 'Срок(время)' w120 sum:cstCount:DT:fmt"),
+                       QStringLiteral(u"ClE_OBJECT TdxEQColumn E_OBJECT 'Объект' w80"),
+                       QStringLiteral("ClAMOUNT TdxDBGridColumn AMOUNT 'AMOUNT' w80")};
         }
     }
     void forms()

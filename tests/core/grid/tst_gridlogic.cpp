@@ -1,5 +1,6 @@
 #include "core/grid/gridbands.h"
 #include "core/grid/gridrows.h"
+#include "core/grid/gridstored.h"
 #include "core/grid/gridsummary.h"
 #include "core/grid/gridtexts.h"
 
@@ -331,6 +332,66 @@ private slots:
         QCOMPARE(layout.bandRows, rows);
         QCOMPARE(headerLines(0, layout), rows);
         QCOMPARE(headerLines(4, layout), std::max(4, rows));
+    }
+
+    // The stored collections as the grid and the columns editor read them:
+    // captions and widths of the bands (widths kept in range), the summary
+    // groups with their items; a missing or wrong-typed property is none.
+    void storedCollections()
+    {
+        using dfm::CollectionItem;
+        using dfm::Value;
+        dfm::PropertyList grid;
+        QVERIFY(storedBands(grid).isEmpty());
+        QVERIFY(storedSummaryGroups(grid).isEmpty());
+        grid.set(QStringLiteral("Bands"), Value::string(QStringLiteral("x")));
+        QVERIFY(storedBands(grid).isEmpty());
+
+        CollectionItem first;
+        first.properties.set(QStringLiteral("Caption"), Value::string(QStringLiteral("A")));
+        first.properties.set(QStringLiteral("Width"), Value::integer(120));
+        CollectionItem second;
+        second.properties.set(QStringLiteral("Width"), Value::integer(-5));
+        grid.set(QStringLiteral("Bands"), Value::collection({first, second}));
+        const QList<BandSpec> bands = storedBands(grid);
+        QCOMPARE(bands.size(), 2);
+        QCOMPARE(bands[0].caption, QStringLiteral("A"));
+        QCOMPARE(bands[0].width, 120);
+        QCOMPARE(bands[1].caption, QString());
+        QCOMPARE(bands[1].width, 0);
+
+        CollectionItem sum;
+        sum.properties.set(QStringLiteral("ColumnName"), Value::string(QStringLiteral("ClA")));
+        sum.properties.set(QStringLiteral("SummaryField"), Value::string(QStringLiteral("A")));
+        sum.properties.set(QStringLiteral("SummaryType"), Value::ident(QStringLiteral("cstSum")));
+        sum.properties.set(QStringLiteral("SummaryFormat"), Value::string(QStringLiteral("=0")));
+        CollectionItem unknown;
+        unknown.properties.set(QStringLiteral("SummaryType"), Value::ident(QStringLiteral("cstX")));
+        CollectionItem group;
+        group.properties.set(QStringLiteral("Name"), Value::string(QStringLiteral("G")));
+        group.properties.set(QStringLiteral("SummaryItems"), Value::collection({sum, unknown}));
+        CollectionItem empty;
+        empty.properties.set(QStringLiteral("Name"), Value::string(QStringLiteral("E")));
+        grid.set(QStringLiteral("SummaryGroups"), Value::collection({group, empty}));
+        const QList<StoredSummaryGroup> groups = storedSummaryGroups(grid);
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups[0].name, QStringLiteral("G"));
+        QCOMPARE(groups[0].items.size(), 2);
+        QCOMPARE(groups[0].items[0].columnName, QStringLiteral("ClA"));
+        QCOMPARE(groups[0].items[0].field, QStringLiteral("A"));
+        QCOMPARE(groups[0].items[0].summary.kind, SummaryKind::Sum);
+        QCOMPARE(groups[0].items[0].summary.format, QStringLiteral("=0"));
+        QCOMPARE(groups[0].items[1].summary.kind, SummaryKind::None);
+        QCOMPARE(groups[1].name, QStringLiteral("E"));
+        QVERIFY(groups[1].items.isEmpty());
+        // The identifiers follow the kinds' order.
+        for (SummaryKind k : {SummaryKind::None,
+                              SummaryKind::Sum,
+                              SummaryKind::Min,
+                              SummaryKind::Max,
+                              SummaryKind::Count,
+                              SummaryKind::Average})
+            QCOMPARE(summaryKind(summaryKindIdents().at(static_cast<int>(k))), k);
     }
 };
 

@@ -83,7 +83,13 @@ int runWorker(const QString &connectionText, int count, qint64 startAt)
     const RecordJournal journal {QStringLiteral("J`"), QStringLiteral("JX")};
     UserQueryOptions fieldsOnly;
     fieldsOnly.structureOnly = true;
+    // The tables were made on the first node a moment ago: the reads wait
+    // until this node has them too.
+    if (!dm.connection().exec(QStringLiteral("SET SESSION wsrep_sync_wait=1")))
+        return 3;
     if (!dm.records().OpenUserQuery(journal, fieldsOnly))
+        return 3;
+    if (!dm.connection().exec(QStringLiteral("SET SESSION wsrep_sync_wait=0")))
         return 3;
     while (QDateTime::currentMSecsSinceEpoch() < startAt)
         QThread::msleep(1);
@@ -145,6 +151,8 @@ WorkerResult parseResult(const QByteArray &out)
 /// its JX row and one creation row in HISTORY; RECID, NUM and IDX distinct.
 void checkWhole(Connection &c, int records, int lockRows)
 {
+    // Commits of other nodes may not be applied on this one yet: reads wait.
+    QVERIFY(c.exec(QStringLiteral("SET SESSION wsrep_sync_wait=1")));
     QCOMPARE(count(c, QStringLiteral("CORETABLE")), records);
     QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(DISTINCT RECID) FROM CORETABLE")).toInt(),
              records);
@@ -260,6 +268,48 @@ private slots:
         QVERIFY(!failed);
         QCOMPARE(failed.error().message, QStringLiteral(u"Ни один из серверов не отвечает"));
         QCOMPARE(failed.error().detail.count(dead), 2);
+    }
+
+    /// A node may roll a transaction back for another node's writer without
+    /// failing the statements that follow. Whatever runs after such a
+    /// rollback is not kept (on its own it would be committed statement by
+    /// statement: a history row of a save that is then made again), and the
+    /// attempt is made again.
+    void rollbackTheNodeDidNotAnnounce()
+    {
+        if (!m_haveCluster)
+            QSKIP("no cluster");
+        TestDatabase db(QStringLiteral("cluster"));
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(c.dialect().isCluster());
+        QVERIFY(
+            run(c, QStringLiteral("CREATE TABLE T (ID INT NOT NULL PRIMARY KEY, ATTEMPT INT)")));
+        int attempt = 0;
+        const int retriesBefore = c.dialect().retries();
+        const Status st = c.dialect().writeTransaction([&]() -> Status {
+            ++attempt;
+            if (Status s = c.exec(QStringLiteral("INSERT INTO T VALUES (1, ?)"), {attempt}); !s)
+                return s;
+            // The first attempt: the node ends the transaction here, silently.
+            if (attempt == 1) {
+                if (Status s = c.exec(QStringLiteral("ROLLBACK")); !s)
+                    return s;
+            }
+            return c.exec(QStringLiteral("INSERT INTO T VALUES (2, ?)"), {attempt});
+        });
+        QVERIFY2(st, st ? "" : qPrintable(st.error().text()));
+        QCOMPARE(attempt, 2);
+        QCOMPARE(c.dialect().retries(), retriesBefore + 1);
+        QCOMPARE(count(c, QStringLiteral("T")), 2);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM T WHERE ATTEMPT=2")).toInt(), 2);
+        // The session is as before: a statement outside a transaction is kept.
+        QVERIFY(run(c, QStringLiteral("INSERT INTO T VALUES (3, 0)")));
+        Connection other;
+        auto s = ConnectionSettings::fromText(onNode(db.connectionText(), 1));
+        QVERIFY(s && other.open(*s));
+        QVERIFY(other.exec(QStringLiteral("SET SESSION wsrep_sync_wait=1")));
+        QCOMPARE(count(other, QStringLiteral("T")), 3);
     }
 
     void writersOnDifferentNodes_data()
@@ -411,6 +461,13 @@ private slots:
         while (count(db.connection(), QStringLiteral("CORETABLE")) < kWriters * kEach / 4
                && !started.hasExpired())
             QThread::msleep(50);
+        if (started.hasExpired()) {
+            for (auto &p : writers) {
+                p->kill();
+                p->waitForFinished(5000);
+                qWarning("writer stopped: %s", p->readAllStandardError().constData());
+            }
+        }
         QVERIFY(!started.hasExpired());
         const qint64 pid = pids[1].toLongLong();
         QVERIFY(pid > 0);

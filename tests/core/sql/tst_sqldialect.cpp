@@ -90,6 +90,51 @@ private slots:
         QCOMPARE(count(c, QStringLiteral("T")), 1);
     }
 
+    // The connection is gone when the COMMIT is sent: it is never sent again
+    // on a new connection (where it would commit nothing and say it did);
+    // whether the work was kept is asked, and the work runs again when not.
+    void connectionGoneAtCommit()
+    {
+        if (testsupport::mariadbConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_MARIADB is not set (scripts/test.sh starts a server and sets it)");
+        TestDatabase db(QStringLiteral("mariadb"));
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(run(c, QStringLiteral("CREATE TABLE T (N INTEGER)")));
+        auto settings = ConnectionSettings::fromText(db.connectionText());
+        QVERIFY(settings);
+        Connection killer;
+        QVERIFY(killer.open(*settings));
+        int attempts = 0;
+        int asked = 0;
+        const Status st = c.dialect().writeTransaction(
+            [&]() -> Status {
+                ++attempts;
+                if (Status s = c.exec(QStringLiteral("INSERT INTO T VALUES (?)"), {attempts}); !s)
+                    return s;
+                if (attempts == 1) {
+                    const QVariant id = scalar(c, QStringLiteral("SELECT CONNECTION_ID()"));
+                    if (Status s = killer.exec(QStringLiteral("KILL CONNECTION ") + id.toString());
+                        !s)
+                        return s;
+                    QThread::msleep(200); // the server has closed the connection by now
+                }
+                return {};
+            },
+            [&]() -> Result<bool> {
+                ++asked;
+                auto rows = c.select(QStringLiteral("SELECT COUNT(*) FROM T"));
+                if (!rows)
+                    return rows.error();
+                return rows->rows.first().first().toInt() > 0;
+            });
+        QVERIFY2(st, st ? "" : qPrintable(st.error().text()));
+        QCOMPARE(asked, 1);
+        QCOMPARE(attempts, 2);
+        QCOMPARE(count(c, QStringLiteral("T")), 1);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT N FROM T")).toInt(), 2);
+    }
+
     // A transaction that cannot begin is an error, and its work does not run.
     void failureToBeginIsAnError_data() { testsupport::addServerRows(); }
     void failureToBeginIsAnError()

@@ -3,6 +3,7 @@
 #include "core/formdesign/designrules.h"
 #include "core/formdesign/formdocument.h"
 #include "core/formdesign/gridcollections.h"
+#include "core/forms/datalink.h"
 #include "core/forms/formvalues.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/journaltreemodel.h"
@@ -12,6 +13,7 @@
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/designer/collectiondialog.h"
 #include "ui/designer/designsurface.h"
 #include "ui/designer/tcolordlg.h"
 #include "ui/designer/tdesignform.h"
@@ -32,6 +34,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -44,6 +48,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QtEndian>
 
 using namespace testsupport;
 using namespace testschema;
@@ -106,6 +111,61 @@ void drag(QWidget *w, QPoint from, QPoint to)
 qint64 prop(const Component *c, const char *name)
 {
     return c->properties().integer(QString::fromLatin1(name), -1);
+}
+
+/// Answers the next dialogs: the picture dialog with the picture of `file`
+/// and OK; any other is cancelled.
+void answerPictureDialog(const QString &file)
+{
+    setDialogRunner([file](QDialog *dlg) {
+        auto *p = qobject_cast<TPicDialog *>(dlg);
+        if (!p || !p->loadFile(file))
+            return int(QDialog::Rejected);
+        return int(QDialog::Accepted);
+    });
+}
+
+/// The column headers of the grids of a window.
+QStringList headersOf(QWidget *window)
+{
+    QStringList headers;
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (!view->model())
+            continue;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            headers << view->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return headers;
+}
+
+/// The journal tables with one journal, J` "Журнал".
+bool createJournalJ(Connection &c)
+{
+    return createJournalTables(c)
+           && bool(StructureOps(c).InsertMags(
+               QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`")));
+}
+
+/// Stores the edit form (or the list form) of journal J`.
+bool storeForm(Connection &c, const QByteArray &bytes, FormKind kind = FormKind::EditForm)
+{
+    TDBStream s;
+    s.write(bytes);
+    return s.SaveForm(c, QStringLiteral("J`"), QStringLiteral(" "), kind).ok();
+}
+
+/// The forms list of the main window with the journal of `path` chosen in
+/// the tree and the first form of the list selected.
+FormsTab &formsListOf(GuiFixture &f, const QString &path)
+{
+    JournalTreePanel *p = f.main().journalTree;
+    const QModelIndex index
+        = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
+    p->treeView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    p->makeCurrent();
+    FormsTab &tab = *f.main().pnlStructure->formsTab;
+    tab.StringGrid2->setCurrentCell(0, 0);
+    return tab;
 }
 
 /// A designer over a vector form, with scripted boxes and settings of its own.
@@ -689,12 +749,7 @@ private slots:
         QImage image(12, 7, QImage::Format_RGB32);
         image.fill(QColor(10, 200, 30));
         QVERIFY(image.save(png));
-        setDialogRunner([&png](QDialog *dlg) {
-            auto *p = qobject_cast<TPicDialog *>(dlg);
-            if (!p || !p->loadFile(png))
-                return int(QDialog::Rejected);
-            return int(QDialog::Accepted);
-        });
+        answerPictureDialog(png);
         const int steps = d.w->document()->undoCount();
         QVERIFY(d.w->inspector()->OIDlgButtonClick(QStringLiteral(u"Рисунок")));
         setDialogRunner({});
@@ -706,6 +761,258 @@ private slots:
         QCOMPARE(QColor(stored.pixel(3, 3)), QColor(10, 200, 30));
         d.w->Undo();
         QCOMPARE(d.w->formBytes(), d.original);
+        QVERIFY(boxes.clean());
+    }
+
+    // A button's glyph on the extended page: through the picture dialog,
+    // stored as a bitmap glyph the button shows, one undo step; a glyph
+    // offered before one is stored, and one replaced.
+    void glyphThroughThePictureDialog_data()
+    {
+        QTest::addColumn<QString>("vector");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("none stored")
+            << QStringLiteral("edit_form.bin") << QStringLiteral("OKButton");
+        QTest::newRow("replaced") << QStringLiteral("glyph_binary.bin")
+                                  << QStringLiteral("OKButton");
+    }
+    void glyphThroughThePictureDialog()
+    {
+        QFETCH(QString, vector);
+        QFETCH(QString, button);
+        MessageGuard boxes;
+        Designer d(vector);
+        QVERIFY(d.ok);
+        Component *target = d.root().findChild(button);
+        QVERIFY(target);
+        d.s().select(target);
+        ToiForm &oi = *d.w->inspector();
+        oi.setPage(1);
+        QPushButton *glyphButton = nullptr;
+        for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+            const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+            if (key && key->text() == QStringLiteral("Glyph.Data"))
+                glyphButton = qobject_cast<QPushButton *>(oi.DreamOI->cellWidget(r, 1));
+        }
+        QVERIFY(glyphButton);
+        QCOMPARE(glyphButton->text().startsWith(QStringLiteral(u"(нет)")),
+                 !target->properties().contains(u"Glyph.Data"));
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("g.png"));
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 2; y < 14; ++y) {
+            for (int x = 4; x < 12; ++x)
+                image.setPixelColor(x, y, QColor(0, 0, 200));
+        }
+        QVERIFY(image.save(png));
+        answerPictureDialog(png);
+        const int steps = d.w->document()->undoCount();
+        QTest::mouseClick(glyphButton, Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        target = d.root().findChild(button);
+        const dfm::Value *data = target->properties().value(u"Glyph.Data");
+        QVERIFY(data);
+        // The stored form: a size counting the bitmap file after it.
+        const QByteArray bytes = data->bytes();
+        QVERIFY(bytes.size() > 4 + 14);
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData()), quint32(bytes.size() - 4));
+        QCOMPARE(bytes.mid(4, 2), QByteArray("BM"));
+        const QImage shown = forms::glyphFromData(bytes);
+        QCOMPARE(shown.size(), QSize(16, 16));
+        QCOMPARE(QColor(shown.pixel(6, 6)), QColor(0, 0, 200));
+        QCOMPARE(qAlpha(shown.pixel(0, 15)), 0); // the key colour is drawn transparent
+        // The stored form reads back with the glyph, and undo gives back the
+        // opened form byte for byte.
+        const Result<std::unique_ptr<Component>> saved = dfm::readBinary(d.w->formBytes());
+        QVERIFY(saved);
+        QCOMPARE((*saved)->findChild(button)->properties().value(u"Glyph.Data")->bytes(), bytes);
+        d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+        QVERIFY(boxes.clean());
+    }
+
+    // Any list of texts on the extended page (here a memo's lines) in the
+    // list items dialog, one undo step.
+    void stringListOnTheExtendedPage()
+    {
+        MessageGuard boxes;
+        Designer d(QStringLiteral("string_lists.bin"));
+        QVERIFY(d.ok);
+        d.s().select(d.find("UsEdit2"));
+        ToiForm &oi = *d.w->inspector();
+        oi.setPage(1);
+        QPushButton *lines = nullptr;
+        for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+            const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+            if (key && key->text() == QStringLiteral("Lines.Strings"))
+                lines = qobject_cast<QPushButton *>(oi.DreamOI->cellWidget(r, 1));
+        }
+        QVERIFY(lines);
+        const qsizetype before = d.find("UsEdit2")->property(u"Lines.Strings")->listItems().size();
+        QString shown;
+        setDialogRunner([&shown](QDialog *dlg) {
+            auto *memo = dlg->findChild<QPlainTextEdit *>(QStringLiteral("Memo"));
+            if (!memo)
+                return int(QDialog::Rejected);
+            shown = memo->toPlainText();
+            memo->setPlainText(shown + QStringLiteral(u"\nещё строка"));
+            return int(QDialog::Accepted);
+        });
+        const int steps = d.w->document()->undoCount();
+        QTest::mouseClick(lines, Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(shown.count(QLatin1Char('\n')) + 1, before);
+        QCOMPARE(d.w->document()->undoCount(), steps + 1);
+        const QList<dfm::Value> &items = d.find("UsEdit2")->property(u"Lines.Strings")->listItems();
+        QCOMPARE(items.size(), before + 1);
+        QCOMPARE(items.last().toString(), QStringLiteral(u"ещё строка"));
+        d.w->Undo();
+        QCOMPARE(d.w->formBytes(), d.original);
+        QVERIFY(boxes.clean());
+    }
+
+    // Other collections on the extended page: the collection editor lists
+    // the items with their stored properties; edits, additions, deletions
+    // and moves are stored on OK as one undo step; a value that does not fit
+    // is refused with the message; Cancel changes nothing.
+    void collectionEditor()
+    {
+        MessageGuard boxes;
+        std::unique_ptr<Component> root = readVector(QStringLiteral("edit_form.bin"));
+        Component *grid = root->findChild(u"ScrollBox1")
+                              ->addChild(QStringLiteral("TDBGrid"), QStringLiteral("DBGrid1"));
+        const auto column = [](const char *field, const char *caption, qint64 width) {
+            dfm::CollectionItem item;
+            item.properties.set(QStringLiteral("FieldName"),
+                                dfm::Value::string(QString::fromLatin1(field)));
+            item.properties.set(QStringLiteral("Title.Caption"),
+                                dfm::Value::string(QString::fromUtf8(caption)));
+            item.properties.set(QStringLiteral("Width"), dfm::Value::integer(width));
+            return item;
+        };
+        dfm::CollectionItem group;
+        dfm::CollectionItem inner;
+        inner.properties.set(QStringLiteral("Kind"), dfm::Value::ident(QStringLiteral("skSum")));
+        group.properties.set(QStringLiteral("Name"), dfm::Value::string(QStringLiteral("G")));
+        group.properties.set(QStringLiteral("Items"), dfm::Value::collection({inner}));
+        grid->setProperty(QStringLiteral("Columns"),
+                          dfm::Value::collection({column("NUM", "Номер", 40),
+                                                  column("COMMENT", "Запись", 200),
+                                                  column("OBJECT", "Объект", 90)}));
+        grid->setProperty(QStringLiteral("Groups"), dfm::Value::collection({group}));
+        const Result<QByteArray> original = dfm::writeBinary(*root);
+        QVERIFY(original);
+        TDesignForm w(TDesignForm::Target {});
+        QVERIFY(w.Attach(std::move(root)));
+        w.show();
+        Component *g = w.designedForm()->root().findChild(u"DBGrid1");
+        w.surface()->select(g);
+        ToiForm &oi = *w.inspector();
+        oi.setPage(1);
+        const auto rowButton = [&oi](const QString &name) -> QPushButton * {
+            for (int r = 0; r < oi.DreamOI->rowCount(); ++r) {
+                const QTableWidgetItem *key = oi.DreamOI->item(r, 0);
+                if (key && key->text() == name)
+                    return qobject_cast<QPushButton *>(oi.DreamOI->cellWidget(r, 1));
+            }
+            return nullptr;
+        };
+        QPushButton *columns = rowButton(QStringLiteral("Columns"));
+        QVERIFY(columns);
+        QCOMPARE(columns->text(), QStringLiteral(u"(элементов: 3)..."));
+        // Cancel: nothing changes.
+        const int steps = w.document()->undoCount();
+        setDialogRunner([](QDialog *dlg) {
+            auto *c = qobject_cast<CollectionDialog *>(dlg);
+            if (c)
+                c->deleteItem();
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(columns, Qt::LeftButton);
+        QCOMPARE(w.document()->undoCount(), steps);
+        QCOMPARE(w.formBytes(), *original);
+        // Edits on OK: one step.
+        QStringList listed;
+        setDialogRunner([&](QDialog *dlg) {
+            auto *c = qobject_cast<CollectionDialog *>(dlg);
+            if (!c)
+                return int(QDialog::Rejected);
+            for (int i = 0; i < c->ItemList->count(); ++i)
+                listed << c->ItemList->item(i)->text();
+            c->setCurrentItem(1);
+            // A width that is no number is refused and kept.
+            boxes->expect(MessageKind::Error,
+                          QStringLiteral(u"Внимание"),
+                          QStringLiteral(u"Недопустимое значение свойства"));
+            if (c->setItemProperty(QStringLiteral("Width"), QStringLiteral("wide")))
+                return int(QDialog::Rejected);
+            if (!c->setItemProperty(QStringLiteral("Title.Caption"), QStringLiteral(u"Текст")))
+                return int(QDialog::Rejected);
+            c->moveItem(-1); // COMMENT first
+            c->setCurrentItem(2);
+            c->deleteItem(); // OBJECT gone
+            c->setCurrentItem(0);
+            c->addItem(); // a copy of COMMENT after it
+            if (!c->setItemProperty(QStringLiteral("FieldName"), QStringLiteral("STATE")))
+                return int(QDialog::Rejected);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(columns, Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(listed,
+                 (QStringList {QStringLiteral(u"0 - Номер"),
+                               QStringLiteral(u"1 - Запись"),
+                               QStringLiteral(u"2 - Объект")}));
+        QCOMPARE(w.document()->undoCount(), steps + 1);
+        g = w.designedForm()->root().findChild(u"DBGrid1");
+        const QList<dfm::CollectionItem> &items = g->property(u"Columns")->collectionItems();
+        QStringList fields;
+        for (const dfm::CollectionItem &item : items)
+            fields << item.properties.string(u"FieldName") + QLatin1Char('/')
+                          + item.properties.string(u"Title.Caption") + QLatin1Char('/')
+                          + QString::number(item.properties.integer(u"Width"));
+        QCOMPARE(fields,
+                 (QStringList {QStringLiteral(u"COMMENT/Текст/200"),
+                               QStringLiteral(u"STATE/Текст/200"),
+                               QStringLiteral(u"NUM/Номер/40")}));
+        // A collection inside an item opens a dialog of its own.
+        setDialogRunner([](QDialog *dlg) {
+            auto *c = qobject_cast<CollectionDialog *>(dlg);
+            if (!c)
+                return int(QDialog::Rejected);
+            if (c->windowTitle().endsWith(QLatin1String("Items"))) {
+                // The nested dialog of a group's items.
+                return int(c->setItemProperty(QStringLiteral("Kind"), QStringLiteral("skCount"))
+                               ? QDialog::Accepted
+                               : QDialog::Rejected);
+            }
+            QPushButton *nestedButton = nullptr;
+            for (int r = 0; r < c->ItemProperties->rowCount(); ++r) {
+                if (c->ItemProperties->item(r, 0)->text() == QStringLiteral("Items"))
+                    nestedButton = qobject_cast<QPushButton *>(c->ItemProperties->cellWidget(r, 1));
+            }
+            if (!nestedButton)
+                return int(QDialog::Rejected);
+            nestedButton->click();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(rowButton(QStringLiteral("Groups")), Qt::LeftButton);
+        setDialogRunner({});
+        QCOMPARE(w.document()->undoCount(), steps + 2);
+        g = w.designedForm()->root().findChild(u"DBGrid1");
+        QCOMPARE(g->property(u"Groups")
+                     ->collectionItems()
+                     .first()
+                     .properties.value(u"Items")
+                     ->collectionItems()
+                     .first()
+                     .properties.identifier(u"Kind"),
+                 QStringLiteral("skCount"));
+        w.Undo();
+        w.Undo();
+        QCOMPARE(w.formBytes(), *original);
         QVERIFY(boxes.clean());
     }
 
@@ -943,28 +1250,13 @@ private slots:
         QFETCH(QString, server);
         TestDatabase db(server);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        QVERIFY(createJournalTables(db.connection()));
-        StructureOps ops(db.connection());
-        QVERIFY(ops.InsertMags(
-            QStringLiteral(u"Журнал"), QStringLiteral("J`"), 0, QStringLiteral(u"Журнал`")));
+        QVERIFY(createJournalJ(db.connection()));
         const QByteArray original = readFile(vectorPath(QStringLiteral("edit_form.bin")));
-        {
-            TDBStream s;
-            s.write(original);
-            QVERIFY(s.SaveForm(
-                db.connection(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm));
-        }
+        QVERIFY(storeForm(db.connection(), original));
         GuiFixture f;
         f.start();
         QVERIFY(f.connectTo(db.connectionText()));
-        JournalTreePanel *p = f.main().journalTree;
-        const QModelIndex index = p->model()->indexFromNode(
-            FindNodeByPath(p->tree().firstNode(), QStringLiteral("J`")));
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-        FormsTab &tab = *f.main().pnlStructure->formsTab;
-        tab.StringGrid2->setCurrentCell(0, 0);
+        FormsTab &tab = formsListOf(f, QStringLiteral("J`"));
 
         auto open = [&] {
             QTest::mouseClick(tab.EditFormBtn, Qt::LeftButton);
@@ -1017,6 +1309,170 @@ private slots:
         f.verifyClean();
     }
 
+    // The list form from the forms list: a column's header changed in the
+    // inspector, saved with Ctrl+S, and "Тест" of the forms list shows the
+    // grid with the new header.
+    void listFormChangedThenTested_data() { addServerRows(); }
+    void listFormChangedThenTested()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(createJournalJ(db.connection()));
+        QVERIFY(storeForm(db.connection(),
+                          readFile(vectorPath(QStringLiteral("list_form.bin"))),
+                          FormKind::ListForm));
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(db.connectionText()));
+        FormsTab &tab = formsListOf(f, QStringLiteral("J`"));
+        QTest::mouseClick(tab.EditFormBtn, Qt::LeftButton);
+        TDesignForm *d = tab.designer();
+        QVERIFY(d);
+        ToiForm &oi = *d->inspector();
+        int entry = -1;
+        for (int i = 0; i < oi.ComboBox1->count(); ++i) {
+            if (oi.ComboBox1->itemText(i).startsWith(QStringLiteral("ClFULLDESCRIPTION:")))
+                entry = i;
+        }
+        QVERIFY(entry > 0);
+        oi.ComboBox1->setCurrentIndex(entry);
+        emit oi.ComboBox1->activated(entry);
+        QVERIFY(oi.OIEdited(QStringLiteral(u"Шапка"), QStringLiteral(u"Описание записи")));
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!d->isModified());
+        // The preview's grid has the new header too.
+        d->Preview();
+        QPointer<TUForm> look = d->previewForm();
+        QVERIFY(look);
+        QVERIFY(headersOf(look).contains(QStringLiteral(u"Описание записи")));
+        look->close();
+        QTRY_VERIFY(!look);
+        QVERIFY(d->close());
+        QTRY_VERIFY(!tab.designer());
+        tab.StringGrid2->setCurrentCell(0, 0);
+        QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
+        QPointer<TUForm> form;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<TUForm *>(w); t && t->isVisible())
+                form = t;
+        }
+        QVERIFY(form);
+        const QStringList headers = headersOf(form);
+        QVERIFY2(headers.contains(QStringLiteral(u"Описание записи")),
+                 qPrintable(headers.join(QLatin1Char('|'))));
+        form->close();
+        QTRY_VERIFY(!form);
+        f.verifyClean();
+    }
+
+    // "Просмотр на записях": the journal's stored edit form opened from the
+    // forms list, a caption changed and not saved, then shown as the journal
+    // client builds it over the journal's records: the new caption, the
+    // record's value in its editor, nothing editable, nothing stored.
+    void previewOnRecords_data() { addServerRows(); }
+    void previewOnRecords()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(createJournalJ(db.connection()));
+        QVERIFY(run(db.connection(),
+                    QStringLiteral("INSERT INTO CORETABLE (RECID, FULLPATH, COMMENT, NUM, OBJECT, "
+                                   "STATE) VALUES (1, 'J`', ?, 10, 'A', 1)"),
+                    {QStringLiteral(u"Смена принята")}));
+        QVERIFY(run(db.connection(),
+                    QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, PERMISSIONS) "
+                                   "VALUES ('J`', 'ALL', 'ALL=r,w')")));
+        // The vector's edit form with its first editor on COMMENT.
+        std::unique_ptr<Component> stored = readVector(QStringLiteral("edit_form.bin"));
+        stored->findChild(u"UsEdit1")
+            ->setProperty(QStringLiteral("DataField"),
+                          dfm::Value::string(QStringLiteral("COMMENT")));
+        const Result<QByteArray> original = dfm::writeBinary(*stored);
+        QVERIFY(original);
+        QVERIFY(storeForm(db.connection(), *original));
+        const auto storedNow = [&db] {
+            TDBStream s;
+            return s.LoadForm(db.connection(),
+                              QStringLiteral("J`"),
+                              QStringLiteral(" "),
+                              FormKind::EditForm)
+                           .ok()
+                       ? s.data()
+                       : QByteArray("unreadable");
+        };
+        const QByteArray before = storedNow();
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(db.connectionText()));
+        FormsTab &tab = formsListOf(f, QStringLiteral("J`"));
+        QTest::mouseClick(tab.EditFormBtn, Qt::LeftButton);
+        TDesignForm *d = tab.designer();
+        QVERIFY(d);
+        QVERIFY(d->actPreview->isEnabled());
+        QVERIFY(d->btnPreview->isEnabled());
+        // The caption changed with the mouse and the simple page.
+        click(d->surface(),
+              d->surface()->rectOf(d->designedForm()->root().findChild(u"ULabel1")).center());
+        QVERIFY(d->inspector()->OIEdited(QStringLiteral(u"Надпись"), QStringLiteral(u"Смена")));
+        QTest::mouseClick(d->btnPreview, Qt::LeftButton);
+        QPointer<TUForm> look = d->previewForm();
+        QVERIFY(look);
+        QVERIFY(look->isVisible());
+        QVERIFY(look != d->designedForm());
+        auto *label = qobject_cast<QLabel *>(look->control(u"ULabel1")->widget());
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral(u"Смена"));
+        forms::FormControl *editor = look->control(u"UsEdit1");
+        QVERIFY(editor && editor->link());
+        QCOMPARE(editor->link()->displayText(), QStringLiteral(u"Смена принята"));
+        QVERIFY(!editor->link()->canModify());
+        auto *line = qobject_cast<QLineEdit *>(editor->widget());
+        if (!line)
+            line = editor->widget()->findChild<QLineEdit *>();
+        QVERIFY(line);
+        QCOMPARE(line->text(), QStringLiteral(u"Смена принята"));
+        QVERIFY(line->isReadOnly());
+        QVERIFY(line->isVisible());
+        if (const QString shots = qEnvironmentVariable("JADMIN_SCREENSHOTS"); !shots.isEmpty()) {
+            QApplication::processEvents();
+            QVERIFY(look->grab().save(shots + QStringLiteral("/designer-preview.png")));
+        }
+        // "Запись" of the preview saves nothing and only closes it.
+        auto *ok = qobject_cast<QAbstractButton *>(look->control(u"OKButton")->widget());
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY(!look || !look->isVisible());
+        QCOMPARE(storedNow(), before);
+        QCOMPARE(
+            scalar(db.connection(), QStringLiteral("SELECT COMMENT FROM CORETABLE WHERE RECID=1"))
+                .toString(),
+            QStringLiteral(u"Смена принята"));
+        QCOMPARE(count(db.connection(), QStringLiteral("HISTORY")), 0);
+        // The designer is as it was: its form changed, not saved.
+        QVERIFY(d->isModified());
+        QCOMPARE(d->designedForm()->root().findChild(u"ULabel1")->properties().string(u"Caption"),
+                 QStringLiteral(u"Смена"));
+        // A second look replaces the first; closing the designer closes it.
+        d->Preview();
+        QPointer<TUForm> second = d->previewForm();
+        QVERIFY(second);
+        d->Preview();
+        QTRY_VERIFY(!second);
+        QPointer<TUForm> third = d->previewForm();
+        QVERIFY(third);
+        f.boxes().expectChoice(
+            QStringLiteral(u"Подтвердите"), QStringLiteral(u"Сохранить изменения?"), Choice::No);
+        QVERIFY(d->close());
+        QTRY_VERIFY(!tab.designer());
+        QTRY_VERIFY(!third);
+        QCOMPARE(storedNow(), before);
+        f.verifyClean();
+    }
+
     void screenshot()
     {
         // Pictures for a look by eye: into JADMIN_SCREENSHOTS when it names a
@@ -1040,6 +1496,22 @@ private slots:
         d.w->actExtendedOI->trigger();
         QApplication::processEvents();
         QVERIFY(d.w->inspector()->grab().save(dir + QStringLiteral("/inspector-extended.png")));
+        d.s().select(d.find("OKButton"));
+        QApplication::processEvents();
+        QVERIFY(d.w->inspector()->grab().save(dir + QStringLiteral("/inspector-glyph.png")));
+        {
+            dfm::CollectionItem item;
+            item.properties.set(QStringLiteral("FieldName"),
+                                dfm::Value::string(QStringLiteral("NUM")));
+            item.properties.set(QStringLiteral("Title.Caption"),
+                                dfm::Value::string(QStringLiteral(u"Номер записи")));
+            item.properties.set(QStringLiteral("Width"), dfm::Value::integer(64));
+            item.properties.set(QStringLiteral("Visible"), dfm::Value::boolean(true));
+            CollectionDialog dlg(QStringLiteral("Columns"), {item, item}, d.w.get());
+            dlg.show();
+            QApplication::processEvents();
+            QVERIFY(dlg.grab().save(dir + QStringLiteral("/collection-dialog.png")));
+        }
         d.w->actSimpleOI->trigger();
         Designer l(QStringLiteral("list_form.bin"));
         l.w->resize(1100, 640);

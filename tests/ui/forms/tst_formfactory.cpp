@@ -1,5 +1,6 @@
 #include "core/dfm/binarystream.h"
 #include "core/dfm/classregistry.h"
+#include "core/formdesign/designrules.h"
 #include "guitestsupport.h"
 #include "ui/forms/containers.h"
 #include "ui/forms/dbeditors.h"
@@ -550,6 +551,41 @@ private slots:
         QVERIFY(form);
         QVERIFY((*form)->control(u"ULabel2")->widget()->isHidden());
         QVERIFY(!(*form)->control(u"UsEdit1")->widget()->isEnabled());
+    }
+
+    // The focus goes round a container in the order the designer's tab-order
+    // editor shows: by TabOrder (a button's class default counts), those
+    // without one last, equal ones in the order of the tree.
+    void tabOrderAsTheDesignerShowsIt()
+    {
+        dfm::Component root(QStringLiteral("TUForm"), QStringLiteral("UForm"));
+        dfm::Component *panel = root.addChild(QStringLiteral("TPanel"), QStringLiteral("P"));
+        const std::pair<const char *, qint64> controls[]
+            = {{"E1", 2}, {"E2", 0}, {"E3", -1}, {"OK", -1}, {"E4", 1}};
+        for (const auto &[name, order] : controls) {
+            dfm::Component *c = panel->addChild(QLatin1String(name) == QLatin1String("OK")
+                                                    ? QStringLiteral("TOKButton")
+                                                    : QStringLiteral("TDBEdit"),
+                                                QString::fromLatin1(name));
+            if (order >= 0)
+                c->setProperty(QStringLiteral("TabOrder"), Value::integer(order));
+        }
+        QStringList designed;
+        for (const dfm::Component *c : formdesign::tabOrder(*panel))
+            designed << c->name();
+        QCOMPARE(designed,
+                 (QStringList {QStringLiteral("E2"),
+                               QStringLiteral("OK"),
+                               QStringLiteral("E4"),
+                               QStringLiteral("E1"),
+                               QStringLiteral("E3")}));
+        auto form = buildForm(root.clone());
+        QVERIFY(form);
+        for (int i = 1; i < designed.size(); ++i) {
+            QWidget *before = (*form)->control(designed[i - 1])->widget();
+            QWidget *after = (*form)->control(designed[i])->widget();
+            QCOMPARE(before->nextInFocusChain(), after);
+        }
     }
 };
 

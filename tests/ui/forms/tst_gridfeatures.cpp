@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -84,8 +85,10 @@ column(dfm::Component *grid, const char *name, const char *field, int band, int 
 /// NUM and AMOUNT stored first), a footer (count of NAME, sum of AMOUNT),
 /// the summary group "ПоВиду" used when grouping by KIND, the auto-filter
 /// (not on NAME), incremental search, ordering by header click, a preview
-/// of NOTE in two lines, a bold header font, a red italic NUM column.
-std::unique_ptr<dfm::Component> listForm(bool preview = false, bool autoHeight = false)
+/// of NOTE in two lines, a bold blue header font, a red italic NUM column
+/// on yellow; the indicator column on request.
+std::unique_ptr<dfm::Component>
+listForm(bool preview = false, bool autoHeight = false, bool indicator = false)
 {
     auto root
         = std::make_unique<dfm::Component>(QStringLiteral("TUForm"), QStringLiteral("frmList"));
@@ -104,6 +107,7 @@ std::unique_ptr<dfm::Component> listForm(bool preview = false, bool autoHeight =
     g->setProperty(QStringLiteral("ShowSummaryFooter"), Value::boolean(true));
     g->setProperty(QStringLiteral("Filter.Active"), Value::boolean(true));
     g->setProperty(QStringLiteral("HeaderFont.Style"), fontSet({"fsBold"}));
+    g->setProperty(QStringLiteral("HeaderFont.Color"), Value::ident(QStringLiteral("clBlue")));
     g->setProperty(QStringLiteral("SummarySeparator"), Value::string(QStringLiteral("; ")));
     dfm::CollectionItem sum;
     sum.properties.set(QStringLiteral("ColumnName"), Value::string(QStringLiteral("ClAMOUNT")));
@@ -125,6 +129,8 @@ std::unique_ptr<dfm::Component> listForm(bool preview = false, bool autoHeight =
         view << QStringLiteral("edgoPreview");
     if (autoHeight)
         view << QStringLiteral("edgoRowAutoHeight");
+    if (indicator)
+        view << QStringLiteral("edgoIndicator");
     g->setProperty(QStringLiteral("OptionsView"), Value::set(view));
     g->setProperty(QStringLiteral("PreviewFieldName"), Value::string(QStringLiteral("NOTE")));
     g->setProperty(QStringLiteral("PreviewLines"), Value::integer(2));
@@ -234,6 +240,148 @@ private slots:
                                QStringLiteral("7")}));
     }
 
+    // The stored font colours: the header's captions and band captions in
+    // HeaderFont.Color, a column's cells in its Font.Color.
+    void fontColours()
+    {
+        Records r;
+        auto form = bound(listForm(), r);
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
+        QVERIFY(grid);
+        auto inkIn = [](const QImage &image, const QRect &area, auto isInk) {
+            for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom());
+                 ++y) {
+                for (int x = std::max(0, area.left());
+                     x <= std::min(image.width() - 1, area.right());
+                     ++x) {
+                    if (isInk(QColor(image.pixel(x, y))))
+                        return true;
+                }
+            }
+            return false;
+        };
+        auto blue
+            = [](const QColor &c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; };
+        auto red = [](const QColor &c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+        QHeaderView *header = grid->view()->header();
+        QCOMPARE(header->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+        const QImage headerImage = header->grab().toImage();
+        QVERIFY(inkIn(headerImage, headerImage.rect(), blue));
+        const QImage bandImage = grid->bandHeader()->grab().toImage();
+        QVERIFY(inkIn(bandImage, grid->bandHeader()->spanRect(0), blue));
+        // The NUM cells are red; the NAME cells are not.
+        QAbstractItemModel *m = grid->view()->model();
+        QCOMPARE(m->index(2, kNum).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        QVERIFY(!m->index(2, kName).data(Qt::ForegroundRole).isValid());
+        const QImage rows = grid->view()->viewport()->grab().toImage();
+        QVERIFY(inkIn(rows, grid->view()->visualRect(m->index(2, kNum)), red));
+        QVERIFY(!inkIn(rows, grid->view()->visualRect(m->index(2, kName)), red));
+        // Without a stored colour the header is written in the window text colour.
+        auto plain = listForm();
+        plain->findChild(u"UGrid")->removeProperty(u"HeaderFont.Color");
+        auto other = bound(std::move(plain), r);
+        auto *otherGrid = dynamic_cast<TUGrid *>(other->control(u"UGrid"));
+        QCOMPARE(otherGrid->view()->header()->palette().color(QPalette::ButtonText),
+                 QColor(Qt::black));
+    }
+
+    // The indicator column (OptionsView edgoIndicator): a column left of the
+    // header and the rows, the bands and the footer moved along, the mark
+    // beside the current row, which shows whether the record is browsed,
+    // edited or new.
+    void indicatorColumn_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addRow("edgoIndicator") << true;
+        QTest::addRow("without") << false;
+    }
+    void indicatorColumn()
+    {
+        QFETCH(bool, on);
+        Records r;
+        auto form = bound(listForm(false, false, on), r);
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
+        grid::GridTreeView *view = grid->view();
+        grid::IndicatorColumn *indicator = view->indicator();
+        QCOMPARE(view->indicatorShown(), on);
+        QCOMPARE(indicator->isVisible(), on);
+        const int left = view->frameWidth() + (on ? grid::IndicatorColumn::kWidth : 0);
+        QCOMPARE(view->viewport()->geometry().left(), left);
+        QCOMPARE(view->header()->geometry().left(), left);
+        // The footer and the bands stay over their columns.
+        auto xIn = [grid](QWidget *w, int x) { return w->mapTo(grid, QPoint(x, 0)).x(); };
+        const int nameLeft = xIn(view->header(), view->header()->sectionViewportPosition(kName));
+        QCOMPARE(xIn(grid->footer(), grid->footer()->cellRect(kName).left()), nameLeft);
+        QCOMPARE(xIn(grid->bandHeader(), grid->bandHeader()->spanRect(0).left()), nameLeft);
+        // Scrolled to its end, the last column shows whole.
+        form->resize(250, form->height());
+        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        const int last = view->header()->count() - 1;
+        QCOMPARE(view->header()->sectionViewportPosition(last) + view->header()->sectionSize(last),
+                 view->viewport()->width());
+        form->resize(520, form->height());
+        view->horizontalScrollBar()->setValue(0);
+        if (!on)
+            return;
+        QCOMPARE(indicator->geometry().right() + 1, left);
+        QCOMPARE(indicator->geometry().top(), view->header()->geometry().top());
+
+        // Where the mark is drawn: the dark pixels of the indicator.
+        auto markRows = [indicator] {
+            const QImage image = indicator->grab().toImage();
+            QList<int> ys;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 2; x < image.width() - 2; ++x) {
+                    if (QColor(image.pixel(x, y)).lightness() < 80) {
+                        ys << y;
+                        break;
+                    }
+                }
+            }
+            return ys;
+        };
+        auto markImage
+            = [indicator](const QRect &cell) { return indicator->grab().toImage().copy(cell); };
+        for (int row : {2, 0}) {
+            QVERIFY(r.ds.moveTo(row));
+            QCOMPARE(grid->rows()->sourceRow(view->currentIndex()), row);
+            const QRect cell = indicator->rowRect(view->currentIndex());
+            QVERIFY(!cell.isEmpty());
+            const QList<int> ys = markRows();
+            QVERIFY(!ys.isEmpty());
+            QVERIFY2(cell.top() <= ys.first() && ys.last() <= cell.bottom(),
+                     qPrintable(QStringLiteral("%1..%2 outside %3..%4")
+                                    .arg(ys.first())
+                                    .arg(ys.last())
+                                    .arg(cell.top())
+                                    .arg(cell.bottom())));
+        }
+        const QRect cell = indicator->rowRect(view->currentIndex());
+        QCOMPARE(view->rowMark(), grid::RowMark::Browse);
+        const QImage browse = markImage(cell);
+        QVERIFY(r.ds.edit());
+        QCOMPARE(view->rowMark(), grid::RowMark::Edit);
+        const QImage edit = markImage(cell);
+        QVERIFY(edit != browse);
+        r.ds.cancel();
+        QCOMPARE(view->rowMark(), grid::RowMark::Browse);
+        QCOMPARE(markImage(cell), browse);
+        QVERIFY(r.ds.append());
+        QCOMPARE(view->rowMark(), grid::RowMark::Insert);
+        const QImage inserted = markImage(indicator->rowRect(view->currentIndex()));
+        QVERIFY(!inserted.isNull());
+        QVERIFY(inserted != browse && inserted != edit);
+        r.ds.cancel();
+        QCOMPARE(view->rowMark(), grid::RowMark::Browse);
+    }
+
     void footerAndFilter()
     {
         Records r;
@@ -248,6 +396,23 @@ private slots:
         QCOMPARE(grid->footerText(kAmount),
                  QStringLiteral(u"Итого=31") + point + QStringLiteral("5"));
         QCOMPARE(grid->footerText(kKind), QString());
+        // A summary wider than its column takes the empty cells beside it
+        // and stops at a cell with a summary of its own.
+        grid::SummaryFooter *footer = grid->footer();
+        const QFontMetrics fm(footer->font());
+        grid->view()->setColumnWidth(kName, 40);
+        QCOMPARE(footer->cellRect(kName).width(), 40);
+        QVERIFY(footer->textRect(kName).contains(footer->cellRect(kName)));
+        QCOMPARE(footer->textRect(kName).right(), footer->cellRect(kKind).right());
+        QVERIFY(footer->textRect(kName).width()
+                >= fm.horizontalAdvance(grid->footerText(kName)) + 8);
+        grid->view()->setColumnWidth(kAmount, 10);
+        QVERIFY(footer->textRect(kAmount).left() > footer->cellRect(kName).right());
+        QVERIFY(footer->textRect(kAmount).width()
+                >= fm.horizontalAdvance(grid->footerText(kAmount)) + 8);
+        QVERIFY(footer->textRect(kKind).isEmpty());
+        grid->view()->setColumnWidth(kName, 150);
+        QCOMPARE(footer->textRect(kName), footer->cellRect(kName));
 
         // No drop-down on NAME (DisableFilter); KIND offers the blanks and its values.
         QVERIFY(!grid->isFilterable(kName));
@@ -477,7 +642,7 @@ private slots:
         if (dir.isEmpty())
             QSKIP("JADMIN_SCREENSHOT_DIR not set");
         Records r;
-        auto form = bound(listForm(true, false), r);
+        auto form = bound(listForm(true, false, true), r);
         QVERIFY(form);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/designer/tdesignform.h"
+#include "ui/forms/formgrid.h"
 #include "ui/forms/tuform.h"
 #include "ui/formwizard/tcrtform.h"
 #include "ui/reports/reportdesigner.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -436,6 +438,117 @@ private slots:
         QCOMPARE(grid->findChild(u"ClNUM")->property(u"SummaryFooterType")->identifier(),
                  QStringLiteral("cstCount"));
         QVERIFY(f.dm().grQuery()->recordCount() > 0);
+        running->close();
+        QTRY_VERIFY(!running);
+        f.verifyClean();
+    }
+
+    // The demo list forms as "Тест" shows them: the journal's records, every
+    // column, the group panel and the band the stored grid shows, captions
+    // and footer summaries whole in their columns; and the edit forms with
+    // every label whole. Pictures go to JADMIN_SCREENSHOT_DIR when it is set.
+    void demoFormsShown_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("band");
+        QTest::addColumn<QString>("footerColumn");
+        QTest::addRow("requests") << QStringLiteral("ZAYAV`") << 7 << QStringLiteral(u"Заявки")
+                                  << QStringLiteral("ClNUM");
+        QTest::addRow("operational")
+            << QStringLiteral("OPER`") << 6 << QStringLiteral(u"Записи смены")
+            << QStringLiteral("ClFULLDESCRIPTION");
+    }
+    void demoFormsShown()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, columns);
+        QFETCH(QString, band);
+        QFETCH(QString, footerColumn);
+        const QString shots = qEnvironmentVariable("JADMIN_SCREENSHOT_DIR");
+        const QString shot = QString(path).remove(QLatin1Char('`')).toLower();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("journal.db"));
+        auto created = ensureDefaultDatabase(file);
+        QVERIFY2(created.ok(), qPrintable(created ? QString() : created.error().text()));
+        GuiFixture f;
+        f.start();
+        QVERIFY(f.connectTo(file));
+        FormsTab &tab = *f.main().pnlStructure->formsTab;
+        JournalTreePanel *p = f.main().journalTree;
+        p->treeView()->selectionModel()->setCurrentIndex(
+            p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path)),
+            QItemSelectionModel::ClearAndSelect);
+        p->makeCurrent();
+
+        // The edit form: every label shows its caption whole.
+        QStringList cut;
+        int labels = 0;
+        f.onNextDialog([&](QDialog *d) {
+            auto *form = qobject_cast<TUForm *>(d);
+            if (!form)
+                return int(QDialog::Rejected);
+            for (QLabel *l : form->findChildren<QLabel *>()) {
+                if (!l->isVisible() || !l->objectName().startsWith(QLatin1String("ULabel")))
+                    continue;
+                ++labels;
+                const QRect need = l->fontMetrics().boundingRect(
+                    QRect(0, 0, l->width(), 10000), Qt::TextWordWrap, l->text());
+                if (need.width() > l->width() || need.height() > l->height())
+                    cut << l->text();
+            }
+            if (!shots.isEmpty())
+                form->grab().save(QDir(shots).filePath(shot + QStringLiteral("_edit.png")));
+            return int(QDialog::Rejected);
+        });
+        tab.StringGrid2->setCurrentCell(0, 0);
+        QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
+        QVERIFY(labels > 0);
+        QCOMPARE(cut, QStringList());
+
+        // The list form.
+        tab.StringGrid2->setCurrentCell(1, 0);
+        QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
+        QPointer<TUForm> running;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *form = qobject_cast<TUForm *>(top); form && form->isVisible())
+                running = form;
+        }
+        QVERIFY(running);
+        QVERIFY(QTest::qWaitForWindowExposed(running));
+        auto *grid = dynamic_cast<TUGrid *>(running->control(u"UGrid"));
+        QVERIFY(grid);
+        Dataset *records = f.dm().grQuery();
+        QCOMPARE(grid->dataset(), records);
+        QVERIFY(records->recordCount() > 0);
+        QCOMPARE(grid->rows()->rowCount(), records->recordCount());
+        QCOMPARE(grid->model()->columnCount(), columns);
+        QVERIFY(grid->view()->visualRect(grid->rows()->index(0, 0)).isValid());
+        QVERIFY(grid->groupPanel()->isVisible());
+        QVERIFY(grid->bandHeader()->isVisible());
+        QCOMPARE(grid->bandHeader()->spans().size(), 1);
+        QCOMPARE(grid->bandHeader()->spans().first().caption, band);
+        QCOMPARE(grid->bandHeader()->spans().first().count, columns);
+        QVERIFY(grid->footer()->isVisible());
+        const QFontMetrics header(grid->view()->header()->font());
+        const QFontMetrics footer(grid->footer()->font());
+        QString footerText;
+        for (int c = 0; c < columns; ++c) {
+            QVERIFY(!grid->view()->isColumnHidden(c));
+            const int width = grid->view()->columnWidth(c);
+            const forms::GridColumnSpec &spec = grid->model()->columns().at(c);
+            // The caption beside the filter button, the summary in its cell.
+            QVERIFY2(header.horizontalAdvance(spec.caption) + 10
+                         <= grid->view()->gridHeader()->captionRect(c).width(),
+                     qPrintable(spec.caption));
+            const QString text = grid->footerText(c);
+            QVERIFY2(footer.horizontalAdvance(text) + 8 <= width, qPrintable(text));
+            if (spec.column && spec.column->name() == footerColumn)
+                footerText = text;
+        }
+        QCOMPARE(footerText, QStringLiteral(u"(Количество=%1)").arg(records->recordCount()));
+        if (!shots.isEmpty())
+            QVERIFY(running->grab().save(QDir(shots).filePath(shot + QStringLiteral("_list.png"))));
         running->close();
         QTRY_VERIFY(!running);
         f.verifyClean();
