@@ -5,6 +5,8 @@
 // the rest devices spread over the bays), Cyrillic names, codes, some user
 // groups, full descriptions stored except for every tenth device. Measured on connections that are already open, median of the rounds:
 // - floor: a bare QSqlDatabase reading the five columns forward-only into texts;
+// - kept read: the same read keeping every row as five texts in a list, the
+//   fair reference for loads that keep the rows (both ratios are printed);
 // - dataset: LoadEquipmentDataset from the table (the equipment dataset
 //   "RefDSEQRef" as the session builds it, cache off as in this tool);
 // - tree: LoadEquipmentTree from that dataset into a tree with its item model
@@ -158,6 +160,33 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
         }
     });
 
+    // The fair reference for what keeps the rows: the same read, each row
+    // kept as five texts in a list (what any tree of these rows must hold).
+    struct KeptRow
+    {
+        QString path;
+        QString description;
+        QString code;
+        QString fullDescription;
+        QString groups;
+    };
+    QList<KeptRow> kept;
+    const double keptRead = timed([&db, &kept] {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("Select FULLPATH, DESCRIPTION, CODE, FULLDESCRIPTION, USERGROUPS "
+                              "from Equipment order by FULLPATH"));
+        QList<KeptRow> rows;
+        while (q.next()) {
+            rows.append(KeptRow {q.value(0).toString(),
+                                 q.value(1).toString(),
+                                 q.value(2).toString(),
+                                 q.value(3).toString(),
+                                 q.value(4).toString()});
+        }
+        kept = std::move(rows);
+    });
+
     Dataset equipment(kEquipmentDatasetName);
     equipment.setConnection(&c);
     EquipmentTree tree;
@@ -197,7 +226,8 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("floor"));
 
-    if (!ok || !fromCache || nodes != kRows || floorRows != kRows || picker.nodeCount() != kRows) {
+    if (!ok || !fromCache || nodes != kRows || floorRows != kRows || kept.size() != kRows
+        || picker.nodeCount() != kRows) {
         std::printf("%s: load failed (ok %d, cache %d, %d nodes, %lld rows read)\n",
                     label,
                     ok,
@@ -206,9 +236,13 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
                     floorRows);
         return;
     }
-    auto line = [label, floor](const char *what, double ms) {
-        std::printf(
-            "%-8s %-16s %8.2f ms   ratio to plain read %5.2f\n", label, what, ms, ms / floor);
+    auto line = [label, floor, keptRead](const char *what, double ms) {
+        std::printf("%-8s %-16s %8.2f ms   ratio to plain read %5.2f   to kept read %5.2f\n",
+                    label,
+                    what,
+                    ms,
+                    ms / floor,
+                    ms / keptRead);
     };
     std::printf("%-8s %-16s %8.2f ms   (%d rows, median of %d)\n",
                 label,
@@ -216,6 +250,8 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
                 floor,
                 kRows,
                 kRounds);
+    std::printf(
+        "%-8s %-16s %8.2f ms   (the rows kept as five texts each)\n", label, "kept read", keptRead);
     line("table -> dataset", dataset);
     line("dataset -> tree", treeOnly);
     line("table -> tree", tableToTree);

@@ -12,6 +12,7 @@
 // prints is that step's alone. The growth printed is the ratio of time and of
 // peak memory per ten times the records: about 10 is linear, about 1 flat.
 
+#include "core/common/timezone.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
 #include "core/records/records.h"
@@ -228,6 +229,8 @@ ConnectionSettings settingsFor(const std::optional<ConnectionSettings> &server,
 
 int main(int argc, char **argv)
 {
+    // As the program does at its start (a zone file looked up once).
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

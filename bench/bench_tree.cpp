@@ -195,9 +195,12 @@ int sessionLoad(const ConnectionSettings &settings)
     return tree.nodeCount();
 }
 
-/// The floor: a bare connection reading the same tables once.
-qint64 floorLoad(const ConnectionSettings &settings)
+/// The floor: a bare connection reading the same tables once. With `keep`,
+/// every row is kept as a list of values (the fair reference for a load that
+/// keeps what it reads).
+qint64 floorLoad(const ConnectionSettings &settings, bool keep = false)
 {
+    QList<QList<QVariantList>> kept;
     qint64 touched = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(settings.kind == ServerKind::MySQL
@@ -221,10 +224,19 @@ qint64 floorLoad(const ConnectionSettings &settings)
             q.setForwardOnly(true);
             q.exec(QLatin1String(sql));
             const int n = q.record().count();
+            QList<QVariantList> rows;
             while (q.next()) {
+                if (keep) {
+                    QVariantList row;
+                    row.reserve(n);
+                    for (int i = 0; i < n; ++i)
+                        row.append(q.value(i));
+                    rows.append(std::move(row));
+                }
                 for (int i = 0; i < n; ++i)
                     touched += q.value(i).isNull() ? 0 : 1;
             }
+            kept.append(std::move(rows));
         }
         db.close();
     }
@@ -242,10 +254,12 @@ void measure(const char *label, const ConnectionSettings &settings)
 {
     QList<qint64> session;
     QList<qint64> floor;
+    QList<qint64> keptFloor;
     int journals = 0;
     // Warm-up of both (drivers, server caches), then alternate rounds.
     sessionLoad(settings);
     floorLoad(settings);
+    floorLoad(settings, true);
     for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer t;
         t.start();
@@ -255,6 +269,10 @@ void measure(const char *label, const ConnectionSettings &settings)
         if (floorLoad(settings) < 0)
             journals = -1;
         floor << t.nsecsElapsed();
+        t.restart();
+        if (floorLoad(settings, true) < 0)
+            journals = -1;
+        keptFloor << t.nsecsElapsed();
     }
     if (journals != kFamilies * kJournalsPerFamily) {
         std::printf("%s: load failed (%d journals)\n", label, journals);
@@ -262,6 +280,7 @@ void measure(const char *label, const ConnectionSettings &settings)
     }
     const double s = medianMs(session);
     const double f = medianMs(floor);
+    const double k = medianMs(keptFloor);
     std::printf(
         "%-8s session load %8.2f ms   floor %8.2f ms   ratio %.2f   (%d journals, median of %d)\n",
         label,
@@ -270,6 +289,11 @@ void measure(const char *label, const ConnectionSettings &settings)
         s / f,
         journals,
         kRounds);
+    std::printf("%-8s                          kept floor %8.2f ms   ratio %.2f   (the rows read "
+                "kept as lists of values)\n",
+                label,
+                k,
+                s / k);
 }
 
 } // namespace

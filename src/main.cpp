@@ -1,3 +1,4 @@
+#include "core/common/timezone.h"
 #include "core/dbtools/embedded.h"
 #include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("jadmin"));

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/clipassword.h"
+#include "core/common/timezone.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -41,6 +42,7 @@ const QList<CliCommand> &cliCommands()
 
 int main(int argc, char **argv)
 {
+    PinLocalTimeZone();
     // Reports lay out and paint text, which needs fonts (so do generated
     // forms): a headless GUI
     // application for them, the plain core one for everything else.

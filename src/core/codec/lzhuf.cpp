@@ -130,11 +130,11 @@ struct Huffman
             int l = c + 1;
             if (k > freq[idx(l)]) {
                 // The last node with a lower frequency. Frequencies never fall
-                // along the node order (and the sentinel ends it), so a binary
-                // search finds the node the reference's linear scan stops at.
-                l = static_cast<int>(std::lower_bound(freq.begin() + l + 1, freq.end(), k)
-                                     - freq.begin())
-                    - 1;
+                // along the node order (and the sentinel ends it), so the
+                // reference's linear scan stops where a binary search would;
+                // the scan is kept for the first few nodes, where it mostly
+                // stops, and the search takes the long runs of equal counts.
+                l = lastBelow(l + 1, k);
                 freq[idx(c)] = freq[idx(l)];
                 freq[idx(l)] = k;
 
@@ -157,13 +157,30 @@ struct Huffman
         } while (c != 0);
     }
 
+    // The last node from `from - 1` on whose frequency is below k.
+    int lastBelow(int from, unsigned k) const
+    {
+        constexpr int kScan = 8;
+        for (int l = from; l < from + kScan; ++l) {
+            if (k <= freq[idx(l)])
+                return l - 1;
+        }
+        return static_cast<int>(std::lower_bound(freq.begin() + from + kScan, freq.end(), k)
+                                - freq.begin())
+               - 1;
+    }
+
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 };
 
 class BitWriter
 {
 public:
-    explicit BitWriter(qsizetype reserve) { m_out.reserve(reserve); }
+    explicit BitWriter(qsizetype reserve)
+    {
+        m_out.resize(std::max<qsizetype>(reserve, 64));
+        m_data = reinterpret_cast<std::uint8_t *>(m_out.data());
+    }
 
     // Writes the low `len` bits of `value`, most significant first.
     void put(std::uint32_t value, int len)
@@ -172,7 +189,11 @@ public:
         m_bits += len;
         while (m_bits >= 8) {
             m_bits -= 8;
-            m_out.append(static_cast<char>(static_cast<std::uint8_t>(m_acc >> m_bits)));
+            if (m_size == m_out.size()) {
+                m_out.resize(m_size * 2);
+                m_data = reinterpret_cast<std::uint8_t *>(m_out.data());
+            }
+            m_data[m_size++] = static_cast<std::uint8_t>(m_acc >> m_bits);
         }
         m_acc &= (std::uint64_t {1} << m_bits) - 1;
     }
@@ -181,14 +202,15 @@ public:
     QByteArray finish()
     {
         if (m_bits > 0)
-            m_out.append(static_cast<char>(static_cast<std::uint8_t>(m_acc << (8 - m_bits))));
-        m_bits = 0;
-        m_acc = 0;
+            put(0, 8 - m_bits);
+        m_out.truncate(m_size);
         return std::move(m_out);
     }
 
 private:
     QByteArray m_out;
+    std::uint8_t *m_data = nullptr;
+    qsizetype m_size = 0; // bytes written
     std::uint64_t m_acc = 0;
     int m_bits = 0;
 };
@@ -211,11 +233,12 @@ private:
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
     // N + F - 1 bytes; positions 0..F-2 are mirrored at N..N+F-2. Zero at start.
-    // Eight more bytes, never written, let the search compare eight at a time.
-    std::array<std::uint8_t, N + F - 1 + 8> m_text {};
-    std::array<int, N + 257> m_lson {};
-    std::array<int, N + 257> m_rson {};
-    std::array<int, N + 1> m_dad {};
+    std::array<std::uint8_t, N + F - 1> m_text {};
+    // The left and right sons of each node side by side ([0] left, [1]
+    // right), N + 1 .. N + 256 the roots of the trees of each first byte;
+    // NIL (N) is a node too, whose parent the deletions may write.
+    std::array<std::array<std::uint16_t, 2>, N + 257> m_son {};
+    std::array<std::uint16_t, N + 1> m_dad {};
     int m_matchPosition = 0;
     int m_matchLength = 0;
     Huffman m_huff;
@@ -225,87 +248,85 @@ private:
 void Encoder::initTree()
 {
     for (int i = N + 1; i <= N + 256; ++i)
-        m_rson[idx(i)] = NIL;
+        m_son[idx(i)][1] = NIL;
     for (int i = 0; i < N; ++i)
         m_dad[idx(i)] = NIL;
 }
 
 void Encoder::insertNode(int r)
 {
-    int cmp = 1;
     const std::uint8_t *key = &m_text[idx(r)];
     int p = N + 1 + key[0];
-    m_rson[idx(r)] = m_lson[idx(r)] = NIL;
-    m_matchLength = 0;
-    for (;;) {
-        if (cmp >= 0) {
-            if (m_rson[idx(p)] != NIL) {
-                p = m_rson[idx(p)];
-            } else {
-                m_rson[idx(p)] = r;
-                m_dad[idx(r)] = p;
-                return;
-            }
+    m_son[idx(r)] = {NIL, NIL};
+    constexpr int kNone = (THRESHOLD << 12) | (N - 1);
+    int best = kNone;
+    // The match of the best score (none: length 0, the position left as it was).
+    const auto keep = [&] {
+        if (best != kNone) {
+            m_matchLength = best >> 12;
+            m_matchPosition = (N - 1) - (best & (N - 1));
         } else {
-            if (m_lson[idx(p)] != NIL) {
-                p = m_lson[idx(p)];
-            } else {
-                m_lson[idx(p)] = r;
-                m_dad[idx(r)] = p;
-                return;
-            }
+            m_matchLength = 0;
         }
-        // The first of key[1..F-1] that differs from the node's bytes (i = F and
-        // cmp = 0 when none does).
-        int i = F;
-        cmp = 0;
+    };
+    int side = 1; // the right son first, as the reference
+    for (;;) {
+        std::uint16_t &next = m_son[idx(p)][idx(side)];
+        if (next == NIL) {
+            next = static_cast<std::uint16_t>(r);
+            m_dad[idx(r)] = static_cast<std::uint16_t>(p);
+            keep();
+            return;
+        }
+        p = next;
+        // The first of key[1..F-1] that differs from the node's bytes (i = F
+        // when none does), eight at a time; the last eight overlap the ones
+        // before so no byte past F - 1 takes part. Read as big-endian words,
+        // the first differing byte decides which word is greater.
         const std::uint8_t *node = &m_text[idx(p)];
-        for (int at = 1; at < F; at += 8) {
+        int i = F;
+        for (int at = 1;; at += 8) {
+            if (at > F - 8)
+                at = F - 8;
             std::uint64_t a;
             std::uint64_t b;
             std::memcpy(&a, key + at, 8);
             std::memcpy(&b, node + at, 8);
             if (a != b) {
-                int j = at;
-                if constexpr (std::endian::native == std::endian::little)
-                    j += __builtin_ctzll(a ^ b) / 8;
-                else
-                    while (key[j] == node[j])
-                        ++j;
-                if (j < F) {
-                    i = j;
-                    cmp = int {key[j]} - int {node[j]};
+                if constexpr (std::endian::native == std::endian::little) {
+                    i = at + __builtin_ctzll(a ^ b) / 8;
+                    side = __builtin_bswap64(a) > __builtin_bswap64(b) ? 1 : 0;
+                } else {
+                    i = at + __builtin_clzll(a ^ b) / 8;
+                    side = a > b ? 1 : 0;
                 }
                 break;
             }
+            if (at == F - 8)
+                break;
         }
-        if (i > THRESHOLD) {
-            const int distance = ((r - p) & (N - 1)) - 1;
-            if (i > m_matchLength) {
-                m_matchPosition = distance;
-                m_matchLength = i;
-                if (i >= F)
-                    break;
-            }
-            if (i == m_matchLength && distance < m_matchPosition)
-                m_matchPosition = distance;
-        }
+        // The longest match, the nearest of equal ones, as one score: the
+        // length above the nearness (4095 - distance, distance 0..4094), kept
+        // with a max rather than branches the data would make unpredictable.
+        // The start score is beaten only by a match longer than THRESHOLD.
+        best = std::max(best, (i << 12) | (N - ((r - p) & (N - 1))));
+        if (i >= F)
+            break;
     }
+    keep();
     // A full-length match: r takes p's place in the tree.
-    m_lson[idx(r)] = m_lson[idx(p)];
-    m_rson[idx(r)] = m_rson[idx(p)];
-    m_dad[idx(m_lson[idx(p)])] = r;
-    m_dad[idx(m_rson[idx(p)])] = r;
+    m_son[idx(r)] = m_son[idx(p)];
+    m_dad[m_son[idx(p)][0]] = static_cast<std::uint16_t>(r);
+    m_dad[m_son[idx(p)][1]] = static_cast<std::uint16_t>(r);
     replaceNode(p, r);
 }
 
 void Encoder::replaceNode(int p, int q)
 {
-    m_dad[idx(q)] = m_dad[idx(p)];
-    if (m_rson[idx(m_dad[idx(p)])] == p)
-        m_rson[idx(m_dad[idx(p)])] = q;
-    else
-        m_lson[idx(m_dad[idx(p)])] = q;
+    const std::uint16_t d = m_dad[idx(p)];
+    m_dad[idx(q)] = d;
+    auto &sons = m_son[d];
+    sons[sons[1] == p ? 1 : 0] = static_cast<std::uint16_t>(q);
     m_dad[idx(p)] = NIL;
 }
 
@@ -313,24 +334,27 @@ void Encoder::deleteNode(int p)
 {
     if (m_dad[idx(p)] == NIL)
         return;
+    auto &sons = m_son[idx(p)];
     int q;
-    if (m_rson[idx(p)] == NIL) {
-        q = m_lson[idx(p)];
-    } else if (m_lson[idx(p)] == NIL) {
-        q = m_rson[idx(p)];
+    if (sons[1] == NIL) {
+        q = sons[0];
+    } else if (sons[0] == NIL) {
+        q = sons[1];
     } else {
-        q = m_lson[idx(p)];
-        if (m_rson[idx(q)] != NIL) {
+        q = sons[0];
+        if (m_son[idx(q)][1] != NIL) {
             do {
-                q = m_rson[idx(q)];
-            } while (m_rson[idx(q)] != NIL);
-            m_rson[idx(m_dad[idx(q)])] = m_lson[idx(q)];
-            m_dad[idx(m_lson[idx(q)])] = m_dad[idx(q)];
-            m_lson[idx(q)] = m_lson[idx(p)];
-            m_dad[idx(m_lson[idx(p)])] = q;
+                q = m_son[idx(q)][1];
+            } while (m_son[idx(q)][1] != NIL);
+            const std::uint16_t qDad = m_dad[idx(q)];
+            const std::uint16_t qLeft = m_son[idx(q)][0];
+            m_son[qDad][1] = qLeft;
+            m_dad[qLeft] = qDad;
+            m_son[idx(q)][0] = sons[0];
+            m_dad[sons[0]] = static_cast<std::uint16_t>(q);
         }
-        m_rson[idx(q)] = m_rson[idx(p)];
-        m_dad[idx(m_rson[idx(p)])] = q;
+        m_son[idx(q)][1] = sons[1];
+        m_dad[sons[1]] = static_cast<std::uint16_t>(q);
     }
     replaceNode(p, q);
 }
@@ -342,8 +366,7 @@ void Encoder::encodeChar(int c)
     int len = 0;
     int k = m_huff.prnt[idx(c + T)];
     do {
-        if (k & 1)
-            code |= std::uint32_t {1} << len;
+        code |= static_cast<std::uint32_t>(k & 1) << len;
         ++len;
         k = m_huff.prnt[idx(k)];
     } while (k != R);
@@ -437,7 +460,6 @@ public:
         const int b = static_cast<int>(m_acc >> 63);
         m_acc <<= 1;
         --m_avail;
-        ++m_pos;
         return b;
     }
 
@@ -451,12 +473,15 @@ public:
         const int v = static_cast<int>(m_acc >> (64 - n));
         m_acc <<= n;
         m_avail -= n;
-        m_pos += static_cast<std::uint64_t>(n);
         return v;
     }
 
-    bool overrun() const { return m_pos > m_bitSize; }
-    std::uint64_t position() const { return m_pos; }
+    bool overrun() const { return position() > m_bitSize; }
+    // Bits consumed: those taken into the window less those still in it.
+    std::uint64_t position() const
+    {
+        return static_cast<std::uint64_t>(m_next) * 8 - static_cast<std::uint64_t>(m_avail);
+    }
 
 private:
     // Tops the window up to at least 57 bits, whole bytes at a time; bytes
@@ -486,7 +511,6 @@ private:
     std::uint64_t m_bitSize;
     std::uint64_t m_acc = 0; // the window, its next bit the most significant
     int m_avail = 0; // bits in the window
-    std::uint64_t m_pos = 0; // bits consumed
 };
 
 } // namespace
