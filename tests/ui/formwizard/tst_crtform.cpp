@@ -336,11 +336,11 @@ private slots:
         w->rbReport->click();
         bool reportDesigner = false;
         f.onNextDialog([&](QDialog *d) {
-            auto *designer = qobject_cast<TReportDesigner *>(d);
-            if (!designer)
+            auto *reports = qobject_cast<TReportDesigner *>(d);
+            if (!reports)
                 return int(QDialog::Rejected);
             reportDesigner = true;
-            designer->actSave->trigger();
+            reports->actSave->trigger();
             return int(QDialog::Accepted);
         });
         f.onNextDialog([](QDialog *d) {
