@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -176,6 +177,17 @@ bool populate(Connection &c)
                  "populate");
 }
 
+/// The process's CPU time in milliseconds. On a loaded machine the
+/// wall-clock figures also count the time other programs took the cores;
+/// SQLite and the painting run in this process, so its CPU time is the
+/// fairer comparison there.
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -227,10 +239,13 @@ int main(int argc, char *argv[])
     QList<double> opens;
     QList<double> selects;
     QList<double> queries;
+    QList<double> openCpu;
+    QList<double> selectCpu;
     int rows = 0;
     int shownRows = 0;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
+        double cpu = cpuMs();
         t.start();
         QPointer<TUForm> form = forms::RunJournalForm(
             dm, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
@@ -241,15 +256,18 @@ int main(int argc, char *argv[])
         form->repaint();
         QCoreApplication::processEvents();
         opens << t.nsecsElapsed() / 1e6;
+        openCpu << cpuMs() - cpu;
         auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
         shownRows = grid ? grid->view()->model()->rowCount() : -1;
         const QString sql = dm.grQuery()->sql();
         delete form;
         QCoreApplication::processEvents();
 
+        cpu = cpuMs();
         t.restart();
         auto plain = dm.connection().select(sql, {QStringLiteral("J`%")});
         selects << t.nsecsElapsed() / 1e6;
+        selectCpu << cpuMs() - cpu;
         if (!plain) {
             std::fprintf(stderr, "select: %s\n", qPrintable(plain.error().text()));
             return 1;
@@ -269,6 +287,12 @@ int main(int argc, char *argv[])
     std::printf("  plain SELECT of the same rows, same connection:       %8.1f ms\n", select);
     std::printf("  of the opening, the records with lookups (GRQuery):   %8.1f ms\n",
                 median(queries));
-    std::printf("  ratio: %.2f (target at most 1.5)\n", open / select);
+    std::printf("  ratio: %.2f wall-clock (target at most 1.5)\n", open / select);
+    const double openC = median(openCpu);
+    const double selectC = median(selectCpu);
+    std::printf("  process CPU: open %.1f ms, plain SELECT %.1f ms, ratio %.2f\n",
+                openC,
+                selectC,
+                openC / selectC);
     return 0;
 }

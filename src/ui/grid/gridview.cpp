@@ -71,10 +71,29 @@ QRect GridHeader::captionRect(int section) const
     return r;
 }
 
+int GridHeader::neededLines() const
+{
+    int lines = m_lines;
+    if (!model())
+        return lines;
+    const QFontMetrics fm = fontMetrics();
+    for (int i = 0; i < count(); ++i) {
+        if (isSectionHidden(i))
+            continue;
+        const QString text = model()->headerData(i, orientation(), Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const int width = std::max(1, captionRect(i).width());
+        const QRect need = fm.boundingRect(QRect(0, 0, width, 100000), kCaptionFlags, text);
+        lines = std::max(lines, (need.height() + fm.lineSpacing() - 1) / fm.lineSpacing());
+    }
+    return std::min(lines, 20);
+}
+
 QSize GridHeader::sizeHint() const
 {
     QSize s = QHeaderView::sizeHint();
-    s.setHeight(fontMetrics().lineSpacing() * m_lines + 8);
+    s.setHeight(fontMetrics().lineSpacing() * neededLines() + 8);
     return s;
 }
 
@@ -104,7 +123,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     painter->save();
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->setFont(font());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    painter->drawText(textRect, kCaptionFlags, text);
     if (sorted) {
         const int cx = textRect.right() + 5;
         const int cy = rect.center().y();
@@ -329,6 +348,15 @@ GridTreeView::GridTreeView(QWidget *parent)
     setExpandsOnDoubleClick(false);
     m_header->setStretchLastSection(false);
     m_header->setSortIndicatorShown(false);
+    // A caption that wraps to more lines after its column was resized, its
+    // caption changed or a sort mark took room makes the header taller.
+    auto fitHeader = [this] {
+        if (m_header->sizeHint().height() != m_header->height())
+            updateGeometries();
+    };
+    connect(m_header, &QHeaderView::sectionResized, this, fitHeader);
+    connect(m_header, &QHeaderView::sortIndicatorChanged, this, fitHeader);
+    connect(m_header, &QHeaderView::sectionCountChanged, this, fitHeader);
     m_delegate->setPreviewHeight([this](const QModelIndex &i) { return previewHeight(i); });
 }
 

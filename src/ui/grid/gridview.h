@@ -31,6 +31,13 @@ public:
     /// Where a section's caption is written, in header coordinates: the
     /// section less its margins, its filter button and its sort mark.
     QRect captionRect(int section) const;
+    /// The lines the header needs: the stored header lines, or more when a
+    /// caption wraps to more lines in its section (a word wider than its
+    /// section is broken), so that no caption is cut.
+    int neededLines() const;
+    /// How captions are wrapped in their sections.
+    static constexpr int kCaptionFlags
+        = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
     QSize sizeHint() const override;
 

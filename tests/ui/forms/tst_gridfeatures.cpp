@@ -4,6 +4,7 @@
 // rows sized to their texts; and the styled editors (style controller,
 // calculator drop-down, input history).
 
+#include "core/dfm/binarystream.h"
 #include "core/sql/dataset.h"
 #include "guitestsupport.h"
 #include "ui/forms/dxeditors.h"
@@ -238,6 +239,54 @@ private slots:
                                QStringLiteral("9"),
                                QStringLiteral("1"),
                                QStringLiteral("7")}));
+    }
+
+    // The stored list form's columns are 70 pixels wide under one header
+    // line: a caption that does not fit wraps over more header lines (a word
+    // wider than its column is broken) and shows whole; the stored widths
+    // are kept. A sort mark that takes room makes the header taller again.
+    void narrowCaptionsShowWhole()
+    {
+        auto tree = dfm::readBinary(testsupport::readFile(
+            testsupport::dataDir() + QStringLiteral("/vectors/dfm/list_form.bin")));
+        QVERIFY(tree);
+        Records r;
+        auto form = bound(std::move(*tree), r);
+        QVERIFY(form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
+        QVERIFY(grid);
+        grid::GridHeader *header = grid->view()->gridHeader();
+        const QFontMetrics fm(header->font());
+        auto cut = [&] {
+            QStringList out;
+            for (int c = 0; c < header->count(); ++c) {
+                const QString caption = header->model()->headerData(c, Qt::Horizontal).toString();
+                QRect room = header->captionRect(c);
+                room.setBottom(header->height() - 3);
+                const QRect need = fm.boundingRect(
+                    QRect(0, 0, room.width(), 100000), grid::GridHeader::kCaptionFlags, caption);
+                if (need.width() > room.width() || need.height() > room.height())
+                    out << caption;
+            }
+            return out;
+        };
+        QCOMPARE(header->count(), 6);
+        for (int c = 0; c < header->count(); ++c)
+            QCOMPARE(grid->view()->columnWidth(c), 70);
+        QCOMPARE(header->lines(), 1);
+        QVERIFY(header->height() >= 3 * fm.lineSpacing());
+        QCOMPARE(cut(), QStringList());
+        QCOMPARE(header->height(), header->sizeHint().height());
+        if (const QString shots = qEnvironmentVariable("JADMIN_SCREENSHOT_DIR"); !shots.isEmpty())
+            form->grab().save(QDir(shots).filePath(QStringLiteral("grid_narrow_captions.png")));
+        // Sorted by the date column: its sort mark narrows the caption.
+        const int before = header->height();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->captionRect(2).center());
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(cut(), QStringList());
+        QVERIFY(header->height() >= before);
     }
 
     // The stored font colours: the header's captions and band captions in

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +34,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -484,6 +488,7 @@ private slots:
         // The edit form: every label shows its caption whole.
         QStringList cut;
         int labels = 0;
+        int editors = 0;
         f.onNextDialog([&](QDialog *d) {
             auto *form = qobject_cast<TUForm *>(d);
             if (!form)
@@ -497,6 +502,26 @@ private slots:
                 if (need.width() > l->width() || need.height() > l->height())
                     cut << l->text();
             }
+            // The equipment picker and the lookup editors show their values
+            // whole, and the form shows every control without scrolling.
+            for (QComboBox *box : form->findChildren<QComboBox *>()) {
+                if (!box->isVisible())
+                    continue;
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.editable = box->isEditable();
+                const QRect field = box->style()->subControlRect(
+                    QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+                ++editors;
+                if (box->fontMetrics().horizontalAdvance(box->currentText().trimmed())
+                    > field.width())
+                    cut << box->currentText();
+            }
+            for (QScrollArea *area : form->findChildren<QScrollArea *>()) {
+                if (area->verticalScrollBar()->isVisible()
+                    || area->horizontalScrollBar()->isVisible())
+                    cut << area->objectName();
+            }
             if (!shots.isEmpty())
                 form->grab().save(QDir(shots).filePath(shot + QStringLiteral("_edit.png")));
             return int(QDialog::Rejected);
@@ -504,6 +529,7 @@ private slots:
         tab.StringGrid2->setCurrentCell(0, 0);
         QTest::mouseClick(tab.LookFormBtn, Qt::LeftButton);
         QVERIFY(labels > 0);
+        QVERIFY(editors >= 1);
         QCOMPARE(cut, QStringList());
 
         // The list form.
