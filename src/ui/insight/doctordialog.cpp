@@ -16,14 +16,10 @@ const QString kRepairTitle = QStringLiteral(u"Исправление");
 }
 
 TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
-    : QDialog(parent)
-    , m_connection(connection)
+    : InsightDialog(connection, "TDoctorDialog", QStringLiteral(u"Проверка базы данных"), parent)
 {
-    setObjectName(QStringLiteral("TDoctorDialog"));
-    setWindowTitle(QStringLiteral(u"Проверка базы данных"));
-    auto *lay = new QVBoxLayout(this);
-    btnRun = new QPushButton(QStringLiteral(u"Проверить"), this);
-    btnRun->setObjectName(QStringLiteral("btnRun"));
+    QVBoxLayout *lay = m_layout;
+    btnRun = button("btnRun", QStringLiteral(u"Проверить"));
     auto *top = new QHBoxLayout;
     top->addWidget(btnRun);
     top->addStretch(1);
@@ -53,27 +49,17 @@ TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
     split->setStretchFactor(1, 1);
     lay->addWidget(split, 1);
 
-    auto *bottom = new QHBoxLayout;
-    btnRepair = new QPushButton(QStringLiteral(u"Исправить..."), this);
-    btnRepair->setObjectName(QStringLiteral("btnRepair"));
+    btnRepair = button("btnRepair", QStringLiteral(u"Исправить..."));
     btnRepair->setEnabled(false);
-    btnUndo = new QPushButton(QStringLiteral(u"Отменить исправление"), this);
-    btnUndo->setObjectName(QStringLiteral("btnUndo"));
+    btnUndo = button("btnUndo", QStringLiteral(u"Отменить исправление"));
     btnUndo->setEnabled(false);
-    btnClose = new QPushButton(QStringLiteral(u"Закрыть"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnRepair);
-    bottom->addWidget(btnUndo);
-    bottom->addStretch(1);
-    bottom->addWidget(btnClose);
-    lay->addLayout(bottom);
+    addCloseRow({btnRepair, btnUndo});
     resize(900, 560);
 
     connect(btnRun, &QPushButton::clicked, this, &TDoctorDialog::runChecks);
     connect(lstFindings, &QTreeWidget::currentItemChanged, this, &TDoctorDialog::showCurrent);
     connect(btnRepair, &QPushButton::clicked, this, &TDoctorDialog::repair);
     connect(btnUndo, &QPushButton::clicked, this, &TDoctorDialog::undo);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TDoctorDialog::runChecks()
