@@ -13,7 +13,9 @@
 
 namespace {
 const QString kRepairTitle = QStringLiteral(u"Исправление");
-}
+const QString kStartHint = QStringLiteral(u"Нажмите «Проверить»: здесь появится объяснение "
+                                          u"выбранной находки и её строки.");
+} // namespace
 
 TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
     : InsightDialog(connection, "TDoctorDialog", QStringLiteral(u"Проверка базы данных"), parent)
@@ -38,6 +40,7 @@ TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
     lblExplanation = new QLabel(right);
     lblExplanation->setObjectName(QStringLiteral("lblExplanation"));
     lblExplanation->setWordWrap(true);
+    lblExplanation->setText(kStartHint);
     rl->addWidget(lblExplanation);
     grdRows = new QTableWidget(right);
     grdRows->setObjectName(QStringLiteral("grdRows"));

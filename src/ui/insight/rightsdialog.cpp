@@ -18,6 +18,9 @@
 
 namespace {
 
+const QString kGraphHint
+    = QStringLiteral(u"Выберите строку с полем: здесь появятся допустимые переходы его значений.");
+
 QString sourceText(const RightsSource &s, bool inherited)
 {
     if (s.isEmpty())
@@ -117,6 +120,8 @@ TRightsDialog::TRightsDialog(Connection &connection, const QString &path, QWidge
     lblGraph = new QLabel(bottomPane);
     lblGraph->setObjectName(QStringLiteral("lblGraph"));
     lblGraph->setWordWrap(true);
+    // Until a row is chosen the empty graph says what will appear in it.
+    lblGraph->setText(kGraphHint);
     graphPane->addWidget(lblGraph);
     m_scene = new QGraphicsScene(this);
     gvTransitions = new QGraphicsView(m_scene, bottomPane);
@@ -214,7 +219,7 @@ void TRightsDialog::showCurrent()
     if (row < 0 || row >= m_rights.size()) {
         m_graph = {};
         m_scene->clear();
-        lblGraph->clear();
+        lblGraph->setText(kGraphHint);
         btnWhoWrites->setEnabled(false);
         return;
     }

@@ -86,6 +86,8 @@ TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, 
     lblExplain = new QLabel(details);
     lblExplain->setObjectName(QStringLiteral("lblExplain"));
     lblExplain->setWordWrap(true);
+    lblExplain->setText(QStringLiteral(u"Нажмите «Проверить» и выберите подпись: здесь появятся "
+                                       u"изменения записи и её история после подписи."));
     dl->addWidget(lblExplain);
     auto *pair = new QHBoxLayout;
     grdChanges
