@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -50,6 +51,10 @@ TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
     rl->addWidget(grdRows, 1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    // The findings list opens wide enough for its three column titles.
+    const int listWidth = lstFindings->header()->length() + 2 * lstFindings->frameWidth()
+                          + lstFindings->verticalScrollBar()->sizeHint().width();
+    split->setSizes({listWidth, 900 - listWidth});
     lay->addWidget(split, 1);
 
     btnRepair = button("btnRepair", QStringLiteral(u"Исправить..."));
