@@ -148,11 +148,15 @@ int main(int argc, char **argv)
     }
     {
         Connection lite;
-        lite.open(*ConnectionSettings::fromText(dir.filePath(QStringLiteral("forms.db"))));
-        CreateJournalTables(0, lite);
-        print("SQLite", storedForms(lite));
         Connection target;
-        target.open(*ConnectionSettings::fromText(dir.filePath(QStringLiteral("dst.db"))));
+        if (!lite.open(*ConnectionSettings::fromText(dir.filePath(QStringLiteral("forms.db"))))
+            || !CreateJournalTables(0, lite)
+            || !target.open(
+                *ConnectionSettings::fromText(dir.filePath(QStringLiteral("dst.db"))))) {
+            std::fprintf(stderr, "cannot open the SQLite databases\n");
+            return 1;
+        }
+        print("SQLite", storedForms(lite));
         print("SQLite", "refusing", exportText(source, target, false));
     }
     const QString base = QString::fromLocal8Bit(qgetenv("JADMIN_TEST_MARIADB"));
@@ -170,12 +174,19 @@ int main(int argc, char **argv)
         return 1;
     {
         Connection maria;
-        maria.open(*ConnectionSettings::fromText(base + QStringLiteral(";database=") + dbName));
-        CreateJournalTables(0, maria);
+        const auto settings
+            = ConnectionSettings::fromText(base + QStringLiteral(";database=") + dbName);
+        if (!settings || !maria.open(*settings) || !CreateJournalTables(0, maria)) {
+            std::fprintf(stderr, "the benchmark database could not be prepared\n");
+            ignoreResult(server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName)),
+                         "a left-over benchmark database is harmless");
+            return 1;
+        }
         print("MariaDB", storedForms(maria));
         print("MariaDB", "refusing", exportText(source, maria, false));
         print("MariaDB", "replacing", exportText(source, maria, true));
     }
-    server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
+    ignoreResult(server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName)),
+                 "a left-over benchmark database is harmless");
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "core/common/result.h"
 #include "core/sql/connection.h"
 
-#include <QAbstractTableModel>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -245,30 +244,4 @@ private:
     QVariantList m_original;
     bool m_modified = false;
     bool m_readOnly = false;
-};
-
-/// An item-model view of a Dataset for grids: one column per visible field,
-/// headers from display labels; edits go through the dataset.
-class DatasetModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
-    Dataset *dataset() const { return m_dataset; }
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    /// The dataset field shown in a column.
-    int fieldOfColumn(int column) const;
-    /// The last error of an edit made through setData().
-    Error lastError() const { return m_lastError; }
-
-private:
-    void rebuildColumns();
-    Dataset *m_dataset;
-    QList<int> m_columns;
-    Error m_lastError;
 };

@@ -57,9 +57,10 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
     Panel100 = new QStackedWidget(central);
     Panel100->setObjectName(QStringLiteral("Panel100"));
     pnlStructure = new StructurePage(Panel100);
-    pnlReferences = new ReferencesPage(dm, Panel100);
-    pnlUsers = new UsersPage(dm, Panel100);
-    pnlSQLEditor = new SqlPage(dm, Panel100);
+    pnlReferences
+        = new ReferencesPage(dm->references(), dm->ops(), dm->connection(), dm->query1(), Panel100);
+    pnlUsers = new UsersPage(dm->usersTable(), Panel100);
+    pnlSQLEditor = new SqlPage(dm->query1(), Panel100);
     for (QWidget *page : {static_cast<QWidget *>(pnlStructure),
                           static_cast<QWidget *>(pnlReferences),
                           static_cast<QWidget *>(pnlUsers),
@@ -105,7 +106,7 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
         pnlStructure->journalDeleted();
         m_current = CurrentJournal();
     });
-    pnlStructure->extTableTab->attach(dm, journalTree);
+    pnlStructure->extTableTab->attach(dm->connection(), dm->ops(), dm->tokens(), journalTree);
     pnlStructure->formsTab->attach(dm, journalTree);
     connect(pnlStructure->formsTab,
             &FormsTab::fieldPermissionsRequested,
@@ -236,7 +237,7 @@ void TfrmJournalMain::buildMenus()
     N3 = add(conn, "N3", QStringLiteral(u"Выход"));
     N3->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     mnuService = new InsightMenu(
-        m_dm, [this] { return m_current.fullPath; }, this);
+        m_dm->connection(), [this] { return m_current.fullPath; }, this);
     menuBar()->addMenu(mnuService);
     QMenu *help = menuBar()->addMenu(QStringLiteral(u"Справка"));
     help->setObjectName(QStringLiteral("N2"));
@@ -384,7 +385,7 @@ void TfrmJournalMain::N8Click()
 
 void TfrmJournalMain::N34Click()
 {
-    TfrmExp frmExp(m_dm, this);
+    TfrmExp frmExp(m_dm->connection(), this);
     runDialog(&frmExp);
 }
 

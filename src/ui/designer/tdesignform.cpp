@@ -207,6 +207,7 @@ public:
     void setForm(TUForm *form, formdesign::FormDocument *doc)
     {
         m_form = form;
+        m_watched = form;
         m_doc = doc;
         if (form) {
             form->move(kBorder, kBorder + kTitle);
@@ -225,9 +226,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_form && event->type() == QEvent::Resize)
+        // Compared by address: the form may be half destroyed (hidden by
+        // ~QDialog), when it is no longer a TUForm to look at.
+        if (watched == m_watched && event->type() == QEvent::Resize)
             fit();
-        if (watched == m_form && event->type() == QEvent::WindowTitleChange)
+        if (watched == m_watched && event->type() == QEvent::WindowTitleChange)
             update();
         return QWidget::eventFilter(watched, event);
     }
@@ -318,6 +321,7 @@ protected:
 
 private:
     QPointer<TUForm> m_form;
+    const QObject *m_watched = nullptr; ///< the form whose events are filtered
     formdesign::FormDocument *m_doc = nullptr;
     bool m_sizing = false;
     QPoint m_start;

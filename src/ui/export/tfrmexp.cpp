@@ -2,7 +2,6 @@
 
 #include "core/common/settings.h"
 #include "core/journal/schema.h"
-#include "core/session/tdm.h"
 #include "ui/widgets/messages.h"
 
 #include <QApplication>
@@ -49,9 +48,9 @@ QLabel *hint(const QString &text, QWidget *parent)
 
 } // namespace
 
-TfrmExp::TfrmExp(TDM *dm, QWidget *parent)
+TfrmExp::TfrmExp(Connection &source, QWidget *parent)
     : QDialog(parent)
-    , m_dm(dm)
+    , m_source(source)
 {
     setObjectName(QStringLiteral("frmExp"));
     setWindowTitle(QStringLiteral(u"   Экспорт данных"));
@@ -194,7 +193,7 @@ void TfrmExp::FormActivate()
         return;
     m_listBuilt = true;
     QList<ExportTable> list;
-    if (auto read = ExportTableList(m_dm->connection()))
+    if (auto read = ExportTableList(m_source))
         list = *read;
     else
         for (const QString &t : journalTableNames())
@@ -256,7 +255,7 @@ void TfrmExp::nxtButtonClick()
             return;
         }
         // Copying a database onto itself would drop its own extension tables.
-        if (SameDatabase(m_dm->connection(), ServerADO).valueOr(false)) {
+        if (SameDatabase(m_source, ServerADO).valueOr(false)) {
             ServerADO.close();
             msg::error(QStringLiteral(u"База данных, в которую экспортируются данные, "
                                       u"совпадает с исходной"));
@@ -311,7 +310,7 @@ void TfrmExp::BitBtn2Click()
     ProgressPanel->show();
     ProgressBar1->setValue(0);
     auto done = ExportDatabase(
-        m_dm->connection(), ServerADO, list, options, [this, &rowOf](const ExportProgress &p) {
+        m_source, ServerADO, list, options, [this, &rowOf](const ExportProgress &p) {
             ProgressBar1->setValue(p.percent());
             if (p.tableFinished && p.tableIndex < rowOf.size())
                 setRowChecked(rowOf[p.tableIndex], false);

@@ -13,7 +13,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
-class TDM;
 
 /// "   Экспорт данных": the two-step export wizard. Step one takes the target
 /// database (its own connection `ServerADO`) and the tables to copy; step two
@@ -23,7 +22,8 @@ class TfrmExp : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmExp(TDM *dm, QWidget *parent = nullptr);
+    /// Exports from the session's connection `source`.
+    explicit TfrmExp(Connection &source, QWidget *parent = nullptr);
     ~TfrmExp() override;
 
     /// "Далее >>": opens the target connection from the fields, then shows
@@ -71,7 +71,7 @@ private:
     void fillTableList(const QList<ExportTable> &list);
     void setRowChecked(int row, bool checked);
 
-    TDM *m_dm;
+    Connection &m_source;
     Connection ServerADO;
     QButtonGroup *m_dialects;
     int m_systemCount = 0;

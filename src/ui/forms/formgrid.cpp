@@ -6,6 +6,7 @@
 #include "core/grid/gridstored.h"
 #include "core/grid/gridtexts.h"
 #include "core/sql/dataset.h"
+#include "core/sql/datasetmodel.h"
 #include "ui/forms/tuform.h"
 #include "ui/grid/gridpanels.h"
 #include "ui/grid/gridrowsmodel.h"
@@ -118,7 +119,7 @@ void GridColumn::captureBaseline()
     FormGrid *g = grid();
     if (!g)
         return;
-    const auto &cols = g->model()->columns();
+    const auto &cols = g->columns();
     for (int i = 0; i < cols.size(); ++i) {
         if (cols[i].column == this)
             m_baselineWidth = g->view()->columnWidth(i);
@@ -130,7 +131,7 @@ bool GridColumn::storeProperties()
     FormGrid *g = grid();
     if (!g || m_baselineWidth < 0)
         return false;
-    const auto &cols = g->model()->columns();
+    const auto &cols = g->columns();
     for (int i = 0; i < cols.size(); ++i) {
         if (cols[i].column != this)
             continue;
@@ -167,99 +168,38 @@ QString TdxTimeColumnEx::cellText(const QString &text) const
     return TimeColumnText(text);
 }
 
-// --- FormGridModel ------------------------------------------------------
+// --- FormGrid: cells -----------------------------------------------------
 
-FormGridModel::FormGridModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{}
-
-void FormGridModel::setDataset(Dataset *dataset)
+QString FormGrid::cellText(int row, int column) const
 {
-    beginResetModel();
-    for (const auto &c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    m_dataset = dataset;
-    if (dataset) {
-        m_connections << connect(dataset, &Dataset::rowsReset, this, [this] {
-            beginResetModel();
-            mapFields();
-            endResetModel();
-        });
-        m_connections << connect(dataset, &Dataset::rowChanged, this, [this](int row) {
-            if (row >= 0 && row < rowCount() && columnCount() > 0)
-                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        });
-    }
-    mapFields();
-    endResetModel();
-}
-
-void FormGridModel::setColumns(const QList<GridColumnSpec> &columns)
-{
-    beginResetModel();
-    m_columns = columns;
-    mapFields();
-    endResetModel();
-}
-
-void FormGridModel::setPreviewField(const QString &field)
-{
-    beginResetModel();
-    m_previewField = field;
-    mapFields();
-    endResetModel();
-}
-
-void FormGridModel::mapFields()
-{
-    m_fieldOf.clear();
-    for (const GridColumnSpec &c : std::as_const(m_columns))
-        m_fieldOf << (m_dataset ? m_dataset->fieldIndex(c.field) : -1);
-    m_previewIndex
-        = m_dataset && !m_previewField.isEmpty() ? m_dataset->fieldIndex(m_previewField) : -1;
-}
-
-int FormGridModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() || !m_dataset || !m_dataset->isOpen())
-        return 0;
-    return m_dataset->recordCount();
-}
-
-int FormGridModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
-}
-
-QString FormGridModel::cellText(int row, int column) const
-{
-    const int f = m_fieldOf.value(column, -1);
-    if (!m_dataset || f < 0 || f >= m_dataset->fields().size())
+    const Dataset *ds = m_model->dataset();
+    const int f = m_model->fieldOfColumn(column);
+    if (!ds || f < 0)
         return QString();
-    const QVariant v = m_dataset->value(row, f);
-    const DatasetField &field = m_dataset->fields()[f];
+    const QVariant v = ds->value(row, f);
+    const DatasetField &field = ds->fields()[f];
     const QString text = field.displayFormat.isEmpty() ? grid::cellText(v) : field.displayText(v);
-    const GridColumn *col = m_columns[column].column;
+    const GridColumn *col = column < m_columns.size() ? m_columns[column].column : nullptr;
     return col ? col->cellText(text) : text;
 }
 
-QVariant FormGridModel::data(const QModelIndex &index, int role) const
+std::optional<QVariant> FormGrid::cellData(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !m_dataset || index.column() >= m_columns.size())
+    const Dataset *ds = m_model->dataset();
+    if (!ds || index.column() >= m_columns.size())
         return QVariant();
     const GridColumnSpec &colDef = m_columns[index.column()];
-    const int f = m_fieldOf.value(index.column(), -1);
+    const int f = m_model->fieldOfColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
         return f < 0 ? QVariant() : QVariant(cellText(index.row(), index.column()));
     case Qt::EditRole:
-    case kSortRole:
-        return f < 0 ? QVariant() : m_dataset->value(index.row(), f);
+    case grid::ValueRole:
+        return f < 0 ? QVariant() : ds->value(index.row(), f);
     case grid::PreviewRole:
         return m_previewIndex < 0
                    ? QVariant()
-                   : QVariant(grid::cellText(m_dataset->value(index.row(), m_previewIndex)));
+                   : QVariant(grid::cellText(ds->value(index.row(), m_previewIndex)));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(colDef.alignment | Qt::AlignVCenter);
     case Qt::FontRole:
@@ -279,46 +219,10 @@ QVariant FormGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant FormGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+void FormGrid::setPreviewField(const QString &field)
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= m_columns.size())
-        return QVariant();
-    return m_columns[section].caption;
-}
-
-Qt::ItemFlags FormGridModel::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-    if (!m_editable || !m_dataset || !index.isValid() || m_dataset->isReadOnly())
-        return fl;
-    const DatasetField *f = m_dataset->field(m_columns.value(index.column()).field);
-    if (f && !f->readOnly && !f->calculated)
-        fl |= Qt::ItemIsEditable;
-    return fl;
-}
-
-bool FormGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || !m_dataset)
-        return false;
-    const QString field = m_columns.value(index.column()).field;
-    const DatasetField *f = m_dataset->field(field);
-    if (!f)
-        return false;
-    m_dataset->moveTo(index.row());
-    Status st = m_dataset->edit();
-    if (st) {
-        Result<QVariant> v = value.typeId() == QMetaType::QString
-                                 ? convertFieldText(*f, value.toString())
-                                 : Result<QVariant>(value);
-        st = v ? m_dataset->setValue(field, *v) : Status(v.error());
-    }
-    if (!st) {
-        msg::error(st.error().text());
-        return false;
-    }
-    return true;
+    m_previewField = field;
+    m_model->refresh();
 }
 
 // --- FormGrid -----------------------------------------------------------
@@ -338,7 +242,7 @@ FormGrid::FormGrid(dfm::Component &component,
     , m_bands(nullptr)
     , m_view(new grid::GridTreeView(this))
     , m_footer(nullptr)
-    , m_model(new FormGridModel(this))
+    , m_model(new DatasetModel(nullptr, DatasetModel::EditPolicy::ReadOnly, this))
     , m_rows(new grid::GridRowsModel(this))
 {
     m_bands = new grid::BandHeader(m_view, this);
@@ -364,6 +268,20 @@ FormGrid::FormGrid(dfm::Component &component,
     connect(header, &QHeaderView::sectionMoved, this, repaint);
     connect(header, &QHeaderView::geometriesChanged, this, repaint);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    // A cell edit leaves its row in edit state: the form's buttons or the
+    // navigator post it. Values typed as text are converted by the field.
+    m_model->setCellHook(
+        [this](const QModelIndex &index, int role) { return cellData(index, role); });
+    m_model->setInputHook([](const DatasetField &field, const QVariant &value) {
+        return value.typeId() == QMetaType::QString ? convertFieldText(field, value.toString())
+                                                    : Result<QVariant>(value);
+    });
+    msg::showEditErrors(m_model);
+    // The preview field's place in the dataset, before the rows read it.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const Dataset *ds = m_model->dataset();
+        m_previewIndex = ds && !m_previewField.isEmpty() ? ds->fieldIndex(m_previewField) : -1;
+    });
     m_rows->setSourceModel(m_model);
     m_rows->setGroupSummary(
         [this](int column, const QList<int> &rows) { return groupSummaryText(column, rows); });
@@ -496,11 +414,15 @@ void FormGrid::refreshColumns()
     for (int i : layout.order)
         ordered << specs[i];
     // The rows keep no grouping or filter of columns that moved.
-    if (ordered.size() != m_model->columns().size()) {
+    if (ordered.size() != m_columns.size()) {
         m_rows->setGrouping({});
         m_rows->setFilters({});
     }
-    m_model->setColumns(ordered);
+    m_columns = ordered;
+    QList<DatasetModel::Column> shown;
+    for (const GridColumnSpec &c : std::as_const(ordered))
+        shown << DatasetModel::Column {c.field, c.caption};
+    m_model->setColumns(shown);
     for (int i = 0; i < ordered.size(); ++i)
         m_view->setColumnWidth(i, ordered[i].width);
     m_bands->setSpans(layout.spans);
@@ -528,7 +450,8 @@ void FormGrid::applyOwn()
     const bool editing = listGrid ? (has(options, "dgEditing") || prop(u"Options") == nullptr)
                                         && !boolProp(u"ReadOnly")
                                   : has(behavior, "edgoEditing");
-    m_model->setEditable(editing);
+    m_model->setEditPolicy(editing ? DatasetModel::EditPolicy::EditRow
+                                   : DatasetModel::EditPolicy::ReadOnly);
     m_view->setEditTriggers(editing ? QAbstractItemView::DoubleClicked
                                           | QAbstractItemView::EditKeyPressed
                                           | QAbstractItemView::AnyKeyPressed
@@ -572,7 +495,7 @@ void FormGrid::applyOwn()
                  panel.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
     m_groupPanel->setPalette(pal);
     const bool preview = !listGrid && has(view, "edgoPreview");
-    m_model->setPreviewField(preview ? stringProp(u"PreviewFieldName") : QString());
+    setPreviewField(preview ? stringProp(u"PreviewFieldName") : QString());
     m_view->setPreview(preview,
                        clampInt(intProp(u"PreviewLines", 1), -1, 100),
                        fontFromProperties(stored, u"PreviewFont.", font()));
@@ -589,9 +512,9 @@ void FormGrid::applyOwn()
 
 bool FormGrid::isFilterable(int column) const
 {
-    if (!m_filterActive || column < 0 || column >= m_model->columns().size())
+    if (!m_filterActive || column < 0 || column >= m_columns.size())
         return false;
-    const GridColumn *c = m_model->columns()[column].column;
+    const GridColumn *c = m_columns[column].column;
     return !c || !c->filterDisabled();
 }
 
@@ -610,7 +533,7 @@ void FormGrid::updateFooter()
     }
     QList<int> rows;
     bool all = true;
-    for (const GridColumnSpec &c : m_model->columns()) {
+    for (const GridColumnSpec &c : m_columns) {
         QString text;
         if (c.column) {
             const grid::SummaryDefinition summary {grid::summaryKind(c.column->summaryType()),
@@ -634,7 +557,7 @@ void FormGrid::updateFooter()
 
 QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
 {
-    const GridColumn *by = m_model->columns().value(column).column;
+    const GridColumn *by = m_columns.value(column).column;
     const Dataset *ds = dataset();
     if (!by || !ds || by->summaryGroupName().isEmpty())
         return QString();
@@ -643,7 +566,7 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
     for (const grid::StoredSummaryItem &item : items) {
         QString field = item.field;
         if (field.isEmpty()) {
-            for (const GridColumnSpec &c : m_model->columns()) {
+            for (const GridColumnSpec &c : m_columns) {
                 if (c.column && c.column->name().compare(item.columnName, Qt::CaseInsensitive) == 0)
                     field = c.field;
             }
@@ -663,7 +586,7 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
 
 void FormGrid::groupByColumn(int column)
 {
-    if (column < 0 || column >= m_model->columns().size() || m_rows->grouping().contains(column))
+    if (column < 0 || column >= m_columns.size() || m_rows->grouping().contains(column))
         return;
     QList<int> by = m_rows->grouping();
     by << column;
@@ -726,10 +649,8 @@ QModelIndex FormGrid::findRow(const QString &prefix, const QModelIndex &from) co
     const int current = m_rows->sourceRow(from);
     if (current >= 0)
         start = static_cast<int>(rows.indexOf(current));
-    const int pos
-        = grid::findIncremental(rows, std::max(0, start), column, prefix, [this](int r, int c) {
-              return m_model->cellText(r, c);
-          });
+    const int pos = grid::findIncremental(
+        rows, std::max(0, start), column, prefix, [this](int r, int c) { return cellText(r, c); });
     return pos < 0 ? QModelIndex() : m_rows->indexOfSourceRow(rows[pos], column);
 }
 
@@ -745,7 +666,7 @@ void FormGrid::rowsRebuilt()
     }
     QList<std::pair<int, QString>> groups;
     for (int c : m_rows->grouping())
-        groups << std::pair<int, QString>(c, m_model->columns().value(c).caption);
+        groups << std::pair<int, QString>(c, m_columns.value(c).caption);
     m_groupPanel->setGroups(groups);
     m_view->gridHeader()->viewport()->update();
     updateFooter();

@@ -3,12 +3,12 @@
 #include "core/grid/gridbands.h"
 #include "core/grid/gridstored.h"
 #include "core/grid/gridsummary.h"
+#include "core/sql/datasetmodel.h"
 #include "ui/forms/formcontrol.h"
 #include "ui/grid/gridpanels.h"
 #include "ui/grid/gridrowsmodel.h"
 #include "ui/grid/gridview.h"
 
-#include <QAbstractTableModel>
 #include <QFont>
 #include <QFrame>
 #include <QHash>
@@ -104,47 +104,6 @@ struct GridColumnSpec
     grid::ColumnPlace place;
 };
 
-/// The rows of a grid's dataset in the grid's columns. Cells show their
-/// field's display text through the column's cellText() (date-times in the
-/// journal formats when the field has no display format); the value role
-/// holds the value itself, the preview role the preview field's text; the
-/// columns' own fonts and colours are the cells'. Values are read from the
-/// dataset only when a cell is shown.
-class FormGridModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    static constexpr int kSortRole = Qt::UserRole + 1;
-
-    explicit FormGridModel(QObject *parent = nullptr);
-    void setDataset(Dataset *dataset);
-    Dataset *dataset() const { return m_dataset; }
-    void setColumns(const QList<GridColumnSpec> &columns);
-    const QList<GridColumnSpec> &columns() const { return m_columns; }
-    void setEditable(bool editable) { m_editable = editable; }
-    /// The field whose text the preview under each row shows ("" for none).
-    void setPreviewField(const QString &field);
-    /// The text of a cell of a dataset row as the grid shows it.
-    QString cellText(int row, int column) const;
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-
-private:
-    QPointer<Dataset> m_dataset;
-    QList<GridColumnSpec> m_columns;
-    QList<int> m_fieldOf; ///< the dataset field of each column (-1: none)
-    QList<QMetaObject::Connection> m_connections;
-    bool m_editable = false;
-    QString m_previewField;
-    int m_previewIndex = -1;
-    void mapFields();
-};
-
 /// The data-aware grids: `TdxDBGrid` (columns are its child components) and
 /// `TDBGrid` (columns are its `Columns` collection). The grid shows the rows
 /// of its data source, keeps its selection on the dataset's cursor and moves
@@ -179,7 +138,14 @@ public:
     Dataset *dataset() const;
 
     grid::GridTreeView *view() const { return m_view; }
-    FormGridModel *model() const { return m_model; }
+    /// The rows of the dataset in the grid's columns (read when shown).
+    DatasetModel *model() const { return m_model; }
+    /// The columns shown, in order.
+    const QList<GridColumnSpec> &columns() const { return m_columns; }
+    /// The text of a cell of a dataset row as the grid shows it: its field's
+    /// display text through the column's cellText() (date-times in the
+    /// journal formats when the field has no display format).
+    QString cellText(int row, int column) const;
     grid::GridRowsModel *rows() const { return m_rows; }
     /// The group panel (shown with `ShowGroupPanel`).
     grid::GroupPanel *groupPanel() const { return m_groupPanel; }
@@ -213,6 +179,9 @@ protected:
     virtual void doubleClicked() {}
 
 private:
+    /// A cell's roles as the grid shows them (see DatasetModel::CellHook).
+    std::optional<QVariant> cellData(const QModelIndex &index, int role) const;
+    void setPreviewField(const QString &field);
     void followCursor();
     /// The indicator's mark from the dataset's state.
     void updateRowMark();
@@ -229,7 +198,10 @@ private:
     grid::BandHeader *m_bands;
     grid::GridTreeView *m_view;
     grid::SummaryFooter *m_footer;
-    FormGridModel *m_model;
+    DatasetModel *m_model;
+    QList<GridColumnSpec> m_columns;
+    QString m_previewField;
+    int m_previewIndex = -1; ///< the preview field in the dataset (-1: none)
     grid::GridRowsModel *m_rows;
     QPointer<QMenu> m_filterMenu;
     QList<QString> m_footerTexts;

@@ -207,7 +207,7 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
             // Items of a Columns collection have no component of their own:
             // their view columns take the field's visibility.
             if (auto *grid = dynamic_cast<FormGrid *>(c)) {
-                const QList<GridColumnSpec> &columns = grid->model()->columns();
+                const QList<GridColumnSpec> &columns = grid->columns();
                 for (int i = 0; i < columns.size(); ++i) {
                     const DatasetField *f = columns[i].column || columns[i].field.isEmpty()
                                                 ? nullptr
@@ -278,7 +278,8 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
         if (recId.isNull())
             return;
         const QString path = dm.grQuery()->value(kFullPath).toString();
-        OpenSignatureDialog(dm, journalOf(tree, path), recId.toLongLong(), uid, owner);
+        OpenSignatureDialog(
+            dm.connection(), dm.records(), journalOf(tree, path), recId.toLongLong(), uid, owner);
     };
     // The picker of the references page, loaded at session start.
     if (TEQRefForm *picker = parent ? parent->window()->findChild<TEQRefForm *>() : nullptr) {

@@ -1,14 +1,16 @@
 #include "ui/insight/insightmenu.h"
 
-#include "core/session/tdm.h"
+#include "core/sql/connection.h"
 #include "ui/insight/doctordialog.h"
 #include "ui/insight/rightsdialog.h"
 #include "ui/insight/signauditdialog.h"
 #include "ui/widgets/widgetmessages.h"
 
-InsightMenu::InsightMenu(TDM *dm, std::function<QString()> currentPath, QWidget *parent)
+InsightMenu::InsightMenu(Connection &connection,
+                         std::function<QString()> currentPath,
+                         QWidget *parent)
     : QMenu(QStringLiteral(u"Сервис"), parent)
-    , m_dm(dm)
+    , m_connection(connection)
     , m_currentPath(std::move(currentPath))
 {
     setObjectName(QStringLiteral("mnuService"));
@@ -34,18 +36,18 @@ void InsightMenu::setSessionEnabled(bool enabled)
 
 void InsightMenu::openSignAudit()
 {
-    TSignAuditDialog dialog(m_dm->connection(), m_currentPath(), parentWidget());
+    TSignAuditDialog dialog(m_connection, m_currentPath(), parentWidget());
     runDialog(&dialog);
 }
 
 void InsightMenu::openDoctor()
 {
-    TDoctorDialog dialog(m_dm->connection(), parentWidget());
+    TDoctorDialog dialog(m_connection, parentWidget());
     runDialog(&dialog);
 }
 
 void InsightMenu::openRights()
 {
-    TRightsDialog dialog(m_dm->connection(), m_currentPath(), parentWidget());
+    TRightsDialog dialog(m_connection, m_currentPath(), parentWidget());
     runDialog(&dialog);
 }

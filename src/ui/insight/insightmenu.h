@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class TDM;
+class Connection;
 class QAction;
 
 /// The main window's menu "Сервис": the administrator's insight tools, each
@@ -16,7 +16,9 @@ class InsightMenu : public QMenu
 public:
     /// `currentPath` gives the journal selected in the journal tree (empty
     /// for none); the tools start from it.
-    InsightMenu(TDM *dm, std::function<QString()> currentPath, QWidget *parent = nullptr);
+    InsightMenu(Connection &connection,
+                std::function<QString()> currentPath,
+                QWidget *parent = nullptr);
 
     /// Switches the items with the session.
     void setSessionEnabled(bool enabled);
@@ -30,6 +32,6 @@ private:
     void openDoctor();
     void openRights();
 
-    TDM *m_dm;
+    Connection &m_connection;
     std::function<QString()> m_currentPath;
 };

@@ -3,7 +3,6 @@
 #include "core/common/settings.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
-#include "core/session/tdm.h"
 #include "ui/refs/equipmenticons.h"
 #include "ui/refs/equiptreeview.h"
 #include "ui/refs/teqevent.h"
@@ -24,7 +23,7 @@
 
 namespace {} // namespace
 
-EquipmentTab::EquipmentTab(TDM *dm, QWidget *parent)
+EquipmentTab::EquipmentTab(StructureOps &ops, Connection &connection, QWidget *parent)
     : QWidget(parent)
     , m_tree(std::make_unique<EquipmentTree>())
 {
@@ -86,7 +85,7 @@ EquipmentTab::EquipmentTab(TDM *dm, QWidget *parent)
 
     EQRefForm = new TEQRefForm(this);
     EQNodeForm = new TEQNodeForm(this);
-    m_handler = new TEqEvent(this, dm->ops(), dm->connection());
+    m_handler = new TEqEvent(this, ops, connection);
 
     connect(SpeedButton4, &QToolButton::clicked, m_handler, &TEqEvent::addNode);
     connect(SpeedButton7, &QToolButton::clicked, m_handler, &TEqEvent::deleteNode);

@@ -14,7 +14,8 @@ class QMenu;
 class QModelIndex;
 class QSortFilterProxyModel;
 class QToolButton;
-class TDM;
+class Connection;
+class StructureOps;
 class TEQNodeForm;
 class TEQRefForm;
 class TEqEvent;
@@ -27,7 +28,8 @@ class EquipmentTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit EquipmentTab(TDM *dm, QWidget *parent = nullptr);
+    /// Works on the session's structure operations and connection.
+    EquipmentTab(StructureOps &ops, Connection &connection, QWidget *parent = nullptr);
     ~EquipmentTab() override;
 
     EquipmentTree &tree() const { return *m_tree; }

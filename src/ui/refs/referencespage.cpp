@@ -2,7 +2,6 @@
 
 #include "core/equipment/equipmentcache.h"
 #include "core/references/referencecache.h"
-#include "core/session/tdm.h"
 #include "ui/refs/equipmenttab.h"
 #include "ui/refs/equiptreeview.h"
 #include "ui/refs/refstab.h"
@@ -11,9 +10,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ReferencesPage::ReferencesPage(TDM *dm, QWidget *parent)
+ReferencesPage::ReferencesPage(ReferenceCache &references,
+                               StructureOps &ops,
+                               Connection &connection,
+                               Dataset *query,
+                               QWidget *parent)
     : WorkPage(QStringLiteral("pnlReferences"), QStringLiteral(u"  Справочники"), parent)
-    , m_dm(dm)
+    , m_references(references)
 {
     auto *lay = new QVBoxLayout(body());
     lay->setContentsMargins(4, 4, 4, 4);
@@ -21,9 +24,9 @@ ReferencesPage::ReferencesPage(TDM *dm, QWidget *parent)
     tabs->setObjectName(QStringLiteral("PageControl3"));
     lay->addWidget(tabs);
 
-    refs = new RefsTab(dm, tabs);
+    refs = new RefsTab(references, ops, connection, query, tabs);
     tabs->addTab(refs, QStringLiteral(u"Общие"));
-    equipment = new EquipmentTab(dm, tabs);
+    equipment = new EquipmentTab(ops, connection, tabs);
     tabs->addTab(equipment, QStringLiteral(u"Список оборудования"));
 
     AddRefButton = refs->AddRefButton;
@@ -41,7 +44,7 @@ ReferencesPage::ReferencesPage(TDM *dm, QWidget *parent)
 
 void ReferencesPage::sessionStarted()
 {
-    equipment->loadTrees(m_dm->references().equipment());
+    equipment->loadTrees(m_references.equipment());
 }
 
 void ReferencesPage::clear()

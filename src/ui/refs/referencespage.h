@@ -10,7 +10,10 @@ class QTabWidget;
 class QToolButton;
 class QTreeView;
 class RefsTab;
-class TDM;
+class Connection;
+class Dataset;
+class ReferenceCache;
+class StructureOps;
 class TEQNodeForm;
 class TEQRefForm;
 
@@ -22,7 +25,13 @@ class ReferencesPage : public WorkPage
 {
     Q_OBJECT
 public:
-    explicit ReferencesPage(TDM *dm, QWidget *parent = nullptr);
+    /// Works on the session's references, structure operations and
+    /// connection; `query` is the data module's Query1.
+    ReferencesPage(ReferenceCache &references,
+                   StructureOps &ops,
+                   Connection &connection,
+                   Dataset *query,
+                   QWidget *parent = nullptr);
 
     /// Session start, after the journal tree: loads EquipTree and the
     /// picker's tree from the session's equipment dataset.
@@ -59,5 +68,5 @@ signals:
     void referencesChanged();
 
 private:
-    TDM *m_dm;
+    ReferenceCache &m_references;
 };

@@ -2,10 +2,11 @@
 
 #include "core/common/log.h"
 #include "core/equipment/equipmentcache.h"
+#include "core/journal/structureops.h"
 #include "core/references/referencecache.h"
 #include "core/references/references.h"
-#include "core/session/tdm.h"
 #include "core/sql/dataset.h"
+#include "core/sql/datasetmodel.h"
 #include "ui/refs/trefprops.h"
 #include "ui/widgets/dbnavigator.h"
 #include "ui/widgets/messages.h"
@@ -26,44 +27,20 @@
 
 namespace {
 
-/// The values grid's model: a row being inserted or edited through the
-/// navigator keeps its changes in the edit buffer until it is posted; any
-/// other edit is posted at once. Refused values are reported.
-class RefValuesModel : public DatasetModel
-{
-public:
-    using DatasetModel::DatasetModel;
-
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        if (role != Qt::EditRole || !index.isValid())
-            return false;
-        Dataset *d = dataset();
-        const bool buffered
-            = (d->state() == Dataset::State::Insert || d->state() == Dataset::State::Edit)
-              && index.row() == d->recNo();
-        Status st;
-        if (buffered) {
-            const int f = fieldOfColumn(index.column());
-            st = f < 0 ? makeError(QString()) : d->setValue(d->fields()[f].name, value);
-        } else if (!DatasetModel::setData(index, value, role)) {
-            st = lastError();
-        }
-        if (!st) {
-            msg::error(st.error().text());
-            return false;
-        }
-        return true;
-    }
-};
-
 const QString kOpened = QStringLiteral(u"Открыт справочник   ");
 
 } // namespace
 
-RefsTab::RefsTab(TDM *dm, QWidget *parent)
+RefsTab::RefsTab(ReferenceCache &references,
+                 StructureOps &ops,
+                 Connection &connection,
+                 Dataset *query,
+                 QWidget *parent)
     : QWidget(parent)
-    , m_dm(dm)
+    , m_references(references)
+    , m_ops(ops)
+    , m_connection(connection)
+    , m_query(query)
 {
     setObjectName(QStringLiteral("TabSheetRefs"));
     QStyle *st = style();
@@ -127,17 +104,17 @@ RefsTab::RefsTab(TDM *dm, QWidget *parent)
 
     RefProps = new TRefProps(this);
 
-    m_refsModel = new DatasetModel(m_dm->refs(), this);
+    m_refsModel = new DatasetModel(m_references.refs(), DatasetModel::EditPolicy::ReadOnly, this);
     DBGrid3->setModel(m_refsModel);
-    connect(m_dm->refs(), &Dataset::rowsReset, this, &RefsTab::setupRefsColumns);
+    connect(m_references.refs(), &Dataset::rowsReset, this, &RefsTab::setupRefsColumns);
     connect(DBGrid3->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && current.row() != m_dm->refs()->recNo())
-                    m_dm->refs()->moveTo(current.row());
+                if (current.isValid() && current.row() != m_references.refs()->recNo())
+                    m_references.refs()->moveTo(current.row());
             });
-    connect(m_dm->refs(), &Dataset::currentChanged, this, [this](int row) {
+    connect(m_references.refs(), &Dataset::currentChanged, this, [this](int row) {
         if (row >= 0 && DBGrid3->currentIndex().row() != row)
             DBGrid3->setCurrentIndex(m_refsModel->index(row, 0));
     });
@@ -151,7 +128,7 @@ RefsTab::RefsTab(TDM *dm, QWidget *parent)
     connect(DelRefButton, &QToolButton::clicked, this, &RefsTab::DelRefButtonClick);
     connect(RenameRefButton, &QToolButton::clicked, this, &RefsTab::RenameRefButtonClick);
 
-    setDataSource(m_dm->query1());
+    setDataSource(m_query);
 }
 
 RefsTab::~RefsTab()
@@ -162,7 +139,7 @@ RefsTab::~RefsTab()
 
 void RefsTab::setupRefsColumns()
 {
-    Dataset *refs = m_dm->refs();
+    Dataset *refs = m_references.refs();
     for (const DatasetField &f : refs->fields()) {
         DatasetField *field = refs->field(f.name);
         if (f.name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0)
@@ -185,7 +162,9 @@ void RefsTab::setDataSource(Dataset *dataset)
     m_dataSource = dataset;
     DatasetModel *old = m_valuesModel;
     QItemSelectionModel *oldSelection = DBGrid2->selectionModel();
-    m_valuesModel = dataset ? new RefValuesModel(dataset, this) : nullptr;
+    m_valuesModel = dataset ? new DatasetModel(dataset, this) : nullptr;
+    if (m_valuesModel)
+        msg::showEditErrors(m_valuesModel);
     DBGrid2->setModel(m_valuesModel);
     delete oldSelection;
     delete old;
@@ -229,33 +208,33 @@ void RefsTab::valuesRowChanged(int row)
 
 void RefsTab::clear()
 {
-    if (m_dm->references().listBuilt()) {
-        setDataSource(m_dm->query1());
+    if (m_references.listBuilt()) {
+        setDataSource(m_query);
         Label2->hide();
     }
 }
 
 QString RefsTab::sortColumn() const
 {
-    return m_dm->references().sortColumn();
+    return m_references.sortColumn();
 }
 
 void RefsTab::showOpenedLabel()
 {
-    Label2->setText(kOpened + CurrentRefName(m_dm->references()).toUpper());
+    Label2->setText(kOpened + CurrentRefName(m_references).toUpper());
 }
 
 void RefsTab::OpenReference(bool keepOrder)
 {
-    if (Status st = OpenRefQuery(m_dm->references()); !st)
+    if (Status st = OpenRefQuery(m_references); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
-    const QString table = CurrentRefTable(m_dm->references());
-    Dataset *d = table.isEmpty() ? nullptr : m_dm->references().reference(table);
+    const QString table = CurrentRefTable(m_references);
+    Dataset *d = table.isEmpty() ? nullptr : m_references.reference(table);
     if (d) {
         if (!keepOrder) {
             d->close();
-            d->setSql(ChangeRefOrder(d->sql(), m_dm->references().sortColumn()));
+            d->setSql(ChangeRefOrder(d->sql(), m_references.sortColumn()));
             if (Status st = d->open(); !st)
                 qCDebug(lcJadmin).noquote() << st.error().text();
         }
@@ -273,7 +252,7 @@ void RefsTab::DBGrid3KeyDown(int key)
 {
     if (key != Qt::Key_Up && key != Qt::Key_Down)
         return;
-    if (Status st = OpenRefQuery(m_dm->references()); !st)
+    if (Status st = OpenRefQuery(m_references); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
     Label2->show();
@@ -285,7 +264,7 @@ void RefsTab::DBGrid2TitleClick(int column)
     const int field = m_valuesModel ? m_valuesModel->fieldOfColumn(column) : -1;
     if (!d || field < 0)
         return;
-    m_dm->references().setSortColumn(d->fields().at(field).name);
+    m_references.setSortColumn(d->fields().at(field).name);
     OpenReference(false);
 }
 
@@ -300,21 +279,21 @@ void RefsTab::AddRefButtonClick()
         msg::show(st.error());
         return;
     }
-    if (Status st = AddReferenceToList(m_dm->ops(), m_dm->references(), table, v.name); !st) {
+    if (Status st = AddReferenceToList(m_ops, m_references, table, v.name); !st) {
         msg::show(st.error());
         return;
     }
-    if (Status st = OpenRefQuery(m_dm->references()); !st)
+    if (Status st = OpenRefQuery(m_references); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
-    if (Dataset *d = m_dm->references().reference(CurrentRefTable(m_dm->references())))
+    if (Dataset *d = m_references.reference(CurrentRefTable(m_references)))
         setDataSource(d);
     Label2->show();
 }
 
 void RefsTab::DelRefButtonClick()
 {
-    const QString table = CurrentRefTable(m_dm->references());
+    const QString table = CurrentRefTable(m_references);
     if (table.isEmpty())
         return;
     if (!msg::ask(msg::kDeletion,
@@ -322,7 +301,7 @@ void RefsTab::DelRefButtonClick()
         return;
     // A failing statement stops the deletion part way: the page is reset all
     // the same (the list is re-read) and the user is told.
-    const Status deleted = m_dm->ops().DeleteReference(table);
+    const Status deleted = m_ops.DeleteReference(table);
     setDataSource(nullptr);
     emit referencesChanged();
     Label2->hide();
@@ -332,20 +311,20 @@ void RefsTab::DelRefButtonClick()
 
 void RefsTab::RenameRefButtonClick()
 {
-    const QString table = CurrentRefTable(m_dm->references());
+    const QString table = CurrentRefTable(m_references);
     if (table.isEmpty())
         return;
-    RefProps->prepareRename(table, CurrentRefName(m_dm->references()));
+    RefProps->prepareRename(table, CurrentRefName(m_references));
     const bool ok = runDialog(RefProps) == QDialog::Accepted;
     RefProps->Edit3->setReadOnly(false);
     if (!ok)
         return;
     const QString name = RefProps->values().name;
-    if (Status st = CheckReferenceName(m_dm->connection(), table, name); !st) {
+    if (Status st = CheckReferenceName(m_connection, table, name); !st) {
         msg::show(st.error());
         return;
     }
-    if (Status st = RenameReference(m_dm->ops(), m_dm->references(), name); !st)
+    if (Status st = RenameReference(m_ops, m_references, name); !st)
         msg::show(st.error());
     emit referencesChanged();
 }

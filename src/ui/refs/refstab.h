@@ -6,10 +6,13 @@
 #include <QWidget>
 
 class DBNavigator;
+class DatasetModel;
 class QLabel;
 class QTableView;
 class QToolButton;
-class TDM;
+class Connection;
+class ReferenceCache;
+class StructureOps;
 class TRefProps;
 
 /// The tab "Общие" of the references page: the list of references (DBGrid3
@@ -22,7 +25,14 @@ class RefsTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RefsTab(TDM *dm, QWidget *parent = nullptr);
+    /// Works on the session's references, structure operations and
+    /// connection; the values grid shows `query` (the data module's Query1)
+    /// until a reference is opened.
+    RefsTab(ReferenceCache &references,
+            StructureOps &ops,
+            Connection &connection,
+            Dataset *query,
+            QWidget *parent = nullptr);
     ~RefsTab() override;
 
     /// Session end, before the session releases the reference datasets:
@@ -69,7 +79,10 @@ private:
     void syncValuesRow(int row);
     void valuesRowChanged(int row);
 
-    TDM *m_dm;
+    ReferenceCache &m_references;
+    StructureOps &m_ops;
+    Connection &m_connection;
+    Dataset *m_query;
     QPointer<Dataset> m_dataSource;
     DatasetModel *m_refsModel = nullptr;
     DatasetModel *m_valuesModel = nullptr;

@@ -3,8 +3,8 @@
 #include "core/common/log.h"
 #include "core/common/secure.h"
 #include "core/records/recordsign.h"
-#include "core/session/tdm.h"
 #include "core/sql/dataset.h"
+#include "core/sql/datasetmodel.h"
 #include "ui/sign/tfrmsigncomment.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
@@ -54,7 +54,7 @@ void showRecordFields(Dataset &record, QWidget *parent)
     dialog.setWindowTitle(QStringLiteral(u"Что подписано"));
     auto *view = new QTableView(&dialog);
     view->setObjectName(QStringLiteral("grdSignedRecord"));
-    auto *model = new DatasetModel(&record, view);
+    auto *model = new DatasetModel(&record, DatasetModel::EditPolicy::ReadOnly, view);
     view->setModel(model);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
@@ -68,7 +68,7 @@ void showRecordFields(Dataset &record, QWidget *parent)
 
 } // namespace
 
-TfrmSignature::TfrmSignature(TDM &dm, QWidget *parent)
+TfrmSignature::TfrmSignature(Connection &connection, JournalRecords &records, QWidget *parent)
     : QDialog(parent)
     , dxDBGrid1(new QTreeWidget(this))
     , Button1(new QPushButton(QStringLiteral("OK"), this))
@@ -76,7 +76,8 @@ TfrmSignature::TfrmSignature(TDM &dm, QWidget *parent)
     , btnSignDelete(new QPushButton(QStringLiteral(u"Отозвать"), this))
     , btnSignCheck(new QPushButton(QStringLiteral(u"Что подписано"), this))
     , ServerQuery1(new Dataset(QStringLiteral("ServerQuery1"), this))
-    , m_dm(dm)
+    , m_connection(connection)
+    , m_records(records)
 {
     setObjectName(QStringLiteral("frmSignature"));
     setWindowTitle(QStringLiteral(u"Электронная подпись"));
@@ -131,7 +132,7 @@ Status TfrmSignature::prepare(const RecordJournal &journal, qint64 recId, int ui
     m_journal = journal;
     m_recId = recId;
     m_uid = uid;
-    auto context = RecordContext(m_dm.connection(), journal.extTable, recId);
+    auto context = RecordContext(m_connection, journal.extTable, recId);
     if (!context)
         return context.error();
     m_context = *context;
@@ -140,7 +141,7 @@ Status TfrmSignature::prepare(const RecordJournal &journal, qint64 recId, int ui
 
 Status TfrmSignature::reopen(qint64 selectIdx)
 {
-    const Status st = OpenSignatureList(*ServerQuery1, m_dm.connection(), m_recId, m_context);
+    const Status st = OpenSignatureList(*ServerQuery1, m_connection, m_recId, m_context);
     fillGrid(selectIdx);
     return st;
 }
@@ -201,7 +202,7 @@ void TfrmSignature::btnSignAddClick()
         msg::error(signtext::kNoSecretKey);
         return;
     }
-    Connection &c = m_dm.connection();
+    Connection &c = m_connection;
     auto check = CheckSigningKey(c, m_uid, secret);
     if (!check) {
         qCDebug(lcJadmin) << "signing key check failed:" << check.error().text();
@@ -245,8 +246,8 @@ void TfrmSignature::btnSignDeleteClick()
     }
     if (!msg::ask(signtext::kConfirmTitle, signtext::kConfirmRevoke))
         return;
-    if (Status st = RevokeSignature(m_dm.connection(),
-                                    ServerQuery1->value(QStringLiteral("IDX")).toLongLong());
+    if (Status st
+        = RevokeSignature(m_connection, ServerQuery1->value(QStringLiteral("IDX")).toLongLong());
         !st) {
         msg::error(st.error().text());
         return;
@@ -264,7 +265,7 @@ void TfrmSignature::btnSignCheckClick()
     if (context.isEmpty())
         return;
     Dataset record(QStringLiteral("SignedRecord"));
-    auto fullPath = LoadSignedRecord(m_dm.records(), context, record);
+    auto fullPath = LoadSignedRecord(m_records, context, record);
     if (!fullPath) {
         msg::error(fullPath.error().text());
         return;
@@ -275,14 +276,18 @@ void TfrmSignature::btnSignCheckClick()
         showRecordFields(record, this);
 }
 
-void OpenSignatureDialog(
-    TDM &dm, const RecordJournal &journal, qint64 recId, int uid, QWidget *parent)
+void OpenSignatureDialog(Connection &connection,
+                         JournalRecords &records,
+                         const RecordJournal &journal,
+                         qint64 recId,
+                         int uid,
+                         QWidget *parent)
 {
     if (uid < 0) {
         msg::error(signtext::kNotRegistered);
         return;
     }
-    TfrmSignature dialog(dm, parent);
+    TfrmSignature dialog(connection, records, parent);
     if (Status st = dialog.prepare(journal, recId, uid); !st) {
         msg::error(st.error().text());
         return;

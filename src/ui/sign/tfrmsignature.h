@@ -10,7 +10,7 @@
 class Dataset;
 class QPushButton;
 class QTreeWidget;
-class TDM;
+class Connection;
 
 /// "Электронная подпись": the signatures of one record, each checked
 /// ("Проверка") and compared with the record as it is now ("Запись"), with
@@ -27,7 +27,9 @@ public:
     /// Shows a signed record read-only in the journal's edit form.
     using RecordViewer = std::function<void(Dataset &record, const QString &fullPath)>;
 
-    explicit TfrmSignature(TDM &dm, QWidget *parent = nullptr);
+    /// Works on the session's connection and reads signed records through
+    /// the session's records.
+    TfrmSignature(Connection &connection, JournalRecords &records, QWidget *parent = nullptr);
 
     /// Installs the key reader of "Подписать" (none: no key is available).
     static void setKeyReader(KeyReader reader);
@@ -57,7 +59,8 @@ private:
     void currentRowChanged();
     int currentRow() const;
 
-    TDM &m_dm;
+    Connection &m_connection;
+    JournalRecords &m_records;
     RecordJournal m_journal;
     qint64 m_recId = 0;
     int m_uid = -1;
@@ -68,5 +71,9 @@ private:
 /// a user form). A negative user id is refused with "ОШИБКА - Вы не
 /// зарегистрировались как пользователь ОИК"; this program, running as user
 /// −1, always ends there.
-void OpenSignatureDialog(
-    TDM &dm, const RecordJournal &journal, qint64 recId, int uid, QWidget *parent = nullptr);
+void OpenSignatureDialog(Connection &connection,
+                         JournalRecords &records,
+                         const RecordJournal &journal,
+                         qint64 recId,
+                         int uid,
+                         QWidget *parent = nullptr);

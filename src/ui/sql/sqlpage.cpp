@@ -1,9 +1,9 @@
 #include "ui/sql/sqlpage.h"
 
 #include "core/dbtools/freesql.h"
-#include "core/session/tdm.h"
+#include "core/sql/dataset.h"
+#include "core/sql/datasetmodel.h"
 #include "ui/sql/sqleditor.h"
-#include "ui/widgets/datasetgridmodel.h"
 #include "ui/widgets/dbnavigator.h"
 #include "ui/widgets/messages.h"
 
@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SqlPage::SqlPage(TDM *dm, QWidget *parent)
+SqlPage::SqlPage(Dataset *query, QWidget *parent)
     : WorkPage(QStringLiteral("pnlSQLEditor"), QStringLiteral(u"  SQL Редактор"), parent)
-    , m_dm(dm)
+    , m_query(query)
 {
     auto *lay = new QVBoxLayout(body());
     lay->setContentsMargins(0, 0, 0, 0);
@@ -61,26 +61,27 @@ SqlPage::SqlPage(TDM *dm, QWidget *parent)
     Splitter2->setStretchFactor(1, 1);
     Splitter2->setSizes({89, 400});
 
-    DSQ1 = new DatasetGridModel(dm->query1(), this);
+    // Every column of the result; cells edited only in a result of one table.
+    DSQ1 = new DatasetModel(query, DatasetModel::EditPolicy::ReadOnly, this);
+    DSQ1->setFieldColumns(DatasetModel::FieldColumns::All);
+    msg::showEditErrors(DSQ1);
     DSQ1->setObjectName(QStringLiteral("DSQ1"));
     dxDBGrid1->setModel(DSQ1);
-    DBNavigator2->setDataset(dm->query1());
+    DBNavigator2->setDataset(query);
 
     connect(SpeedButton3, &QToolButton::clicked, this, &SqlPage::btnExecClick);
     connect(dxDBGrid1->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             this,
             [this](const QModelIndex &current) { gridRowChanged(current.row()); });
-    connect(dm->query1(), &Dataset::currentChanged, this, &SqlPage::datasetRowChanged);
-    connect(dm->query1(), &Dataset::rowsReset, this, [this] {
-        datasetRowChanged(m_dm->query1()->recNo());
-    });
+    connect(query, &Dataset::currentChanged, this, &SqlPage::datasetRowChanged);
+    connect(query, &Dataset::rowsReset, this, [this] { datasetRowChanged(m_query->recNo()); });
 }
 
 void SqlPage::btnExecClick()
 {
-    Dataset *query = m_dm->query1();
-    DSQ1->setEditable(false);
+    Dataset *query = m_query;
+    DSQ1->setEditPolicy(DatasetModel::EditPolicy::ReadOnly);
     DBNavigator2->setEditable(false);
     const Result<FreeSqlRun> run = RunFreeSql(*query, MemoSQL->toPlainText());
     if (!run) {
@@ -88,14 +89,15 @@ void SqlPage::btnExecClick()
         return;
     }
     const bool editable = run->query && !run->updateTable.isEmpty();
-    DSQ1->setEditable(editable);
+    DSQ1->setEditPolicy(editable ? DatasetModel::EditPolicy::PostAtOnce
+                                 : DatasetModel::EditPolicy::ReadOnly);
     DBNavigator2->setEditable(editable);
     datasetRowChanged(query->recNo());
 }
 
 void SqlPage::gridRowChanged(int row)
 {
-    Dataset *query = m_dm->query1();
+    Dataset *query = m_query;
     if (m_syncing || row < 0 || !query->isOpen() || row == query->recNo())
         return;
     const Dataset::State s = query->state();

@@ -3,12 +3,12 @@
 #include "ui/widgets/workpage.h"
 
 class DBNavigator;
-class DatasetGridModel;
+class Dataset;
+class DatasetModel;
 class QSplitter;
 class QTableView;
 class QToolButton;
 class SqlEditor;
-class TDM;
 
 /// "  SQL Редактор": the editor MemoSQL, the run button SpeedButton3 with the
 /// navigator DBNavigator2, and the grid dxDBGrid1 of the data module's
@@ -18,7 +18,8 @@ class SqlPage : public WorkPage
 {
     Q_OBJECT
 public:
-    explicit SqlPage(TDM *dm, QWidget *parent = nullptr);
+    /// Shows its results in `query` (the data module's Query1).
+    explicit SqlPage(Dataset *query, QWidget *parent = nullptr);
 
     /// Runs the editor's text (the click of SpeedButton3). Errors of the
     /// server go to an error box; the query then stays closed.
@@ -32,12 +33,12 @@ public:
     void setSessionCommandsEnabled(bool enabled);
     DBNavigator *DBNavigator2;
     QTableView *dxDBGrid1;
-    DatasetGridModel *DSQ1;
+    DatasetModel *DSQ1;
 
 private:
     void gridRowChanged(int row);
     void datasetRowChanged(int row);
 
-    TDM *m_dm;
+    Dataset *m_query;
     bool m_syncing = false;
 };

@@ -5,7 +5,8 @@
 #include "core/journal/journalpath.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
-#include "core/session/tdm.h"
+#include "core/journal/structureops.h"
+#include "core/sql/connection.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
@@ -84,9 +85,14 @@ ExtensionTableTab::ExtensionTableTab(QWidget *parent)
     bitbtn1->setEnabled(false);
 }
 
-void ExtensionTableTab::attach(TDM *dm, JournalTreePanel *tree)
+void ExtensionTableTab::attach(Connection &connection,
+                               StructureOps &ops,
+                               const TSQLWords &tokens,
+                               JournalTreePanel *tree)
 {
-    m_dm = dm;
+    m_connection = &connection;
+    m_ops = &ops;
+    m_tokens = &tokens;
     m_tree = tree;
 }
 
@@ -129,18 +135,18 @@ void ExtensionTableTab::UpdateFieldsPage(JournalNode *node)
 {
     tblEdit->clear();
     ClearGrid(*StringGrid1);
-    if (!node || !m_dm) {
+    if (!node || !m_ops) {
         showNoTable(nullptr);
         return;
     }
     const QString table = node->info.ExtTable;
     if (!table.isEmpty()) {
         Status st;
-        const Result<bool> exists = TableExist(table, m_dm->connection());
+        const Result<bool> exists = TableExist(table, *m_connection);
         if (!exists)
             st = exists.error();
         else if (*exists)
-            st = FillGrid(*StringGrid1, m_dm->ops(), table, QString());
+            st = FillGrid(*StringGrid1, *m_ops, table, QString());
         if (st && exists && *exists) {
             showTable(node, table);
             return;
@@ -159,7 +165,7 @@ void ExtensionTableTab::UpdateFieldsPage(JournalNode *node)
 void ExtensionTableTab::BitBtn1Click()
 {
     JournalNode *n = node();
-    if (!n || !m_dm || !n->isTopLevel())
+    if (!n || !m_ops || !n->isTopLevel())
         return;
     const QString name = tblEdit->text();
     if (name.isEmpty())
@@ -168,7 +174,7 @@ void ExtensionTableTab::BitBtn1Click()
         msg::show(st.error());
         return;
     }
-    StructureOps &ops = m_dm->ops();
+    StructureOps &ops = *m_ops;
     Status st;
     if (!ops.UTExist(name))
         st = ops.CreateUT(name);
@@ -216,9 +222,9 @@ void ExtensionTableTab::BitBtn3Click()
         return;
     JournalNode *n = node();
     const QString table = tblEdit->text();
-    if (!n || !m_dm || table.isEmpty())
+    if (!n || !m_ops || table.isEmpty())
         return;
-    StructureOps &ops = m_dm->ops();
+    StructureOps &ops = *m_ops;
     Status st = ops.UpdateMags(n->info.FullPath, n->text, QString());
     if (st) {
         SetExtTableOfSubtree(m_tree->tree(), n, QString());
@@ -239,9 +245,9 @@ void ExtensionTableTab::BitBtn3Click()
 
 void ExtensionTableTab::AddFldBtnClick()
 {
-    if (!m_dm)
+    if (!m_ops)
         return;
-    StructureOps &ops = m_dm->ops();
+    StructureOps &ops = *m_ops;
     const QString table = tblEdit->text().trimmed();
     TAddField dialog(
         [&ops, table](const QString &name) -> Result<bool> {
@@ -256,8 +262,8 @@ void ExtensionTableTab::AddFldBtnClick()
     if (runDialog(&dialog) != QDialog::Accepted || table.isEmpty())
         return;
     const TAddField::Values v = dialog.values();
-    if (Status st = ops.AlterUT(
-            AddFieldAlteration(table, v.name, v.typeIndex, v.size, m_dm->tokens()), {}, {});
+    if (Status st
+        = ops.AlterUT(AddFieldAlteration(table, v.name, v.typeIndex, v.size, *m_tokens), {}, {});
         !st) {
         msg::error(st.error().text());
         return;
@@ -282,7 +288,7 @@ void ExtensionTableTab::DelFldBtnClick()
 {
     if (!msg::ask(msg::kDeletion, QStringLiteral(u"Поле будет удалено")))
         return;
-    if (!m_dm || StringGrid1->currentRow() < 0)
+    if (!m_ops || StringGrid1->currentRow() < 0)
         return;
     const QString field
         = StringGrid1->cells(0, StringGrid1->currentRow() + StringGrid1->fixedRows());
@@ -293,7 +299,7 @@ void ExtensionTableTab::DelFldBtnClick()
         msg::error(QStringLiteral(u"Поле RecID  удалять нельзя"));
         return;
     }
-    StructureOps &ops = m_dm->ops();
+    StructureOps &ops = *m_ops;
     const QString table = tblEdit->text().trimmed();
     JournalNode *n = node();
     const QString path = n ? n->info.FullPath : QString();

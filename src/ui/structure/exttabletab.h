@@ -7,7 +7,9 @@ class JournalTreePanel;
 class QLineEdit;
 class QToolButton;
 class StringGrid;
-class TDM;
+class Connection;
+class StructureOps;
+class TSQLWords;
 
 /// The tab "Таблица расширения" of the structure page: the extension table
 /// of the current journal and its fields. A top-level journal gets a new or
@@ -21,9 +23,12 @@ class ExtensionTableTab : public QWidget
 public:
     explicit ExtensionTableTab(QWidget *parent = nullptr);
 
-    /// The data module and the journal tree the tab works with (set once,
-    /// before any command runs).
-    void attach(TDM *dm, JournalTreePanel *tree);
+    /// The session's connection, structure operations and dialect words and
+    /// the journal tree the tab works with (set once, before any command runs).
+    void attach(Connection &connection,
+                StructureOps &ops,
+                const TSQLWords &tokens,
+                JournalTreePanel *tree);
 
     /// Shows the extension table of a journal (none: the tab is switched off).
     void UpdateFieldsPage(JournalNode *node);
@@ -59,6 +64,8 @@ private:
     void showNoTable(JournalNode *node);
     void showTable(JournalNode *node, const QString &table);
 
-    TDM *m_dm = nullptr;
+    Connection *m_connection = nullptr;
+    StructureOps *m_ops = nullptr;
+    const TSQLWords *m_tokens = nullptr;
     JournalTreePanel *m_tree = nullptr;
 };

@@ -4,11 +4,10 @@
 #include "core/common/settings.h"
 #include "core/dispatch/complexlink.h"
 #include "core/dispatch/dispatchconfig.h"
-#include "core/session/tdm.h"
+#include "core/sql/datasetmodel.h"
 #include "core/users/users.h"
 #include "ui/users/tgenform.h"
 #include "ui/users/tpassworddlg.h"
-#include "ui/users/usersgridmodel.h"
 #include "ui/widgets/dbnavigator.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/widgetmessages.h"
@@ -36,11 +35,47 @@ captionedButton(const QString &name, const QString &caption, const QIcon &icon, 
     return b;
 }
 
+/// The users grid shows "Номер" (UID), "Группа" (GID) and "Имя пользователя"
+/// (FIO); the password hash and the public key are not shown.
+DatasetModel *makeUsersModel(Dataset *users, QObject *parent)
+{
+    auto *model = new DatasetModel(users, parent);
+    model->setColumns({{QStringLiteral("UID"), QStringLiteral(u"Номер")},
+                       {QStringLiteral("GID"), QStringLiteral(u"Группа")},
+                       {QStringLiteral("FIO"), QStringLiteral(u"Имя пользователя")}});
+    // Numbers show and sort as numbers and edit as whole numbers (a spin
+    // box), also when still empty.
+    model->setCellHook([model](const QModelIndex &index, int role) -> std::optional<QVariant> {
+        if (index.column() >= 2 || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return std::nullopt;
+        const QVariant v = model->defaultData(index, Qt::EditRole);
+        if (role == Qt::EditRole)
+            return v.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(v.toInt());
+        return v.isNull() ? QVariant() : QVariant(v.toLongLong());
+    });
+    // A number column takes whole numbers only; an emptied cell is NULL.
+    model->setInputHook([](const DatasetField &field, const QVariant &value) -> Result<QVariant> {
+        if (field.name.compare(QLatin1String("FIO"), Qt::CaseInsensitive) == 0 || value.isNull())
+            return value;
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return QVariant();
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        if (!ok)
+            return makeRefusal(
+                QStringLiteral(u"Значение поля %1 не целое число: %2").arg(field.label(), text));
+        return QVariant(n);
+    });
+    msg::showEditErrors(model);
+    return model;
+}
+
 } // namespace
 
-UsersPage::UsersPage(TDM *dm, QWidget *parent)
+UsersPage::UsersPage(Dataset *users, QWidget *parent)
     : WorkPage(QStringLiteral("pnlUsers"), QStringLiteral(u"  Список пользователей"), parent)
-    , m_dm(dm)
+    , m_users(users)
 {
     auto *lay = new QVBoxLayout(body());
     lay->setContentsMargins(4, 4, 4, 4);
@@ -86,8 +121,7 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
     dxDBGrid2->horizontalHeader()->setSectionsMovable(true);
     lay->addWidget(dxDBGrid2, 1);
 
-    Dataset *users = dm->usersTable();
-    usersModel = new UsersGridModel(users, this);
+    usersModel = makeUsersModel(users, this);
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(usersModel);
     m_sorted->setSortRole(Qt::DisplayRole);
@@ -110,9 +144,7 @@ UsersPage::UsersPage(TDM *dm, QWidget *parent)
                 gridRowChanged(current.isValid() ? m_sorted->mapToSource(current).row() : -1);
             });
     connect(users, &Dataset::currentChanged, this, &UsersPage::datasetRowChanged);
-    connect(users, &Dataset::rowsReset, this, [this] {
-        datasetRowChanged(m_dm->usersTable()->recNo());
-    });
+    connect(users, &Dataset::rowsReset, this, [this] { datasetRowChanged(m_users->recNo()); });
 }
 
 UsersPage::~UsersPage()
@@ -134,7 +166,7 @@ void UsersPage::restoreGridLayout()
 
 bool UsersPage::postPending()
 {
-    Dataset *users = m_dm->usersTable();
+    Dataset *users = m_users;
     const Dataset::State s = users->state();
     if (s != Dataset::State::Edit && s != Dataset::State::Insert)
         return true;
@@ -147,7 +179,7 @@ bool UsersPage::postPending()
 
 void UsersPage::SpeedButton17Click()
 {
-    Dataset *users = m_dm->usersTable();
+    Dataset *users = m_users;
     if (!postPending() || !users->isOpen() || users->recNo() < 0)
         return;
     QString password;
@@ -161,7 +193,7 @@ void UsersPage::SpeedButton17Click()
 
 void UsersPage::SpeedButton18Click()
 {
-    Dataset *users = m_dm->usersTable();
+    Dataset *users = m_users;
     if (!postPending())
         return;
     const bool row = users->isOpen() && users->recNo() >= 0;
@@ -182,13 +214,13 @@ void UsersPage::SpeedButton12Click()
         msg::error(QStringLiteral(u"Не удалось соединиться с сервером БД ОИК"));
         return;
     }
-    users::SyncUsers(*link, *m_dm->usersTable());
+    users::SyncUsers(*link, *m_users);
     m_link = std::move(link);
 }
 
 void UsersPage::gridRowChanged(int row)
 {
-    Dataset *users = m_dm->usersTable();
+    Dataset *users = m_users;
     if (m_syncing || row < 0 || !users->isOpen() || row == users->recNo())
         return;
     if (!postPending()) {

@@ -5,15 +5,15 @@
 #include <memory>
 
 class ComplexLink;
+class Dataset;
+class DatasetModel;
 class DBNavigator;
 class QLineEdit;
 class QSortFilterProxyModel;
 class QTableView;
 class QToolButton;
-class TDM;
 class TGenForm;
 class TPasswordDlg;
-class UsersGridModel;
 
 /// "  Список пользователей": the users of `PERSONS` through the data
 /// module's `UsersTable`, edited in the grid and with the navigator; the
@@ -24,7 +24,8 @@ class UsersPage : public WorkPage
 {
     Q_OBJECT
 public:
-    explicit UsersPage(TDM *dm, QWidget *parent = nullptr);
+    /// Edits `users` (the data module's UsersTable).
+    explicit UsersPage(Dataset *users, QWidget *parent = nullptr);
     ~UsersPage() override;
 
     /// "Сменить пароль".
@@ -44,7 +45,7 @@ public:
     QToolButton *SpeedButton12;
     QLineEdit *edtOIKSrv;
     QTableView *dxDBGrid2;
-    UsersGridModel *usersModel;
+    DatasetModel *usersModel;
     TPasswordDlg *PasswordDlg;
     TGenForm *GenForm;
 
@@ -54,7 +55,7 @@ private:
     void gridRowChanged(int row);
     void datasetRowChanged(int row);
 
-    TDM *m_dm;
+    Dataset *m_users;
     QSortFilterProxyModel *m_sorted;
     /// The complex connection of the last synchronisation (kept for the run).
     std::unique_ptr<ComplexLink> m_link;

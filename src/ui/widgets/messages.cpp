@@ -1,5 +1,7 @@
 #include "ui/widgets/messages.h"
 
+#include "core/sql/datasetmodel.h"
+
 namespace {
 
 class SilentMessageService final : public MessageService
@@ -57,6 +59,11 @@ void show(const Error &e)
         warning(e.text());
     else
         error(e.text());
+}
+void showEditErrors(DatasetModel *model)
+{
+    QObject::connect(
+        model, &DatasetModel::editFailed, model, [](const Error &e) { error(e.text()); });
 }
 Choice askYesNoCancel(const QString &title, const QString &text)
 {

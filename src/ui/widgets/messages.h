@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class DatasetModel;
+
 /// Kinds of box, with the conventional titles "Ошибка", "Внимание",
 /// "Информация" and questions (OK/Cancel) under a title of the caller's.
 enum class MessageKind { Error, Warning, Information, Question };
@@ -63,4 +65,6 @@ bool askYesNo(const QString &title, const QString &text);
 void show(const Error &error);
 /// A Yes/No/Cancel question.
 Choice askYesNoCancel(const QString &title, const QString &text);
+/// Shows every edit a grid's model could not make as an error box ("Ошибка").
+void showEditErrors(DatasetModel *model);
 } // namespace msg

@@ -1,4 +1,5 @@
 #include "core/sql/dataset.h"
+#include "core/sql/datasetmodel.h"
 #include "testsupport.h"
 
 #include <QDateTime>

@@ -173,6 +173,36 @@ private slots:
         QCOMPARE(commandsNotIn(f, true), QString());
     }
 
+    // The server in use goes away during a session on a cluster: the
+    // connection moves to another node and the status bar says so.
+    void serverMoveShownInTheStatusBar()
+    {
+        if (clusterConnectionString().isEmpty())
+            QSKIP("JADMIN_TEST_CLUSTER is not set (scripts/test.sh starts a cluster)");
+        TestDatabase db(QStringLiteral("cluster"));
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QVERIFY(CreateJournalTables(0, db.connection()));
+        GuiFixture f;
+        f.start();
+        TfrmJournalMain &m = f.main();
+        QVERIFY(f.connectTo(db.connectionText()));
+        Connection &c = f.dm().connection();
+        const QString first = c.currentServer();
+        QVERIFY(!first.isEmpty());
+        // The session's connection ends as when its node stops.
+        auto id = c.select(QStringLiteral("SELECT CONNECTION_ID()"));
+        QVERIFY(id && !id->isEmpty());
+        QVERIFY(db.connection().exec(QStringLiteral("KILL CONNECTION ")
+                                     + id->rows.first().first().toString()));
+        QTRY_VERIFY(!c.select(QStringLiteral("SELECT 1")) || c.currentServer() != first);
+        const QString now = c.currentServer();
+        QVERIFY(now != first);
+        QCOMPARE(
+            m.statusText(0),
+            QStringLiteral(u"Сервер %1 недоступен, работа продолжается через %2").arg(first, now));
+        QVERIFY(f.dm().connected());
+    }
+
     // The embedded database made on first start carries the demonstration
     // journals; the session shows them, the pop-up menu edits them, and the
     // session end empties the tree.

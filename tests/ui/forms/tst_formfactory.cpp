@@ -215,11 +215,11 @@ private slots:
                                     QStringLiteral("DATECREATE"),
                                     QStringLiteral("E_OBJECT"),
                                     QStringLiteral("AMOUNT")};
-        FormGridModel *model = grid->model();
+        DatasetModel *model = grid->model();
         QCOMPARE(model->columnCount(), 6);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
-            QCOMPARE(model->columns()[i].field, fields[i]);
+            QCOMPARE(grid->columns()[i].field, fields[i]);
             QCOMPARE(grid->view()->columnWidth(i), 70);
         }
         auto *eq = dynamic_cast<TdxEQColumn *>(form->control(u"ClE_OBJECT"));

@@ -455,7 +455,7 @@ private slots:
         forms::SetUDataSet(f.dm(), f.tree(), form, f.dm().grQuery());
         auto *g = dynamic_cast<forms::FormGrid *>(form.control(u"DBGrid1"));
         QVERIFY(g);
-        QCOMPARE(g->model()->columns().size(), 3);
+        QCOMPARE(g->columns().size(), 3);
         QCOMPARE(g->model()->rowCount(), 1);
         QVERIFY(!g->view()->isColumnHidden(0));
         QVERIFY(g->view()->isColumnHidden(1));

@@ -207,10 +207,10 @@ private slots:
         auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
         QVERIFY(grid);
         // Columns placed by band: band 0 first although stored after.
-        QCOMPARE(grid->model()->columns()[kName].field, QStringLiteral("NAME"));
-        QCOMPARE(grid->model()->columns()[kKind].field, QStringLiteral("KIND"));
-        QCOMPARE(grid->model()->columns()[kNum].field, QStringLiteral("NUM"));
-        QCOMPARE(grid->model()->columns()[kAmount].field, QStringLiteral("AMOUNT"));
+        QCOMPARE(grid->columns()[kName].field, QStringLiteral("NAME"));
+        QCOMPARE(grid->columns()[kKind].field, QStringLiteral("KIND"));
+        QCOMPARE(grid->columns()[kNum].field, QStringLiteral("NUM"));
+        QCOMPARE(grid->columns()[kAmount].field, QStringLiteral("AMOUNT"));
         grid::BandHeader *bands = grid->bandHeader();
         QVERIFY(bands->isVisible());
         QCOMPARE(bands->spans().size(), 2);

@@ -332,11 +332,11 @@ private slots:
         w->rbReport->click();
         bool reportDesigner = false;
         f.onNextDialog([&](QDialog *d) {
-            auto *designer = qobject_cast<TReportDesigner *>(d);
-            if (!designer)
+            auto *reports = qobject_cast<TReportDesigner *>(d);
+            if (!reports)
                 return int(QDialog::Rejected);
             reportDesigner = true;
-            designer->actSave->trigger();
+            reports->actSave->trigger();
             return int(QDialog::Accepted);
         });
         f.onNextDialog([](QDialog *d) {
@@ -536,7 +536,7 @@ private slots:
         for (int c = 0; c < columns; ++c) {
             QVERIFY(!grid->view()->isColumnHidden(c));
             const int width = grid->view()->columnWidth(c);
-            const forms::GridColumnSpec &spec = grid->model()->columns().at(c);
+            const forms::GridColumnSpec &spec = grid->columns().at(c);
             // The caption beside the filter button, the summary in its cell.
             QVERIFY2(header.horizontalAdvance(spec.caption) + 10
                          <= grid->view()->gridHeader()->captionRect(c).width(),

@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(settings::equipmentColumnWidth().value_or(-1), 150);
         QCOMPARE(settings::equipmentColumnIndex().value_or(-1), 2);
         QVERIFY(!settings::equipmentTreeHeader().isEmpty());
-        EquipmentTab again(&s.f.dm());
+        EquipmentTab again(s.f.dm().ops(), s.f.dm().connection());
         QCOMPARE(again.EquipTree->header()->sectionSize(0), 150);
         QCOMPARE(again.EquipTree->header()->sectionSize(3), 90);
         QCOMPARE(again.EquipTree->header()->visualIndex(0), 2);

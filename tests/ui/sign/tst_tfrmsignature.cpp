@@ -103,7 +103,7 @@ struct Fixture
         });
         for (const auto &h : then)
             gui.onNextDialog(h);
-        OpenSignatureDialog(dm(), kJournal, 1, uid, &gui.main());
+        OpenSignatureDialog(dm().connection(), dm().records(), kJournal, 1, uid, &gui.main());
         gui.verifyClean();
     }
 
@@ -228,7 +228,7 @@ private slots:
             MessageKind::Error,
             QStringLiteral(u"Ошибка"),
             QStringLiteral(u"ОШИБКА - Вы не зарегистрировались как пользователь ОИК"));
-        OpenSignatureDialog(f.dm(), kJournal, 1, -1, &f.gui.main());
+        OpenSignatureDialog(f.dm().connection(), f.dm().records(), kJournal, 1, -1, &f.gui.main());
         f.gui.verifyClean();
         QCOMPARE(f.gui.boxes().seen.size(), 1);
         QCOMPARE(f.gui.boxes().seen.first().text,

@@ -1,10 +1,10 @@
 #include "core/session/tdm.h"
+#include "core/sql/datasetmodel.h"
 #include "guitestsupport.h"
 #include "journalschema.h"
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/sql/sqleditor.h"
 #include "ui/sql/sqlpage.h"
-#include "ui/widgets/datasetgridmodel.h"
 #include "ui/widgets/dbnavigator.h"
 
 #include <QAbstractItemModelTester>
@@ -167,7 +167,7 @@ private slots:
         f.execute(QStringLiteral("SELECT * FROM MAGS ORDER BY FULLPATH"));
         QCOMPARE(f.grid()->rowCount(), 2);
         QCOMPARE(f.cell(1, QStringLiteral("DESCRIPTION")), QStringLiteral(u"Смена"));
-        QVERIFY(f.page().DSQ1->isEditable());
+        QCOMPARE(f.page().DSQ1->editPolicy(), DatasetModel::EditPolicy::PostAtOnce);
         f.execute(QStringLiteral("UPDATE MAGS SET EXTTABLE = 'T1' WHERE FULLPATH = 'A`'"));
         QCOMPARE(f.grid()->rowCount(), 0);
         QCOMPARE(f.grid()->columnCount(), 0);

@@ -8,7 +8,6 @@
 #include "ui/app/tfrmjournalmain.h"
 #include "ui/users/tgenform.h"
 #include "ui/users/tpassworddlg.h"
-#include "ui/users/usersgridmodel.h"
 #include "ui/users/userspage.h"
 #include "ui/widgets/dbnavigator.h"
 
