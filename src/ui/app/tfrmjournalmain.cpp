@@ -250,7 +250,8 @@ void TfrmJournalMain::buildMenus()
     connect(N8, &QAction::triggered, this, &TfrmJournalMain::N8Click);
     connect(N34, &QAction::triggered, this, &TfrmJournalMain::N34Click);
     connect(N3, &QAction::triggered, this, &TfrmJournalMain::close);
-    // "О программе..." has no action.
+    // "О программе..." has no action: it is shown disabled rather than doing nothing.
+    N7->setEnabled(false);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -4,6 +4,7 @@
 #include "core/formdesign/designrules.h"
 #include "core/formdesign/formdocument.h"
 #include "core/forms/controlclasses.h"
+#include "ui/widgets/buttoncolumn.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QComboBox>
@@ -52,16 +53,7 @@ TColTypeForm::TColTypeForm(QWidget *parent)
     ComboBox1->setCurrentIndex(0);
     row->addWidget(ComboBox1, 1);
     layout->addLayout(row);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral(u"Отмена"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(okCancelRow(this));
 }
 
 int TColTypeForm::typeIndex() const
@@ -85,21 +77,13 @@ TGrColumns::TGrColumns(formdesign::FormDocument &document, QWidget *parent)
     ColumnsList = new QListWidget(columnsPage);
     ColumnsList->setObjectName(QStringLiteral("ColumnsList"));
     cl->addWidget(ColumnsList, 1);
-    auto *side = new QVBoxLayout;
-    auto button = [&](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, columnsPage);
-        b->setObjectName(QLatin1String(name));
-        side->addWidget(b);
-        return b;
-    };
-    btnAdd = button("btnAdd", QStringLiteral(u"Добавить"));
-    btnDelete = button("btnDelete", QStringLiteral(u"Удалить"));
-    btnUp = button("btnUp", QStringLiteral(u"Вверх"));
-    btnDown = button("btnDown", QStringLiteral(u"Вниз"));
-    btnClear = button("btnClear", QStringLiteral(u"Очистить"));
-    btnAuto = button("btnAuto", QStringLiteral(u"Создать авт."));
-    side->addStretch(1);
-    cl->addLayout(side);
+    cl->addLayout(sideButtonColumn(columnsPage,
+                                   {{&btnAdd, "btnAdd", QStringLiteral(u"Добавить")},
+                                    {&btnDelete, "btnDelete", QStringLiteral(u"Удалить")},
+                                    {&btnUp, "btnUp", QStringLiteral(u"Вверх")},
+                                    {&btnDown, "btnDown", QStringLiteral(u"Вниз")},
+                                    {&btnClear, "btnClear", QStringLiteral(u"Очистить")},
+                                    {&btnAuto, "btnAuto", QStringLiteral(u"Создать авт.")}}));
     PageControl1->addTab(columnsPage, QStringLiteral(u"Столбцы"));
 
     // Bands.
@@ -108,24 +92,15 @@ TGrColumns::TGrColumns(formdesign::FormDocument &document, QWidget *parent)
     BandsList = new QListWidget(bandsPage);
     BandsList->setObjectName(QStringLiteral("BandsList"));
     bl->addWidget(BandsList, 1);
-    auto *bandSide = new QVBoxLayout;
-    const auto sideButton
-        = [](QWidget *page, QVBoxLayout *box, const char *name, const QString &text) {
-              auto *b = new QPushButton(text, page);
-              b->setObjectName(QLatin1String(name));
-              box->addWidget(b);
-              return b;
-          };
-    btnBandAdd = sideButton(bandsPage, bandSide, "btnBandAdd", QStringLiteral(u"Добавить"));
-    btnBandDelete = sideButton(bandsPage, bandSide, "btnBandDelete", QStringLiteral(u"Удалить"));
-    btnBandUp = sideButton(bandsPage, bandSide, "btnBandUp", QStringLiteral(u"Вверх"));
-    btnBandDown = sideButton(bandsPage, bandSide, "btnBandDown", QStringLiteral(u"Вниз"));
-    btnBandClear = sideButton(bandsPage, bandSide, "btnBandClear", QStringLiteral(u"Очистить"));
+    bl->addLayout(sideButtonColumn(bandsPage,
+                                   {{&btnBandAdd, "btnBandAdd", QStringLiteral(u"Добавить")},
+                                    {&btnBandDelete, "btnBandDelete", QStringLiteral(u"Удалить")},
+                                    {&btnBandUp, "btnBandUp", QStringLiteral(u"Вверх")},
+                                    {&btnBandDown, "btnBandDown", QStringLiteral(u"Вниз")},
+                                    {&btnBandClear, "btnBandClear", QStringLiteral(u"Очистить")}}));
     // "Очистить" of the bands does nothing; it says so instead of being silent.
     btnBandClear->setEnabled(false);
     btnBandClear->setToolTip(QStringLiteral(u"Секции удаляются по одной кнопкой «Удалить»"));
-    bandSide->addStretch(1);
-    bl->addLayout(bandSide);
     PageControl1->addTab(bandsPage, QStringLiteral(u"Секции"));
 
     // Summary groups and their items.

@@ -2,6 +2,7 @@
 
 #include "core/dfm/component.h"
 #include "core/formdesign/designrules.h"
+#include "ui/widgets/buttoncolumn.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,31 +27,14 @@ TTabOrderForm::TTabOrderForm(const dfm::Component &container, QWidget *parent)
     OrderList = new QListWidget(this);
     OrderList->setObjectName(QStringLiteral("OrderList"));
     row->addWidget(OrderList, 1);
-    auto *side = new QVBoxLayout;
-    btnUp = new QPushButton(QStringLiteral(u"Вверх"), this);
-    btnUp->setObjectName(QStringLiteral("btnUp"));
-    btnDown = new QPushButton(QStringLiteral(u"Вниз"), this);
-    btnDown->setObjectName(QStringLiteral("btnDown"));
-    side->addWidget(btnUp);
-    side->addWidget(btnDown);
-    side->addStretch(1);
-    row->addLayout(side);
+    row->addLayout(sideButtonColumn(this,
+                                    {{&btnUp, "btnUp", QStringLiteral(u"Вверх")},
+                                     {&btnDown, "btnDown", QStringLiteral(u"Вниз")}}));
     layout->addLayout(row, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral(u"Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(okCancelRow(this, &btnOk, &btnCancel, "btnOk", "btnCancel"));
     OrderList->installEventFilter(this);
     connect(btnUp, &QPushButton::clicked, this, [this] { move(-1); });
     connect(btnDown, &QPushButton::clicked, this, [this] { move(1); });
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     fill(m_order.isEmpty() ? -1 : 0);
     resize(360, 380);
 }

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -13,17 +14,15 @@
 
 namespace {
 const QString kRepairTitle = QStringLiteral(u"Исправление");
-}
+const QString kStartHint = QStringLiteral(u"Нажмите «Проверить»: здесь появится объяснение "
+                                          u"выбранной находки и её строки.");
+} // namespace
 
 TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
-    : QDialog(parent)
-    , m_connection(connection)
+    : InsightDialog(connection, "TDoctorDialog", QStringLiteral(u"Проверка базы данных"), parent)
 {
-    setObjectName(QStringLiteral("TDoctorDialog"));
-    setWindowTitle(QStringLiteral(u"Проверка базы данных"));
-    auto *lay = new QVBoxLayout(this);
-    btnRun = new QPushButton(QStringLiteral(u"Проверить"), this);
-    btnRun->setObjectName(QStringLiteral("btnRun"));
+    QVBoxLayout *lay = m_layout;
+    btnRun = button("btnRun", QStringLiteral(u"Проверить"));
     auto *top = new QHBoxLayout;
     top->addWidget(btnRun);
     top->addStretch(1);
@@ -42,6 +41,7 @@ TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
     lblExplanation = new QLabel(right);
     lblExplanation->setObjectName(QStringLiteral("lblExplanation"));
     lblExplanation->setWordWrap(true);
+    lblExplanation->setText(kStartHint);
     rl->addWidget(lblExplanation);
     grdRows = new QTableWidget(right);
     grdRows->setObjectName(QStringLiteral("grdRows"));
@@ -51,29 +51,23 @@ TDoctorDialog::TDoctorDialog(Connection &connection, QWidget *parent)
     rl->addWidget(grdRows, 1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    // The findings list opens wide enough for its three column titles.
+    const int listWidth = lstFindings->header()->length() + 2 * lstFindings->frameWidth()
+                          + lstFindings->verticalScrollBar()->sizeHint().width();
+    split->setSizes({listWidth, 900 - listWidth});
     lay->addWidget(split, 1);
 
-    auto *bottom = new QHBoxLayout;
-    btnRepair = new QPushButton(QStringLiteral(u"Исправить..."), this);
-    btnRepair->setObjectName(QStringLiteral("btnRepair"));
+    btnRepair = button("btnRepair", QStringLiteral(u"Исправить..."));
     btnRepair->setEnabled(false);
-    btnUndo = new QPushButton(QStringLiteral(u"Отменить исправление"), this);
-    btnUndo->setObjectName(QStringLiteral("btnUndo"));
+    btnUndo = button("btnUndo", QStringLiteral(u"Отменить исправление"));
     btnUndo->setEnabled(false);
-    btnClose = new QPushButton(QStringLiteral(u"Закрыть"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnRepair);
-    bottom->addWidget(btnUndo);
-    bottom->addStretch(1);
-    bottom->addWidget(btnClose);
-    lay->addLayout(bottom);
+    addCloseRow({btnRepair, btnUndo});
     resize(900, 560);
 
     connect(btnRun, &QPushButton::clicked, this, &TDoctorDialog::runChecks);
     connect(lstFindings, &QTreeWidget::currentItemChanged, this, &TDoctorDialog::showCurrent);
     connect(btnRepair, &QPushButton::clicked, this, &TDoctorDialog::repair);
     connect(btnUndo, &QPushButton::clicked, this, &TDoctorDialog::undo);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TDoctorDialog::runChecks()

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/insight/doctor.h"
-
-#include <QDialog>
+#include "ui/insight/insightdialog.h"
 
 #include <optional>
 
@@ -16,7 +15,7 @@ class QTreeWidget;
 /// first), each with its explanation and rows; a repair is confirmed, done in
 /// one transaction and written to the repair log, and the last one can be
 /// undone.
-class TDoctorDialog : public QDialog
+class TDoctorDialog : public InsightDialog
 {
     Q_OBJECT
 public:
@@ -30,7 +29,6 @@ public:
     QTableWidget *grdRows;
     QPushButton *btnRepair;
     QPushButton *btnUndo;
-    QPushButton *btnClose;
 
 private:
     void runChecks();
@@ -39,7 +37,6 @@ private:
     void undo();
     const DoctorFinding *currentFinding() const;
 
-    Connection &m_connection;
     QList<DoctorFinding> m_findings;
     std::optional<DoctorRepair> m_lastRepair;
 };

@@ -18,18 +18,8 @@
 
 namespace {
 
-QTableWidget *makeTable(const char *name, const QStringList &headers, QWidget *parent)
-{
-    auto *t = new QTableWidget(0, int(headers.size()), parent);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setHorizontalHeaderLabels(headers);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
-    return t;
-}
+const QString kGraphHint
+    = QStringLiteral(u"Выберите строку с полем: здесь появятся допустимые переходы его значений.");
 
 QString sourceText(const RightsSource &s, bool inherited)
 {
@@ -99,36 +89,29 @@ void DrawTransitionGraph(QGraphicsScene &scene, const TransitionGraph &graph)
 }
 
 TRightsDialog::TRightsDialog(Connection &connection, const QString &path, QWidget *parent)
-    : QDialog(parent)
-    , m_connection(connection)
+    : InsightDialog(connection, "TRightsDialog", QStringLiteral(u"Права доступа: проверка"), parent)
 {
-    setObjectName(QStringLiteral("TRightsDialog"));
-    setWindowTitle(QStringLiteral(u"Права доступа: проверка"));
-    auto *lay = new QVBoxLayout(this);
+    QVBoxLayout *lay = m_layout;
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral(u"Кто:"), this));
     cbSubject = new QComboBox(this);
     cbSubject->setObjectName(QStringLiteral("cbSubject"));
     top->addWidget(cbSubject, 1);
-    top->addWidget(new QLabel(QStringLiteral(u"Журнал (пусто — все):"), this));
-    edtPath = new QLineEdit(path, this);
-    edtPath->setObjectName(QStringLiteral("edtPath"));
-    top->addWidget(edtPath, 1);
-    btnShow = new QPushButton(QStringLiteral(u"Показать"), this);
-    btnShow->setObjectName(QStringLiteral("btnShow"));
+    edtPath = addScope(top, QStringLiteral(u"Журнал (пусто — все):"), path);
+    btnShow = button("btnShow", QStringLiteral(u"Показать"));
     top->addWidget(btnShow);
     lay->addLayout(top);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    grdRights = makeTable("grdRights",
-                          {QStringLiteral(u"Журнал"),
-                           QStringLiteral(u"Поле"),
-                           QStringLiteral(u"Чтение"),
-                           QStringLiteral(u"Запись"),
-                           QStringLiteral(u"Создание"),
-                           QStringLiteral(u"Подпись"),
-                           QStringLiteral(u"Откуда (журнал / строка / ключ)")},
-                          split);
+    grdRights = table("grdRights",
+                      {QStringLiteral(u"Журнал"),
+                       QStringLiteral(u"Поле"),
+                       QStringLiteral(u"Чтение"),
+                       QStringLiteral(u"Запись"),
+                       QStringLiteral(u"Создание"),
+                       QStringLiteral(u"Подпись"),
+                       QStringLiteral(u"Откуда (журнал / строка / ключ)")},
+                      split);
     split->addWidget(grdRights);
     auto *bottomPane = new QWidget(split);
     auto *bl = new QHBoxLayout(bottomPane);
@@ -137,6 +120,8 @@ TRightsDialog::TRightsDialog(Connection &connection, const QString &path, QWidge
     lblGraph = new QLabel(bottomPane);
     lblGraph->setObjectName(QStringLiteral("lblGraph"));
     lblGraph->setWordWrap(true);
+    // Until a row is chosen the empty graph says what will appear in it.
+    lblGraph->setText(kGraphHint);
     graphPane->addWidget(lblGraph);
     m_scene = new QGraphicsScene(this);
     gvTransitions = new QGraphicsView(m_scene, bottomPane);
@@ -145,31 +130,25 @@ TRightsDialog::TRightsDialog(Connection &connection, const QString &path, QWidge
     graphPane->addWidget(gvTransitions, 1);
     bl->addLayout(graphPane, 1);
     auto *writersPane = new QVBoxLayout;
-    btnWhoWrites = new QPushButton(QStringLiteral(u"Кто может изменять это поле?"), bottomPane);
-    btnWhoWrites->setObjectName(QStringLiteral("btnWhoWrites"));
+    btnWhoWrites
+        = button("btnWhoWrites", QStringLiteral(u"Кто может изменять это поле?"), bottomPane);
     btnWhoWrites->setEnabled(false);
     writersPane->addWidget(btnWhoWrites);
     grdWriters
-        = makeTable("grdWriters",
-                    {QStringLiteral(u"Кто"), QStringLiteral(u"Запись"), QStringLiteral(u"Откуда")},
-                    bottomPane);
+        = table("grdWriters",
+                {QStringLiteral(u"Кто"), QStringLiteral(u"Запись"), QStringLiteral(u"Откуда")},
+                bottomPane);
     writersPane->addWidget(grdWriters, 1);
     bl->addLayout(writersPane, 1);
     split->addWidget(bottomPane);
     lay->addWidget(split, 1);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    btnClose = new QPushButton(QStringLiteral(u"Закрыть"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnClose);
-    lay->addLayout(bottom);
+    addCloseRow();
     resize(920, 640);
 
     connect(btnShow, &QPushButton::clicked, this, &TRightsDialog::showRights);
     connect(grdRights, &QTableWidget::currentCellChanged, this, &TRightsDialog::showCurrent);
     connect(btnWhoWrites, &QPushButton::clicked, this, &TRightsDialog::whoWrites);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     fillSubjects();
 }
 
@@ -240,7 +219,7 @@ void TRightsDialog::showCurrent()
     if (row < 0 || row >= m_rights.size()) {
         m_graph = {};
         m_scene->clear();
-        lblGraph->clear();
+        lblGraph->setText(kGraphHint);
         btnWhoWrites->setEnabled(false);
         return;
     }

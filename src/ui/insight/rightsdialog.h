@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/insight/effectiverights.h"
-
-#include <QDialog>
+#include "ui/insight/insightdialog.h"
 
 class Connection;
 class QComboBox;
@@ -21,7 +20,7 @@ void DrawTransitionGraph(QGraphicsScene &scene, const TransitionGraph &graph);
 /// everybody else in every journal and field, where each comes from, the
 /// value transitions of the selected field drawn as a graph, and the reverse
 /// question: who may write the selected field.
-class TRightsDialog : public QDialog
+class TRightsDialog : public InsightDialog
 {
     Q_OBJECT
 public:
@@ -38,7 +37,6 @@ public:
     QGraphicsView *gvTransitions;
     QPushButton *btnWhoWrites;
     QTableWidget *grdWriters;
-    QPushButton *btnClose;
 
 private:
     void fillSubjects();
@@ -46,7 +44,6 @@ private:
     void showCurrent();
     void whoWrites();
 
-    Connection &m_connection;
     QList<EffectiveRight> m_rights;
     TransitionGraph m_graph;
     QGraphicsScene *m_scene;

@@ -21,19 +21,6 @@
 
 namespace {
 
-QTableWidget *makeTable(const char *name, const QStringList &headers, QWidget *parent)
-{
-    auto *t = new QTableWidget(0, int(headers.size()), parent);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setHorizontalHeaderLabels(headers);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
-    return t;
-}
-
 void setRow(QTableWidget *t, int row, const QStringList &cells)
 {
     for (int c = 0; c < cells.size(); ++c)
@@ -48,26 +35,17 @@ QString timeText(const QDateTime &when)
 } // namespace
 
 TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, QWidget *parent)
-    : QDialog(parent)
-    , m_connection(connection)
+    : InsightDialog(connection, "TSignAuditDialog", QStringLiteral(u"Проверка подписей"), parent)
 {
-    setObjectName(QStringLiteral("TSignAuditDialog"));
-    setWindowTitle(QStringLiteral(u"Проверка подписей"));
-    auto *lay = new QVBoxLayout(this);
-
+    QVBoxLayout *lay = m_layout;
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral(u"Журнал (пусто — вся база):"), this));
-    edtPath = new QLineEdit(path, this);
-    edtPath->setObjectName(QStringLiteral("edtPath"));
-    top->addWidget(edtPath, 1);
+    edtPath = addScope(top, QStringLiteral(u"Журнал (пусто — вся база):"), path);
     chkSubtree = new QCheckBox(QStringLiteral(u"С подчинёнными журналами"), this);
     chkSubtree->setObjectName(QStringLiteral("chkSubtree"));
     chkSubtree->setChecked(true);
     top->addWidget(chkSubtree);
-    btnRun = new QPushButton(QStringLiteral(u"Проверить"), this);
-    btnRun->setObjectName(QStringLiteral("btnRun"));
-    btnCancel = new QPushButton(QStringLiteral(u"Прервать"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnRun = button("btnRun", QStringLiteral(u"Проверить"));
+    btnCancel = button("btnCancel", QStringLiteral(u"Прервать"));
     btnCancel->setEnabled(false);
     top->addWidget(btnRun);
     top->addWidget(btnCancel);
@@ -94,13 +72,13 @@ TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, 
     lay->addLayout(filter);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    grdSignatures = makeTable("grdSignatures",
-                              {QStringLiteral(u"Журнал"),
-                               QStringLiteral(u"Запись"),
-                               QStringLiteral(u"Подписавший"),
-                               QStringLiteral(u"Время подписи"),
-                               QStringLiteral(u"Состояние")},
-                              split);
+    grdSignatures = table("grdSignatures",
+                          {QStringLiteral(u"Журнал"),
+                           QStringLiteral(u"Запись"),
+                           QStringLiteral(u"Подписавший"),
+                           QStringLiteral(u"Время подписи"),
+                           QStringLiteral(u"Состояние")},
+                          split);
     split->addWidget(grdSignatures);
     auto *details = new QWidget(split);
     auto *dl = new QVBoxLayout(details);
@@ -108,34 +86,29 @@ TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, 
     lblExplain = new QLabel(details);
     lblExplain->setObjectName(QStringLiteral("lblExplain"));
     lblExplain->setWordWrap(true);
+    lblExplain->setText(QStringLiteral(u"Нажмите «Проверить» и выберите подпись: здесь появятся "
+                                       u"изменения записи и её история после подписи."));
     dl->addWidget(lblExplain);
     auto *pair = new QHBoxLayout;
-    grdChanges = makeTable(
-        "grdChanges",
-        {QStringLiteral(u"Поле"), QStringLiteral(u"Подписано"), QStringLiteral(u"Сейчас")},
-        details);
-    grdHistory = makeTable("grdHistory",
-                           {QStringLiteral(u"Когда"),
-                            QStringLiteral(u"Кто"),
-                            QStringLiteral(u"Что"),
-                            QStringLiteral(u"Комментарий")},
-                           details);
+    grdChanges
+        = table("grdChanges",
+                {QStringLiteral(u"Поле"), QStringLiteral(u"Подписано"), QStringLiteral(u"Сейчас")},
+                details);
+    grdHistory = table("grdHistory",
+                       {QStringLiteral(u"Когда"),
+                        QStringLiteral(u"Кто"),
+                        QStringLiteral(u"Что"),
+                        QStringLiteral(u"Комментарий")},
+                       details);
     pair->addWidget(grdChanges);
     pair->addWidget(grdHistory);
     dl->addLayout(pair);
     split->addWidget(details);
     lay->addWidget(split, 1);
 
-    auto *bottom = new QHBoxLayout;
-    btnExport = new QPushButton(QStringLiteral(u"Экспорт CSV..."), this);
-    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport = button("btnExport", QStringLiteral(u"Экспорт CSV..."));
     btnExport->setEnabled(false);
-    btnClose = new QPushButton(QStringLiteral(u"Закрыть"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    bottom->addWidget(btnExport);
-    bottom->addStretch(1);
-    bottom->addWidget(btnClose);
-    lay->addLayout(bottom);
+    addCloseRow({btnExport});
     resize(860, 620);
 
     connect(btnRun, &QPushButton::clicked, this, &TSignAuditDialog::runAudit);
@@ -143,7 +116,6 @@ TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, 
     connect(cbState, &QComboBox::currentIndexChanged, this, &TSignAuditDialog::fillRows);
     connect(grdSignatures, &QTableWidget::currentCellChanged, this, &TSignAuditDialog::showCurrent);
     connect(btnExport, &QPushButton::clicked, this, &TSignAuditDialog::exportCsv);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TSignAuditDialog::runAudit()

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/insight/signaudit.h"
-
-#include <QDialog>
+#include "ui/insight/insightdialog.h"
 
 #include <functional>
 
@@ -19,7 +18,7 @@ class QTableWidget;
 /// whole database, with its progress and cancel, a filter by state, the
 /// field-by-field change and the history since signing of a changed record,
 /// and the export of the rows shown to CSV.
-class TSignAuditDialog : public QDialog
+class TSignAuditDialog : public InsightDialog
 {
     Q_OBJECT
 public:
@@ -45,7 +44,6 @@ public:
     QTableWidget *grdChanges;
     QTableWidget *grdHistory;
     QPushButton *btnExport;
-    QPushButton *btnClose;
 
 private:
     void runAudit();
@@ -54,7 +52,6 @@ private:
     void exportCsv();
     QList<SignatureAuditRow> shownRows() const;
 
-    Connection &m_connection;
     SignatureAudit m_audit;
     bool m_running = false;
     bool m_cancel = false;

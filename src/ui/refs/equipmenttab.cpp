@@ -8,6 +8,7 @@
 #include "ui/refs/teqevent.h"
 #include "ui/refs/teqnodeform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/widgets/headertitles.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/workpage.h"
 
@@ -78,6 +79,7 @@ EquipmentTab::EquipmentTab(StructureOps &ops, Connection &connection, QWidget *p
     header->resizeSection(kColumnName, 198);
     header->resizeSection(kColumnIdentifier, 206);
     header->resizeSection(kColumnGroups, 125);
+    widenToTitles(header);
     EquipTree->sortByColumn(kColumnName, Qt::AscendingOrder);
     lay->addWidget(EquipTree, 1);
 

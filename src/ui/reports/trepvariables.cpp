@@ -1,6 +1,7 @@
 #include "ui/reports/trepvariables.h"
 
 #include "core/report/expression.h"
+#include "ui/widgets/buttoncolumn.h"
 #include "ui/widgets/messages.h"
 
 #include <QHBoxLayout>
@@ -30,21 +31,13 @@ TRepVariables::TRepVariables(const QList<ReportVariable> &variables, QWidget *pa
         VariablesGrid->setItem(r, 1, new QTableWidgetItem(variables[r].expression));
     }
     layout->addWidget(VariablesGrid, 1);
-    auto *buttons = new QHBoxLayout;
+    QHBoxLayout *buttons = okCancelRow(this, &btnOk, &btnCancel, "btnOk", "btnCancel");
     btnAddVariable = new QPushButton(QStringLiteral(u"Добавить"), this);
     btnAddVariable->setObjectName(QStringLiteral("btnAddVariable"));
     btnDeleteVariable = new QPushButton(QStringLiteral(u"Удалить"), this);
     btnDeleteVariable->setObjectName(QStringLiteral("btnDeleteVariable"));
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral(u"Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnAddVariable);
-    buttons->addWidget(btnDeleteVariable);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    buttons->insertWidget(0, btnAddVariable);
+    buttons->insertWidget(1, btnDeleteVariable);
     layout->addLayout(buttons);
 
     connect(btnAddVariable, &QPushButton::clicked, this, [this] {
@@ -60,8 +53,6 @@ TRepVariables::TRepVariables(const QList<ReportVariable> &variables, QWidget *pa
         if (row >= 0)
             VariablesGrid->removeRow(row);
     });
-    connect(btnOk, &QPushButton::clicked, this, &TRepVariables::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(560, 320);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/widgets/stringgrid.h"
 
+#include "ui/widgets/headertitles.h"
+
 #include <QHeaderView>
 
 StringGrid::StringGrid(const QString &name, int columns, int fixedRows, QWidget *parent)
@@ -38,6 +40,8 @@ void StringGrid::setCells(int column, int row, const QString &text)
         return;
     if (row < m_fixedRows) {
         horizontalHeaderItem(column)->setText(text);
+        // A title is never cut: its column grows to hold it.
+        widenToTitles(horizontalHeader());
         return;
     }
     const int r = row - m_fixedRows;
@@ -61,4 +65,5 @@ void StringGrid::setColWidths(const QList<int> &widths)
 {
     for (int i = 0; i < widths.size() && i < columnCount(); ++i)
         setColumnWidth(i, widths[i]);
+    widenToTitles(horizontalHeader());
 }

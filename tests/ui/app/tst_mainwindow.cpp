@@ -115,6 +115,7 @@ private slots:
             QCOMPARE(m.currentPage(), page);
         }
         QTest::mouseClick(m.SpeedButton6, Qt::LeftButton);
+        QVERIFY(!m.N7->isEnabled()); // no action: disabled, not silent
         m.N7->trigger(); // does nothing: no box, no page change
         QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlReferences));
 

@@ -14,6 +14,7 @@
 #include "ui/refs/teqevent.h"
 #include "ui/refs/teqnodeform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/widgets/headertitles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,7 +151,9 @@ private slots:
                  QStringLiteral(u"Группы пользователей"));
         QCOMPARE(s.view->header()->sectionSize(0), 198);
         QCOMPARE(s.view->header()->sectionSize(1), 206);
-        QCOMPARE(s.view->header()->sectionSize(3), 125);
+        // The groups column starts at 125 or wider, as its title needs.
+        QCOMPARE(s.view->header()->sectionSize(3),
+                 qMax(125, headerTitleWidth(s.view->header(), 3)));
         QCOMPARE(s.view->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(s.tab->tree().nodeCount(), 5);
         // Sorted by name for display: ГРЭС before ПС Северная.
