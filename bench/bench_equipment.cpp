@@ -7,12 +7,12 @@
 // - floor: a bare QSqlDatabase reading the five columns forward-only into texts;
 // - kept read: the same read keeping every row as five texts in a list, the
 //   fair reference for loads that keep the rows (both ratios are printed);
-// - dataset: LoadEquipmentDataset from the table (the equipment dataset
+// - dataset: loadEquipmentDataset from the table (the equipment dataset
 //   "RefDSEQRef" as the session builds it, cache off as in this tool);
 // - tree: LoadEquipmentTree from that dataset into a tree with its item model
 //   attached (what EquipTree and the picker each get);
 // - table -> tree: both, the session's path;
-// - cache -> tree: LoadEquipmentDataset from a valid cache file (row count
+// - cache -> tree: loadEquipmentDataset from a valid cache file (row count
 //   query, file read, dataset fill) and the tree, the journal client's path;
 // - picker copy: the copy of the tree the picker gets after every change.
 //
@@ -195,26 +195,26 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
     const EquipmentCacheOptions on {true, cacheFile};
     bool ok = true;
 
-    const double dataset = timed([&] { ok = ok && LoadEquipmentDataset(equipment, c, off).ok(); });
+    const double dataset = timed([&] { ok = ok && loadEquipmentDataset(equipment, c, off).ok(); });
     const double treeOnly = timed([&] { ok = ok && LoadEquipmentTree(tree, equipment).ok(); });
     const int nodes = tree.nodeCount();
     const double tableToTree = timed([&] {
-        ok = ok && LoadEquipmentDataset(equipment, c, off).ok()
+        ok = ok && loadEquipmentDataset(equipment, c, off).ok()
              && LoadEquipmentTree(tree, equipment).ok();
     });
     // The first load with the cache on writes it; every round then reads it.
     ok = ok
-         && LoadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Cache)
+         && loadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Cache)
                 == EquipmentSource::Table;
     bool fromCache = true;
     const double cacheToDataset = timed([&] {
         fromCache = fromCache
-                    && LoadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Table)
+                    && loadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Table)
                            == EquipmentSource::Cache;
     });
     const double cacheToTree = timed([&] {
         fromCache = fromCache
-                    && LoadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Table)
+                    && loadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Table)
                            == EquipmentSource::Cache
                     && LoadEquipmentTree(tree, equipment).ok();
     });

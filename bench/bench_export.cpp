@@ -4,7 +4,7 @@
 // The database: the ten journal tables, 3 journals, 50000 CORETABLE rows
 // (Cyrillic object paths and comments, NULL dates), 20000 HISTORY rows with
 // texts of some hundred characters, and an extension table of 5000 rows.
-// Export: ExportTableList + ExportDatabase (dialect 0) into a fresh target.
+// Export: exportTableList + exportDatabase (dialect 0) into a fresh target.
 // Plain copy: the same journal tables created on a fresh target, then every
 // table read with one forward-only query and written through one reused
 // one-row prepared INSERT inside one transaction per table (values through
@@ -197,10 +197,10 @@ qint64 exportOnce(Connection &source, Connection &target, bool clear = false)
 {
     QElapsedTimer t;
     t.start();
-    auto list = ExportTableList(source);
+    auto list = exportTableList(source);
     if (!list)
         return -1;
-    auto done = ExportDatabase(source, target, *list, ExportOptions {0, clear});
+    auto done = exportDatabase(source, target, *list, ExportOptions {0, clear});
     if (!done) {
         std::fprintf(stderr, "export: %s\n", qPrintable(done.error().text()));
         return -1;

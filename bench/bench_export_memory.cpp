@@ -115,7 +115,7 @@ int main(int argc, char **argv)
             resetPeak();
             QElapsedTimer t;
             t.start();
-            auto done = ExportDatabase(source, target, list, ExportOptions {0, false});
+            auto done = exportDatabase(source, target, list, ExportOptions {0, false});
             const qint64 expMs = t.elapsed();
             const qint64 expPeak = statusKb("VmHWM") - expBefore;
             if (!done) {

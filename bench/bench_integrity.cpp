@@ -79,7 +79,7 @@ ExportFigures exportText(Connection &source, Connection &target, bool replace)
     ExportOptions options(0, true);
     if (replace)
         options.replaceUnstorable = [](const UnstorableText &) { return true; };
-    auto done = ExportDatabase(source, target, list, options);
+    auto done = exportDatabase(source, target, list, options);
     if (!done) {
         f.refused = true;
         return f;

@@ -8,7 +8,7 @@
 // number, the date and time of creation, the equipment at levels 1 to 2,
 // the looked-up state and a footer count) stored in USERFORMS.
 // Opening: the test run of the form ("Тест" of the forms list,
-// RunJournalForm: the records with their lookups into GRQuery, the stored
+// runJournalForm: the records with their lookups into GRQuery, the stored
 // form read, built, bound and shown) and its first paint. Floor: the
 // statement GRQuery ran, run again with Connection::select, which reads
 // every row. Each figure is the median of several rounds in one run.
@@ -247,7 +247,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         double cpu = cpuMs();
         t.start();
-        QPointer<TUForm> form = forms::RunJournalForm(
+        QPointer<TUForm> form = forms::runJournalForm(
             dm, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
         if (!form) {
             std::fprintf(stderr, "the list form did not open\n");

@@ -168,10 +168,10 @@ int exportAll(const ConnectionSettings &settings, const QString &targetFile, qin
         return 1;
     QElapsedTimer timer;
     timer.start();
-    auto list = ExportTableList(source);
+    auto list = exportTableList(source);
     if (!list)
         return 1;
-    auto done = ExportDatabase(source, target, *list, ExportOptions {0, false});
+    auto done = exportDatabase(source, target, *list, ExportOptions {0, false});
     if (!done) {
         std::fprintf(stderr, "export: %s\n", qPrintable(done.error().text()));
         return 1;
@@ -230,7 +230,7 @@ ConnectionSettings settingsFor(const std::optional<ConnectionSettings> &server,
 int main(int argc, char **argv)
 {
     // As the program does at its start (a zone file looked up once).
-    PinLocalTimeZone();
+    pinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

@@ -1,4 +1,4 @@
-// The signature audit (AuditSignatures over the whole database) of N signed
+// The signature audit (auditSignatures over the whole database) of N signed
 // records (100000 by default) against the signature engine's bare
 // verification rate: the same N signatures checked with VerifyDigest from
 // memory (keys, signatures and digests ready), in the same run. The audit
@@ -96,7 +96,7 @@ bool populate(Connection &c, int n, Prepared &out)
             const QString comment = QStringLiteral(u"Разрешить");
             const QString fio = QStringLiteral(u"Пользователь %1").arg(u + 1);
             const TSHA::Digest digest
-                = SignedTextDigest(SignedTextOfValues(when, u + 1, fio, comment, *context));
+                = SignedTextDigest(signedTextOfValues(when, u + 1, fio, comment, *context));
             ec.setKeySecret(secrets[u]);
             ec.SignDigest(digest);
             out.keys << publics[u];
@@ -145,7 +145,7 @@ void run(const char *server, Connection &c, int n)
     bareRun();
     const auto w0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
-    auto audit = AuditSignatures(c, {});
+    auto audit = auditSignatures(c, {});
     const double auditCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const double auditWall = seconds(w0);
     bareRun();

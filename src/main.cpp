@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    PinLocalTimeZone();
+    pinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("jadmin"));

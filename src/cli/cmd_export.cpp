@@ -133,7 +133,7 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
             QStringLiteral(u"Невозможно установить соединение с сервером ") + st.error().text(),
             toSettings->describe()));
 
-    auto list = ExportTableList(source);
+    auto list = exportTableList(source);
     if (!list)
         return failAfterOpen(list.error());
     if (!a.tables.isEmpty()) {
@@ -155,7 +155,7 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
     ExportOptions options(a.dialect, a.clear);
     if (a.replaceUnstorable)
         options.replaceUnstorable = [](const UnstorableText &) { return true; };
-    auto done = ExportDatabase(source, target, *list, options);
+    auto done = exportDatabase(source, target, *list, options);
     if (!done)
         return failAfterOpen(done.error());
     for (const auto &t : done->tables)

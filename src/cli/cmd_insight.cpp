@@ -113,14 +113,14 @@ int runSign(const QStringList &args, QTextStream &out, QTextStream &err)
         return fail(err, QStringLiteral("sign audit"), st.error());
     SignatureAuditOptions options;
     options.path = parser.value(path);
-    auto audit = AuditSignatures(connection, options);
+    auto audit = auditSignatures(connection, options);
     if (!audit)
         return fail(err, QStringLiteral("sign audit"), audit.error());
     if (fmt == QLatin1String("csv")) {
-        out << SignatureAuditCsv(audit->rows);
+        out << signatureAuditCsv(audit->rows);
     } else {
         for (const SignatureAuditRow &r : std::as_const(audit->rows)) {
-            out << SignatureStateCode(r.state) << '\t' << r.journalPath << '\t' << r.recId << '\t'
+            out << signatureStateCode(r.state) << '\t' << r.journalPath << '\t' << r.recId << '\t'
                 << r.idx << '\t' << r.uid << '\t' << r.signer << '\t'
                 << (r.signedAt.isValid() ? r.signedAt.toString(Qt::ISODate) : QString());
             if (!r.detail.isEmpty())
@@ -128,8 +128,8 @@ int runSign(const QStringList &args, QTextStream &out, QTextStream &err)
             out << '\n';
         }
         QStringList counts;
-        for (SignatureState s : AllSignatureStates())
-            counts << QStringLiteral("%1 %2").arg(audit->count(s)).arg(SignatureStateCode(s));
+        for (SignatureState s : allSignatureStates())
+            counts << QStringLiteral("%1 %2").arg(audit->count(s)).arg(signatureStateCode(s));
         out << audit->rows.size() << " signature(s): " << counts.join(QStringLiteral(", ")) << '\n';
     }
     return audit->allValid() ? kExitClean : kExitFindings;
@@ -168,7 +168,7 @@ int runDoctor(const QStringList &args, QTextStream &out, QTextStream &err)
     QStringList fixes;
     for (const QString &id :
          parser.values(fix).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const DoctorCheck *check = FindDoctorCheck(id.trimmed());
+        const DoctorCheck *check = findDoctorCheck(id.trimmed());
         if (!check)
             return usage(
                 err, cmd, QStringLiteral("unknown check '%1'").arg(id.trimmed()), kDoctorUsage);
@@ -182,16 +182,16 @@ int runDoctor(const QStringList &args, QTextStream &out, QTextStream &err)
     Connection connection;
     if (Status st = db.open(parser, connection, err); !st)
         return fail(err, cmd, st.error());
-    const QString log = DoctorLogFile();
+    const QString log = doctorLogFile();
     for (const QString &id : std::as_const(fixes)) {
-        auto plan = PlanRepair(connection, id);
+        auto plan = planRepair(connection, id);
         if (!plan)
             return fail(err, cmd, plan.error());
         if (plan->isEmpty()) {
             out << "fix " << id << ": nothing to repair\n";
             continue;
         }
-        if (Status st = ApplyRepair(connection, *plan, false, log); !st)
+        if (Status st = applyRepair(connection, *plan, false, log); !st)
             return fail(err, cmd, st.error());
         out << "fix " << id << ": " << plan->changes.size() << " change(s), logged in " << log
             << '\n';
@@ -201,7 +201,7 @@ int runDoctor(const QStringList &args, QTextStream &out, QTextStream &err)
     auto findings = RunDoctor(connection);
     if (!findings)
         return fail(err, cmd, findings.error());
-    out << DoctorReportText(*findings);
+    out << doctorReportText(*findings);
     int rows = 0;
     for (const DoctorFinding &f : std::as_const(*findings))
         rows += int(f.rows.size());
@@ -255,7 +255,7 @@ int runRights(const QStringList &args, QTextStream &out, QTextStream &err)
         return fail(err, cmd, st.error());
     RightsSubject subject;
     if (parser.isSet(user)) {
-        auto u = UserSubject(connection, number);
+        auto u = userSubject(connection, number);
         if (!u)
             return fail(err, cmd, u.error());
         subject = *u;
@@ -278,7 +278,7 @@ int runRights(const QStringList &args, QTextStream &out, QTextStream &err)
                                QStringLiteral("from row"),
                                QStringLiteral("key"),
                                QStringLiteral("inherited")}};
-    table += EffectiveRightsTable(*rights);
+    table += effectiveRightsTable(*rights);
     out << insight::csvText(table);
     bool any = false;
     for (const EffectiveRight &r : std::as_const(*rights))

@@ -54,14 +54,14 @@ int runKeys(const QStringList &args, QTextStream &out, QTextStream &err)
                                   + st.error().text(),
                               settings->describe()));
     if (parser.isSet(check)) {
-        auto keyless = KeylessJournalTables(connection);
+        auto keyless = keylessJournalTables(connection);
         if (!keyless)
             return fail(err, keyless.error());
         for (const QString &t : std::as_const(*keyless))
             out << t << '\n';
         return 0;
     }
-    auto changed = AddInvisibleKeys(connection);
+    auto changed = addInvisibleKeys(connection);
     if (!changed)
         return fail(err, changed.error());
     for (const QString &t : std::as_const(*changed))

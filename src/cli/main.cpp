@@ -42,7 +42,7 @@ const QList<CliCommand> &cliCommands()
 
 int main(int argc, char **argv)
 {
-    PinLocalTimeZone();
+    pinLocalTimeZone();
     // Reports lay out and paint text, which needs fonts (so do generated
     // forms): a headless GUI
     // application for them, the plain core one for everything else.

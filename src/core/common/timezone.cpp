@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-void PinLocalTimeZone()
+void pinLocalTimeZone()
 {
     if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
         return;

@@ -5,4 +5,4 @@
 /// local-time conversion (a file-system lookup for each date-time value read
 /// from the database); with TZ naming the same file it reads it once. The
 /// zone in use is the same. Does nothing when TZ is set or the file is absent.
-void PinLocalTimeZone();
+void pinLocalTimeZone();

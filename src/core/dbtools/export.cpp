@@ -515,7 +515,7 @@ public:
     Status run(bool clear)
     {
         const QString name = m_plan.table.name;
-        auto targetColumns = ExportTableColumns(m_target, name);
+        auto targetColumns = exportTableColumns(m_target, name);
         if (!targetColumns)
             return tableError(name, QString(), targetColumns.error());
         m_columns = *targetColumns;
@@ -769,7 +769,7 @@ QString columnTypeText(ColumnKind kind, int size)
     return QStringLiteral("TEXT");
 }
 
-Result<QList<ExportColumn>> ExportTableColumns(Connection &connection, const QString &table)
+Result<QList<ExportColumn>> exportTableColumns(Connection &connection, const QString &table)
 {
     if (Status st = checkTableName(table); !st)
         return st.error();
@@ -799,7 +799,7 @@ Result<QList<ExportColumn>> ExportTableColumns(Connection &connection, const QSt
     return out;
 }
 
-Result<QList<ExportTable>> ExportTableList(Connection &source)
+Result<QList<ExportTable>> exportTableList(Connection &source)
 {
     QList<ExportTable> list;
     QSet<QString> seen;
@@ -826,7 +826,7 @@ Result<QList<ExportTable>> ExportTableList(Connection &source)
     return list;
 }
 
-Result<bool> SameDatabase(Connection &first, Connection &second)
+Result<bool> sameDatabase(Connection &first, Connection &second)
 {
     if (!first.isOpen() || !second.isOpen() || first.kind() != second.kind())
         return false;
@@ -866,7 +866,7 @@ Status CreateExtTables(Connection &source,
     for (const ExportTable &t : tables) {
         if (!t.checked || !t.recreate)
             continue;
-        auto columns = ExportTableColumns(source, t.name);
+        auto columns = exportTableColumns(source, t.name);
         if (!columns)
             return tableError(t.name, QString(), columns.error());
         if (Status st = recreate(target, Planned {t, *columns, 0}, dialect); !st)
@@ -978,7 +978,7 @@ Result<ExportSummary> exportRows(Connection &source,
         if (t.recreate && journal.contains(t.name, Qt::CaseInsensitive))
             return makeError(
                 QStringLiteral(u"Таблица журналов %1 не может быть создана заново").arg(t.name));
-        auto columns = ExportTableColumns(source, t.name);
+        auto columns = exportTableColumns(source, t.name);
         if (!columns)
             return tableError(t.name, QString(), columns.error());
         const QString countSql
@@ -1043,7 +1043,7 @@ Result<ExportSummary> exportRows(Connection &source,
     }
     // The copied rows of SQLTOKENS are the source's words: the target keeps
     // the words of the dialect it was created in.
-    if (Status st = WriteDialectTokens(options.dialect, target); !st)
+    if (Status st = writeDialectTokens(options.dialect, target); !st)
         return makeError(QStringLiteral(u"Ошибка записи слов диалекта в таблицу SQLTOKENS"),
                          st.error().text() + QLatin1Char('\n')
                              + failureReport(plan, static_cast<int>(plan.size()), false));
@@ -1052,7 +1052,7 @@ Result<ExportSummary> exportRows(Connection &source,
 
 } // namespace
 
-Result<ExportSummary> ExportDatabase(Connection &source,
+Result<ExportSummary> exportDatabase(Connection &source,
                                      Connection &target,
                                      const QList<ExportTable> &tables,
                                      const ExportOptions &options,
@@ -1066,7 +1066,7 @@ Result<ExportSummary> ExportDatabase(Connection &source,
                                         u"экспортируются данные"));
     if (dialectTokenSet(options.dialect).isEmpty())
         return makeError(QStringLiteral(u"Неизвестный диалект SQL: %1").arg(options.dialect));
-    auto same = SameDatabase(source, target);
+    auto same = sameDatabase(source, target);
     if (!same)
         return same.error();
     if (*same)

@@ -130,17 +130,17 @@ QString columnTypeText(ColumnKind kind, int size);
 /// The columns of a table in their order, from the server's catalogue
 /// (PRAGMA table_info on SQLite, SHOW COLUMNS on MariaDB/MySQL, the driver's
 /// record elsewhere). A table that does not exist is an error naming it.
-Result<QList<ExportColumn>> ExportTableColumns(Connection &connection, const QString &table);
+Result<QList<ExportColumn>> exportTableColumns(Connection &connection, const QString &table);
 
 /// The export list of a source database: the ten journal tables in their
 /// order, then every distinct non-empty extension table named in MAGS, then
 /// every distinct non-empty reference table of REFS (names trimmed, each
 /// table once whatever its case); every row checked.
-Result<QList<ExportTable>> ExportTableList(Connection &source);
+Result<QList<ExportTable>> exportTableList(Connection &source);
 
 /// True when both connections reach the same database (the same SQLite file,
 /// or the same database of the same MariaDB server).
-Result<bool> SameDatabase(Connection &first, Connection &second);
+Result<bool> sameDatabase(Connection &first, Connection &second);
 
 /// The statement that re-creates a table on the target: "CREATE TABLE  " +
 /// name + " ( " + each column's name, a blank and its type text, joined by
@@ -173,7 +173,7 @@ Status CreateExtTables(Connection &source,
 /// it. A failure stops the export with a message naming the table, and a
 /// detail with the server's text, the rows concerned, the statement, and
 /// which tables were copied completely and which was rolled back.
-Result<ExportSummary> ExportDatabase(Connection &source,
+Result<ExportSummary> exportDatabase(Connection &source,
                                      Connection &target,
                                      const QList<ExportTable> &tables,
                                      const ExportOptions &options,

@@ -114,7 +114,7 @@ bool isName(const Token &t)
 
 } // namespace
 
-QString UpdatableTableOf(const QString &sql)
+QString updatableTableOf(const QString &sql)
 {
     const auto parsed = tokenize(sql);
     if (!parsed)
@@ -206,7 +206,7 @@ QString UpdatableTableOf(const QString &sql)
     return table;
 }
 
-Result<FreeSqlRun> RunFreeSql(Dataset &query, const QString &text)
+Result<FreeSqlRun> runFreeSql(Dataset &query, const QString &text)
 {
     query.close();
     query.setSql(text);
@@ -233,7 +233,7 @@ Result<FreeSqlRun> RunFreeSql(Dataset &query, const QString &text)
     }
     run.query = true;
 
-    QString table = UpdatableTableOf(text);
+    QString table = updatableTableOf(text);
     if (!table.isEmpty()) {
         // Every field must be a column of the table, once: then a row of the
         // result is a row of the table.

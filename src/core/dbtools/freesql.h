@@ -17,7 +17,7 @@ class Dataset;
 /// WHERE, ORDER BY or LIMIT part without joins, unions or grouping outside
 /// parentheses. No DISTINCT, no expressions, no column aliases, no second
 /// statement. The name is returned without quotes and passes IsValidIdentifier.
-QString UpdatableTableOf(const QString &sql);
+QString updatableTableOf(const QString &sql);
 
 /// What running a text did.
 struct FreeSqlRun
@@ -32,9 +32,9 @@ struct FreeSqlRun
 /// returns a result set (SELECT in any letter case, SHOW, PRAGMA...) leaves
 /// the dataset open on its rows; any other statement is a command, and the
 /// dataset is left closed. An opened query's rows can be edited when
-/// UpdatableTableOf names a table and every field of the result is a distinct
+/// updatableTableOf names a table and every field of the result is a distinct
 /// column of it: the dataset then writes back to that table, every field
 /// editable; otherwise every field is read-only. Field labels and
 /// visibility left from an earlier statement are reset. A failure of the
 /// server leaves the dataset closed.
-Result<FreeSqlRun> RunFreeSql(Dataset &query, const QString &text);
+Result<FreeSqlRun> runFreeSql(Dataset &query, const QString &text);

@@ -61,7 +61,7 @@ QString errorLine(const char *call,
 
 } // namespace
 
-ComplexAddress ParseComplexServer(const QString &text)
+ComplexAddress parseComplexServer(const QString &text)
 {
     ComplexAddress a;
     const qsizetype brace = text.indexOf(QLatin1Char('{'));
@@ -90,7 +90,7 @@ ComplexAddress ParseComplexServer(const QString &text)
     return a;
 }
 
-std::optional<ComplexUser> DecodeUserRecord(QByteArrayView record)
+std::optional<ComplexUser> decodeUserRecord(QByteArrayView record)
 {
     using namespace complexrecord;
     if (record.size() < kPasswordOffset + kPasswordSize)
@@ -105,7 +105,7 @@ std::optional<ComplexUser> DecodeUserRecord(QByteArrayView record)
 }
 
 Result<QByteArray>
-EncodeUserRecord(qint32 number, quint8 group, const QString &name, QByteArrayView password)
+encodeUserRecord(qint32 number, quint8 group, const QString &name, QByteArrayView password)
 {
     using namespace complexrecord;
     if (!cp866::canEncode(name))
@@ -124,7 +124,7 @@ EncodeUserRecord(qint32 number, quint8 group, const QString &name, QByteArrayVie
     return record;
 }
 
-void FetchDataServerConfig(ComplexLibrary &library, const QString &server, const QString &pipe)
+void fetchDataServerConfig(ComplexLibrary &library, const QString &server, const QString &pipe)
 {
     int errorNumber = 0;
     QString errorText;
@@ -158,7 +158,7 @@ ComplexLink::ComplexLink(std::shared_ptr<ComplexLibrary> library)
 int ComplexLink::Connect(const QString &serverText)
 {
     m_handle = 0;
-    m_address = ParseComplexServer(serverText);
+    m_address = parseComplexServer(serverText);
     if (!m_library)
         return 0;
     const ComplexLibrary::Handle h
@@ -169,11 +169,11 @@ int ComplexLink::Connect(const QString &serverText)
     if (m_library->tmcIsConnected(h) != 1)
         return 0;
     m_handle = h;
-    FetchDataServerConfig(*m_library, m_address.server, m_address.pipe);
+    fetchDataServerConfig(*m_library, m_address.server, m_address.pipe);
     return 1;
 }
 
-int ComplexLink::ForEachUser(const std::function<void(const ComplexUser &)> &visit)
+int ComplexLink::forEachUser(const std::function<void(const ComplexUser &)> &visit)
 {
     if (!m_library || !m_handle)
         return 0;
@@ -187,7 +187,7 @@ int ComplexLink::ForEachUser(const std::function<void(const ComplexUser &)> &vis
     QByteArray record;
     while (count < kMaxRecords && m_library->rbcFindStr(m_handle, table, 1, &record) == 1) {
         ++count;
-        const std::optional<ComplexUser> user = DecodeUserRecord(record);
+        const std::optional<ComplexUser> user = decodeUserRecord(record);
         // The record holds the password in the clear.
         secure::wipe(record);
         if (user)

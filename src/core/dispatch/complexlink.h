@@ -22,7 +22,7 @@ struct ComplexAddress
 /// Reads a server text: "SERVER\PIPE", "SERVER" (pipe "RBS"), or the
 /// composite "A{B}" of a main and a reserve server (each without a pipe gets
 /// "\RBS"), connected with no server name.
-ComplexAddress ParseComplexServer(const QString &text);
+ComplexAddress parseComplexServer(const QString &text);
 
 /// A user of the complex's users table as jadmin reads it.
 struct ComplexUser
@@ -35,17 +35,17 @@ struct ComplexUser
 
 /// Decodes a user record; nothing when the buffer is too short for the
 /// record. The password itself leaves only as its hash.
-std::optional<ComplexUser> DecodeUserRecord(QByteArrayView record);
+std::optional<ComplexUser> decodeUserRecord(QByteArrayView record);
 /// Builds a user record of complexrecord::kSize bytes (for an emulated
 /// complex): fails when the name does not fit 16 OEM bytes or the password 8 bytes.
 Result<QByteArray>
-EncodeUserRecord(qint32 number, quint8 group, const QString &name, QByteArrayView password);
+encodeUserRecord(qint32 number, quint8 group, const QString &name, QByteArrayView password);
 
 /// Fetches the data server's configuration file "RB_SERVER\" + pipe +
 /// "\_RDAServ.cfg" through the file share into a private temporary folder,
 /// writes at most 2048 bytes of it to the debugging output and deletes it.
 /// Failures go to the debugging output only.
-void FetchDataServerConfig(ComplexLibrary &library, const QString &server, const QString &pipe);
+void fetchDataServerConfig(ComplexLibrary &library, const QString &server, const QString &pipe);
 
 /// A connection to the dispatch complex as client "$jadmin$". Once made it
 /// stays open for the rest of the run (the complex has no call to close it).
@@ -69,7 +69,7 @@ public:
 
     /// Reads the users of base "oikn", table "Memo" (selection 1, 3) one by
     /// one; returns the number of records read. Undecodable records are skipped.
-    int ForEachUser(const std::function<void(const ComplexUser &)> &visit);
+    int forEachUser(const std::function<void(const ComplexUser &)> &visit);
 
 private:
     std::shared_ptr<ComplexLibrary> m_library;

@@ -70,7 +70,7 @@ Result<QList<QByteArray>> EmulatedComplex::parseUsers(const QByteArray &text)
         const QString password = parts.mid(3).join(QLatin1Char(';'));
         if (password.toLatin1() != password.toUtf8())
             return makeError(QStringLiteral(u"Пароль содержит знаки вне ASCII"), where);
-        auto record = EncodeUserRecord(
+        auto record = encodeUserRecord(
             static_cast<qint32>(number), static_cast<quint8>(group), parts[2], password.toLatin1());
         if (!record)
             return makeError(record.error().message, where);

@@ -54,7 +54,7 @@ QString TokenDescriptor::keyIdText() const
     return text;
 }
 
-bool FindKeyToken(KeyTokenLibrary *library,
+bool findKeyToken(KeyTokenLibrary *library,
                   TokenDescriptor *descriptor,
                   QByteArrayView subkeyName,
                   QByteArrayView subkeyPassword)
@@ -105,15 +105,15 @@ QByteArray password()
 }
 } // namespace secretsubkey
 
-QString ReadSecretKey(KeyTokenLibrary *library)
+QString readSecretKey(KeyTokenLibrary *library)
 {
     TokenDescriptor d;
-    if (!FindKeyToken(library, &d, secretsubkey::kName, secretsubkey::password()))
+    if (!findKeyToken(library, &d, secretsubkey::kName, secretsubkey::password()))
         return QString();
     return d.subkeyText();
 }
 
-bool WriteSecretKey(KeyTokenLibrary *library,
+bool writeSecretKey(KeyTokenLibrary *library,
                     const TokenDescriptor &descriptor,
                     const QString &keyText)
 {

@@ -94,7 +94,7 @@ struct TokenDescriptor
 /// subkey name and password are given, reads subkey secretsubkey::kNumber
 /// with them into the descriptor's subkey data. False when no token answers
 /// (or there is no token library at all).
-bool FindKeyToken(KeyTokenLibrary *library,
+bool findKeyToken(KeyTokenLibrary *library,
                   TokenDescriptor *descriptor,
                   QByteArrayView subkeyName = {},
                   QByteArrayView subkeyPassword = {});
@@ -102,12 +102,12 @@ bool FindKeyToken(KeyTokenLibrary *library,
 /// Reads the private key text from the token's secret subkey; empty when
 /// there is no token or the subkey cannot be read. The caller wipes the
 /// text after use (secure::wipe).
-QString ReadSecretKey(KeyTokenLibrary *library);
+QString readSecretKey(KeyTokenLibrary *library);
 
 /// Writes a private key text to the secret subkey of the token the
 /// descriptor found: each line of the text followed by CR LF, as
 /// Windows-1251 bytes. False when the library refuses or the text does not
 /// fit the 48-byte subkey with its terminator.
-bool WriteSecretKey(KeyTokenLibrary *library,
+bool writeSecretKey(KeyTokenLibrary *library,
                     const TokenDescriptor &descriptor,
                     const QString &keyText);

@@ -98,7 +98,7 @@ QString safeFileName(const QString &name)
 
 } // namespace
 
-QList<DatasetField> EquipmentDatasetFields()
+QList<DatasetField> equipmentDatasetFields()
 {
     return {DatasetField::of(QStringLiteral("FULLPATH"), QMetaType::QString, 100),
             DatasetField::of(QStringLiteral("DESCRIPTION"), QMetaType::QString, 50),
@@ -107,7 +107,7 @@ QList<DatasetField> EquipmentDatasetFields()
             DatasetField::of(QStringLiteral("USERGROUPS"), QMetaType::QString, 20)};
 }
 
-QList<EquipmentRow> EquipmentDatasetRows(const Dataset &equipment)
+QList<EquipmentRow> equipmentDatasetRows(const Dataset &equipment)
 {
     int col[5];
     for (int i = 0; i < 5; ++i)
@@ -127,9 +127,9 @@ QList<EquipmentRow> EquipmentDatasetRows(const Dataset &equipment)
     return rows;
 }
 
-Status FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
+Status fillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
 {
-    const QList<DatasetField> fields = EquipmentDatasetFields();
+    const QList<DatasetField> fields = equipmentDatasetFields();
     equipment.defineFields(fields);
     if (equipment.isReadOnly())
         return makeError(QStringLiteral(u"Набор данных только для чтения"));
@@ -145,7 +145,7 @@ Status FillEquipmentDataset(Dataset &equipment, const QList<EquipmentRow> &rows)
     return {};
 }
 
-QString EquipmentCachePath(const QString &userProfile,
+QString equipmentCachePath(const QString &userProfile,
                            const QString &fallbackFolder,
                            const QString &databaseName)
 {
@@ -158,24 +158,24 @@ QString EquipmentCachePath(const QString &userProfile,
     return QDir::cleanPath(fallbackFolder + QLatin1Char('/') + file);
 }
 
-QString EquipmentCachePathFor(const ConnectionSettings &settings)
+QString equipmentCachePathFor(const ConnectionSettings &settings)
 {
     const QString database = settings.database.isEmpty() ? settings.dsn : settings.database;
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         data = QDir::homePath();
-    return EquipmentCachePath(
+    return equipmentCachePath(
         qEnvironmentVariable("USERPROFILE"), data + QStringLiteral("/Velmora"), database);
 }
 
-bool EquipmentCacheEnabledFor(const QString &programFile)
+bool equipmentCacheEnabledFor(const QString &programFile)
 {
     return !QFileInfo(programFile)
                 .fileName()
                 .contains(QLatin1String("jadmin"), Qt::CaseInsensitive);
 }
 
-QByteArray EncodeEquipmentCache(const QList<EquipmentRow> &rows)
+QByteArray encodeEquipmentCache(const QList<EquipmentRow> &rows)
 {
     QByteArray out;
     out.reserve(32 + rows.size() * 96);
@@ -193,7 +193,7 @@ QByteArray EncodeEquipmentCache(const QList<EquipmentRow> &rows)
     return out;
 }
 
-Result<QList<EquipmentRow>> DecodeEquipmentCache(const QByteArray &bytes)
+Result<QList<EquipmentRow>> decodeEquipmentCache(const QByteArray &bytes)
 {
     const qsizetype head = kSignature.size() + 8;
     if (bytes.size() < head + kDigestSize)
@@ -228,7 +228,7 @@ Result<QList<EquipmentRow>> DecodeEquipmentCache(const QByteArray &bytes)
     return rows;
 }
 
-Status WriteEquipmentCache(const QString &path, const QList<EquipmentRow> &rows)
+Status writeEquipmentCache(const QString &path, const QList<EquipmentRow> &rows)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
@@ -237,14 +237,14 @@ Status WriteEquipmentCache(const QString &path, const QList<EquipmentRow> &rows)
     if (!file.open(QIODevice::WriteOnly))
         return makeError(QStringLiteral(u"Не удалось записать файл %1").arg(path),
                          file.errorString());
-    const QByteArray bytes = EncodeEquipmentCache(rows);
+    const QByteArray bytes = encodeEquipmentCache(rows);
     if (file.write(bytes) != bytes.size() || !file.commit())
         return makeError(QStringLiteral(u"Не удалось записать файл %1").arg(path),
                          file.errorString());
     return {};
 }
 
-Result<QList<EquipmentRow>> ReadEquipmentCache(const QString &path)
+Result<QList<EquipmentRow>> readEquipmentCache(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -252,11 +252,11 @@ Result<QList<EquipmentRow>> ReadEquipmentCache(const QString &path)
                          file.errorString());
     if (file.size() > kMaxCacheSize)
         return damaged(QStringLiteral(u"файл слишком большой"));
-    return DecodeEquipmentCache(file.readAll());
+    return decodeEquipmentCache(file.readAll());
 }
 
 Result<EquipmentSource>
-LoadEquipmentDataset(Dataset &equipment, Connection &connection, const EquipmentCacheOptions &cache)
+loadEquipmentDataset(Dataset &equipment, Connection &connection, const EquipmentCacheOptions &cache)
 {
     if (cache.enabled && !cache.path.isEmpty() && QFileInfo::exists(cache.path)) {
         auto counted
@@ -264,10 +264,10 @@ LoadEquipmentDataset(Dataset &equipment, Connection &connection, const Equipment
         if (!counted)
             return counted.error();
         const qint64 c = counted->isEmpty() ? -1 : counted->rows.first().value(0).toLongLong();
-        auto rows = ReadEquipmentCache(cache.path);
+        auto rows = readEquipmentCache(cache.path);
         if (rows && rows->size() == c) {
             // A cache the dataset refuses is passed over: the table is read instead.
-            const Status filled = FillEquipmentDataset(equipment, *rows);
+            const Status filled = fillEquipmentDataset(equipment, *rows);
             if (filled)
                 return EquipmentSource::Cache;
             qCDebug(lcJadmin).noquote() << "equipment cache refused:" << filled.error().text();
@@ -281,7 +281,7 @@ LoadEquipmentDataset(Dataset &equipment, Connection &connection, const Equipment
     if (Status st = equipment.open(); !st)
         return st.error();
     if (cache.enabled && !cache.path.isEmpty()) {
-        if (Status st = WriteEquipmentCache(cache.path, EquipmentDatasetRows(equipment)); !st)
+        if (Status st = writeEquipmentCache(cache.path, equipmentDatasetRows(equipment)); !st)
             qCDebug(lcJadmin).noquote() << st.error().text();
     }
     return EquipmentSource::Table;

@@ -21,7 +21,7 @@ struct Planned
 Status checkAll(const QList<Planned> &plan)
 {
     for (const Planned &p : plan) {
-        if (Status st = CheckEquipmentRow(p.row); !st)
+        if (Status st = checkEquipmentRow(p.row); !st)
             return st;
     }
     return {};
@@ -70,7 +70,7 @@ void planDescendants(EquipmentNode *node,
 
 } // namespace
 
-void RestoreEquipmentColumns(EquipmentTree &tree,
+void restoreEquipmentColumns(EquipmentTree &tree,
                              EquipmentNode *node,
                              const QString &identifier,
                              const QString &name)
@@ -81,7 +81,7 @@ void RestoreEquipmentColumns(EquipmentTree &tree,
     tree.setCell(node, kColumnGroups, node->info.UserGroups);
 }
 
-Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
+Result<EquipmentNode *> appendEquipment(EquipmentTree &tree,
                                         EquipmentNode *parent,
                                         const QString &name,
                                         const QString &identifier,
@@ -94,11 +94,11 @@ Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
     const QString full
         = (parent ? parent->info.FullDescription : QString()) + name + kPathSeparator;
     if (Status st = CheckObjectIdentifier(
-            identifier, path, [&tree](const QString &p) { return EquipmentPathExists(tree, p); });
+            identifier, path, [&tree](const QString &p) { return equipmentPathExists(tree, p); });
         !st)
         return st.error();
     const QString storedCode = code.isEmpty() ? QStringLiteral(" ") : code;
-    if (Status st = CheckEquipmentRow({path, full, name, storedCode, QString()}); !st)
+    if (Status st = checkEquipmentRow({path, full, name, storedCode, QString()}); !st)
         return asRefusal(st.error());
     if (Status st = ops.AddEquipment(name, path, storedCode, full); !st)
         return makeError(QStringLiteral(u"Невозможно добавить объект"), st.error().text());
@@ -106,19 +106,19 @@ Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
     return tree.appendNode(parent,
                            {name, identifier, code, QString()},
                            TEQInfo {path, full, code, QString()},
-                           EquipmentImageIndex(level));
+                           equipmentImageIndex(level));
 }
 
-bool EquipmentNodeStored(const EquipmentNode *node)
+bool equipmentNodeStored(const EquipmentNode *node)
 {
     return node && !node->identifier().trimmed().isEmpty();
 }
 
-Status DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
+Status deleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
 {
     if (!node)
         return {};
-    if (EquipmentNodeStored(node)) {
+    if (equipmentNodeStored(node)) {
         if (Status st = ops.DeleteEquipment(node->info.FullPath); !st)
             return st;
     }
@@ -126,12 +126,12 @@ Status DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOp
     return {};
 }
 
-bool EquipmentEditChangesIdentifier(const EquipmentNode *node, const QString &oldIdentifier)
+bool equipmentEditChangesIdentifier(const EquipmentNode *node, const QString &oldIdentifier)
 {
     return node && !oldIdentifier.isEmpty() && node->identifier() != oldIdentifier;
 }
 
-Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
+Result<bool> applyEquipmentEdit(EquipmentTree &tree,
                                 EquipmentNode *node,
                                 const QString &oldIdentifier,
                                 const QString &oldName,
@@ -151,9 +151,9 @@ Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
         if (Status st = CheckObjectIdentifier(
                 identifier,
                 newPath,
-                [&tree, node](const QString &p) { return EquipmentPathExists(tree, p, node); });
+                [&tree, node](const QString &p) { return equipmentPathExists(tree, p, node); });
             !st) {
-            RestoreEquipmentColumns(tree, node, oldIdentifier, oldName);
+            restoreEquipmentColumns(tree, node, oldIdentifier, oldName);
             return st.error();
         }
     }
@@ -168,7 +168,7 @@ Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
     if (idChanged || name != oldName)
         planDescendants(node, oldPath, newPath, oldFull, newFull, plan);
     if (Status st = checkAll(plan); !st) {
-        RestoreEquipmentColumns(tree, node, oldIdentifier, oldName);
+        restoreEquipmentColumns(tree, node, oldIdentifier, oldName);
         return st.error();
     }
     if (Status st = writeAll(tree, plan, ops); !st)
@@ -176,14 +176,14 @@ Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
     return true;
 }
 
-Status SpreadUserGroups(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
+Status spreadUserGroups(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops)
 {
-    if (!node || GroupWords(node->cells[kColumnGroups]).isEmpty())
+    if (!node || groupWords(node->cells[kColumnGroups]).isEmpty())
         return {};
     const QString groups = node->cells[kColumnGroups];
     QList<Planned> plan;
     for (EquipmentNode *d = node->next(); d && node->contains(d); d = d->next()) {
-        const QString merged = MergeGroups(d->cells[kColumnGroups], groups);
+        const QString merged = mergeGroups(d->cells[kColumnGroups], groups);
         if (merged == d->cells[kColumnGroups])
             continue;
         plan.append({d,
@@ -208,13 +208,13 @@ Status SpreadUserGroups(EquipmentTree &tree, EquipmentNode *node, StructureOps &
     return {};
 }
 
-bool CanMoveEquipment(const EquipmentNode *source, const EquipmentNode *target)
+bool canMoveEquipment(const EquipmentNode *source, const EquipmentNode *target)
 {
     return source && target && target != source && !source->contains(target)
            && target != source->parent();
 }
 
-QString UniqueEquipmentPath(const QString &parentPath,
+QString uniqueEquipmentPath(const QString &parentPath,
                             QString &identifier,
                             const std::function<bool(const QString &path)> &exists)
 {
@@ -228,17 +228,17 @@ QString UniqueEquipmentPath(const QString &parentPath,
     return path;
 }
 
-Result<bool> MoveEquipmentNode(EquipmentTree &tree,
+Result<bool> moveEquipmentNode(EquipmentTree &tree,
                                EquipmentNode *source,
                                EquipmentNode *target,
                                StructureOps &ops)
 {
-    if (!CanMoveEquipment(source, target))
+    if (!canMoveEquipment(source, target))
         return false;
     QString identifier = source->identifier();
     const QString newPath
-        = UniqueEquipmentPath(target->info.FullPath, identifier, [&tree](const QString &p) {
-              return EquipmentPathExists(tree, p);
+        = uniqueEquipmentPath(target->info.FullPath, identifier, [&tree](const QString &p) {
+              return equipmentPathExists(tree, p);
           });
     const QString newFull = target->info.FullDescription + source->name() + kPathSeparator;
     const QString oldPath = source->info.FullPath;
@@ -256,25 +256,25 @@ Result<bool> MoveEquipmentNode(EquipmentTree &tree,
     if (Status st = writeAll(tree, plan, ops); !st)
         return st.error();
     tree.moveNode(source, target);
-    SetEquipmentImages(tree, source);
+    setEquipmentImages(tree, source);
     return true;
 }
 
-Status CanPasteEquipment(const EquipmentNode *source, const EquipmentNode *target)
+Status canPasteEquipment(const EquipmentNode *source, const EquipmentNode *target)
 {
     if (source && target && source->contains(target))
         return makeError(QStringLiteral(u"Нельзя добавлять узел сам в себя"));
     return {};
 }
 
-Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
+Result<EquipmentNode *> pasteEquipmentNode(EquipmentTree &tree,
                                            EquipmentNode *source,
                                            EquipmentNode *target,
                                            StructureOps &ops)
 {
     if (!source || !target)
         return nullptr;
-    if (Status st = CanPasteEquipment(source, target); !st)
+    if (Status st = canPasteEquipment(source, target); !st)
         return st.error();
 
     // Plan every copy first: unique paths against the tree and the copies
@@ -296,7 +296,7 @@ Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
         const QString parentFull = parent < 0 ? target->info.FullDescription : plan[parent].full;
         QString identifier = from->identifier();
         const QString path
-            = UniqueEquipmentPath(parentPath, identifier, [&taken](const QString &p) {
+            = uniqueEquipmentPath(parentPath, identifier, [&taken](const QString &p) {
                   return taken.contains(p.toLower());
               });
         taken.insert(path.toLower());
@@ -308,7 +308,7 @@ Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
     planNode(source, -1);
     for (const Copy &c : std::as_const(plan)) {
         if (Status st
-            = CheckEquipmentRow({c.path, c.full, c.from->name(), c.from->info.Code, QString()});
+            = checkEquipmentRow({c.path, c.full, c.from->name(), c.from->info.Code, QString()});
             !st)
             return st.error();
     }
@@ -323,12 +323,12 @@ Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
         made.append(tree.appendNode(parent,
                                     {c.from->name(), c.identifier, code, QString()},
                                     TEQInfo {c.path, c.full, code, QString()},
-                                    EquipmentImageIndex(parent->level() + 1)));
+                                    equipmentImageIndex(parent->level() + 1)));
     }
     return made.value(0);
 }
 
-Status UpdateEquipmentNames(const EquipmentTree &tree, Connection &connection)
+Status updateEquipmentNames(const EquipmentTree &tree, Connection &connection)
 {
     return UpdateFullDescription(tree, connection, QStringLiteral("Equipment"));
 }

@@ -19,7 +19,7 @@ class StructureOps;
 /// typed, no user groups). Returns the new node. Refusals leave the add
 /// dialog open; a failing write is the error "Невозможно добавить объект"
 /// followed by the reason, and the dialog closes.
-Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
+Result<EquipmentNode *> appendEquipment(EquipmentTree &tree,
                                         EquipmentNode *parent,
                                         const QString &name,
                                         const QString &identifier,
@@ -28,22 +28,22 @@ Result<EquipmentNode *> AppendEquipment(EquipmentTree &tree,
 
 /// True when the node has an identifier, so that deleting it deletes rows:
 /// the page then asks "Удалить объект <name> ?" ("Удаление") first.
-bool EquipmentNodeStored(const EquipmentNode *node);
+bool equipmentNodeStored(const EquipmentNode *node);
 
 /// Deletes a node with its subtree: the rows of the subtree
 /// (DeleteEquipment) when the node is stored, then the nodes. A node without
 /// an identifier is only taken out of the tree.
-Status DeleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops);
+Status deleteEquipmentNode(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops);
 
 /// True when the in-place edit of a node changed its identifier (against the
 /// non-empty one remembered when editing began): the page then asks
-/// "ВНИМАНИЕ!" before ApplyEquipmentEdit, and on Cancel calls
-/// RestoreEquipmentColumns.
-bool EquipmentEditChangesIdentifier(const EquipmentNode *node, const QString &oldIdentifier);
+/// "ВНИМАНИЕ!" before applyEquipmentEdit, and on Cancel calls
+/// restoreEquipmentColumns.
+bool equipmentEditChangesIdentifier(const EquipmentNode *node, const QString &oldIdentifier);
 
 /// Puts the node's columns back to what is stored: the given identifier and
 /// name, its code and user groups.
-void RestoreEquipmentColumns(EquipmentTree &tree,
+void restoreEquipmentColumns(EquipmentTree &tree,
                              EquipmentNode *node,
                              const QString &identifier,
                              const QString &name);
@@ -57,7 +57,7 @@ void RestoreEquipmentColumns(EquipmentTree &tree,
 /// description are rewritten from the new ones. All new rows are checked
 /// against their columns before the first is written; a refusal restores the
 /// columns and returns the error.
-Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
+Result<bool> applyEquipmentEdit(EquipmentTree &tree,
                                 EquipmentNode *node,
                                 const QString &oldIdentifier,
                                 const QString &oldName,
@@ -67,17 +67,17 @@ Result<bool> ApplyEquipmentEdit(EquipmentTree &tree,
 /// every descendant: a descendant without groups takes the list as it is,
 /// else gets each missing word appended as "," + word; changed descendants
 /// are written. Nothing happens when the node's groups are empty.
-Status SpreadUserGroups(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops);
+Status spreadUserGroups(EquipmentTree &tree, EquipmentNode *node, StructureOps &ops);
 
 /// True when `source` may be moved under `target`: there is a target, it is
 /// neither the source, nor in its subtree, nor its parent.
-bool CanMoveEquipment(const EquipmentNode *source, const EquipmentNode *target);
+bool canMoveEquipment(const EquipmentNode *source, const EquipmentNode *target);
 
 /// The path of a node with `identifier` below `parentPath` that no node has
 /// yet: on a collision the counter (0, then 1, 2, ...) is appended to the
 /// identifier, the digits accumulating (X0, X01, X012). `identifier` receives
 /// the identifier used.
-QString UniqueEquipmentPath(const QString &parentPath,
+QString uniqueEquipmentPath(const QString &parentPath,
                             QString &identifier,
                             const std::function<bool(const QString &path)> &exists);
 
@@ -85,25 +85,25 @@ QString UniqueEquipmentPath(const QString &parentPath,
 /// узел ..." ("Внимание!") first): new unique path and full description, the
 /// rows of the subtree rewritten, the node made the target's last child and
 /// the images of its subtree set by level. False when the move is not
-/// allowed (CanMoveEquipment).
-Result<bool> MoveEquipmentNode(EquipmentTree &tree,
+/// allowed (canMoveEquipment).
+Result<bool> moveEquipmentNode(EquipmentTree &tree,
                                EquipmentNode *source,
                                EquipmentNode *target,
                                StructureOps &ops);
 
 /// The check before pasting: pasting a node into itself or into its own
 /// subtree is refused with the error "Нельзя добавлять узел сам в себя".
-Status CanPasteEquipment(const EquipmentNode *source, const EquipmentNode *target);
+Status canPasteEquipment(const EquipmentNode *source, const EquipmentNode *target);
 
 /// Pastes a copy of `source` and its subtree under `target` (the page asks
-/// "Добавить узел ..." ("Внимание!") first, after CanPasteEquipment). Each
+/// "Добавить узел ..." ("Внимание!") first, after canPasteEquipment). Each
 /// copy gets a unique path, the source's name, identifier and code and no
 /// user groups. Returns the new top node; null without a source or target.
-Result<EquipmentNode *> PasteEquipmentNode(EquipmentTree &tree,
+Result<EquipmentNode *> pasteEquipmentNode(EquipmentTree &tree,
                                            EquipmentNode *source,
                                            EquipmentNode *target,
                                            StructureOps &ops);
 
 /// "Обновить имена": rewrites FULLDESCRIPTION of EQUIPMENT from the full
 /// descriptions the tree holds (rows without a node are left).
-Status UpdateEquipmentNames(const EquipmentTree &tree, Connection &connection);
+Status updateEquipmentNames(const EquipmentTree &tree, Connection &connection);

@@ -22,7 +22,7 @@ QString line(const QStringList &cells)
 
 } // namespace
 
-QByteArray EquipmentListText(const QStringList &captions, const QList<QStringList> &rows)
+QByteArray equipmentListText(const QStringList &captions, const QList<QStringList> &rows)
 {
     QString text = line(captions) + QStringLiteral("\r\n");
     for (const QStringList &r : rows)
@@ -30,7 +30,7 @@ QByteArray EquipmentListText(const QStringList &captions, const QList<QStringLis
     return cp1251::encode(text);
 }
 
-Status WriteEquipmentList(const QString &fileName,
+Status writeEquipmentList(const QString &fileName,
                           const QStringList &captions,
                           const QList<QStringList> &rows)
 {
@@ -38,7 +38,7 @@ Status WriteEquipmentList(const QString &fileName,
     if (!file.open(QIODevice::WriteOnly))
         return makeError(QStringLiteral(u"Не удалось записать файл %1").arg(fileName),
                          file.errorString());
-    const QByteArray bytes = EquipmentListText(captions, rows);
+    const QByteArray bytes = equipmentListText(captions, rows);
     if (file.write(bytes) != bytes.size() || !file.commit())
         return makeError(QStringLiteral(u"Не удалось записать файл %1").arg(fileName),
                          file.errorString());

@@ -12,9 +12,9 @@
 /// texts separated by tabs; every line ends with CR LF. Tabs and line breaks
 /// inside a text become blanks (they would break the columns); characters
 /// outside the code page become "?".
-QByteArray EquipmentListText(const QStringList &captions, const QList<QStringList> &rows);
+QByteArray equipmentListText(const QStringList &captions, const QList<QStringList> &rows);
 
 /// Writes an equipment list file (replacing the old one in one step).
-Status WriteEquipmentList(const QString &fileName,
+Status writeEquipmentList(const QString &fileName,
                           const QStringList &captions,
                           const QList<QStringList> &rows);

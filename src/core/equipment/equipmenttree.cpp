@@ -15,7 +15,7 @@ void EquipmentTree::setCell(EquipmentNode *node, int column, const QString &text
     notifyChanged(node);
 }
 
-bool EquipmentPathExists(const EquipmentTree &tree,
+bool equipmentPathExists(const EquipmentTree &tree,
                          const QString &path,
                          const EquipmentNode *except)
 {
@@ -26,7 +26,7 @@ bool EquipmentPathExists(const EquipmentTree &tree,
     return false;
 }
 
-QString EquipmentIdentifier(const QString &path, const QString &parentPath)
+QString equipmentIdentifier(const QString &path, const QString &parentPath)
 {
     const QStringView rest = (!parentPath.isEmpty() && path.startsWith(parentPath))
                                  ? QStringView(path).mid(parentPath.size())
@@ -44,7 +44,7 @@ QString EquipmentIdentifier(const QString &path, const QString &parentPath)
     return id;
 }
 
-int EquipmentImageIndex(int level, bool allEquipmentTree)
+int equipmentImageIndex(int level, bool allEquipmentTree)
 {
     int image = std::max(level, 0);
     while (image > 7)
@@ -52,7 +52,7 @@ int EquipmentImageIndex(int level, bool allEquipmentTree)
     return allEquipmentTree ? image - 1 : image;
 }
 
-void SetEquipmentImages(EquipmentTree &tree, EquipmentNode *node, bool allEquipmentTree)
+void setEquipmentImages(EquipmentTree &tree, EquipmentNode *node, bool allEquipmentTree)
 {
     if (!node)
         return;
@@ -65,7 +65,7 @@ void SetEquipmentImages(EquipmentTree &tree, EquipmentNode *node, bool allEquipm
             stop = sibling;
     }
     for (EquipmentNode *n = node; n && n != stop; n = n->next()) {
-        const int image = EquipmentImageIndex(n->level(), allEquipmentTree);
+        const int image = equipmentImageIndex(n->level(), allEquipmentTree);
         if (n->imageIndex != image) {
             n->imageIndex = image;
             tree.notifyChanged(n);
@@ -73,15 +73,15 @@ void SetEquipmentImages(EquipmentTree &tree, EquipmentNode *node, bool allEquipm
     }
 }
 
-QStringList GroupWords(const QString &groups)
+QStringList groupWords(const QString &groups)
 {
     static const QRegularExpression separators(QStringLiteral("[ ,;]"));
     return groups.split(separators, Qt::SkipEmptyParts);
 }
 
-bool GroupsContain(const QString &groups, int group)
+bool groupsContain(const QString &groups, int group)
 {
-    // The words of GroupWords, looked at in place.
+    // The words of groupWords, looked at in place.
     const QString number = QString::number(group);
     qsizetype start = 0;
     const qsizetype n = groups.size();
@@ -96,14 +96,14 @@ bool GroupsContain(const QString &groups, int group)
     return false;
 }
 
-QString MergeGroups(const QString &own, const QString &from)
+QString mergeGroups(const QString &own, const QString &from)
 {
-    if (GroupWords(own).isEmpty())
+    if (groupWords(own).isEmpty())
         return from;
-    const QStringList mine = GroupWords(own);
+    const QStringList mine = groupWords(own);
     QString merged = own;
     QStringList added;
-    for (const QString &word : GroupWords(from)) {
+    for (const QString &word : groupWords(from)) {
         if (!mine.contains(word) && !added.contains(word)) {
             merged += QLatin1Char(',') + word;
             added << word;
@@ -149,7 +149,7 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             EquipmentNodeData data;
             TEQInfo &info = data.info;
             info.UserGroups = text(r, cGroups);
-            if (options.hideFromGroup && GroupsContain(info.UserGroups, *options.hideFromGroup))
+            if (options.hideFromGroup && groupsContain(info.UserGroups, *options.hideFromGroup))
                 continue;
             info.FullPath = text(r, cPath).trimmed();
             QString name = text(r, cName).trimmed();
@@ -177,14 +177,14 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             if (fillDescriptions && stored.isEmpty())
                 equipment.setRowValue(r, cFull, info.FullDescription);
             data.cells[kColumnIdentifier]
-                = EquipmentIdentifier(info.FullPath, parent ? parent->info.FullPath : QString());
+                = equipmentIdentifier(info.FullPath, parent ? parent->info.FullPath : QString());
             data.cells[kColumnCode] = info.Code;
             data.cells[kColumnGroups] = info.UserGroups;
             data.cells[kColumnName] = std::move(name);
             EquipmentNode *owner = parent ? parent : root;
             // Below the extra root every level counts one more.
             const int nodeLevel = parent ? level + 1 : (root ? 1 : 0);
-            data.imageIndex = EquipmentImageIndex(nodeLevel, options.allEquipmentRoot);
+            data.imageIndex = equipmentImageIndex(nodeLevel, options.allEquipmentRoot);
             last = tree.appendNode(owner, std::move(data));
             lastLevel = nodeLevel;
         }

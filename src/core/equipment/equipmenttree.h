@@ -78,31 +78,31 @@ public:
 /// True when some node of the tree other than `except` has `path`. Paths
 /// that differ only in letter case count as the same: the servers compare
 /// them so.
-bool EquipmentPathExists(const EquipmentTree &tree,
+bool equipmentPathExists(const EquipmentTree &tree,
                          const QString &path,
                          const EquipmentNode *except = nullptr);
 
 /// The identifier a node shows: its path without its parent's path and
 /// without separators (for a top-level node the whole path without "`").
-QString EquipmentIdentifier(const QString &path, const QString &parentPath);
+QString equipmentIdentifier(const QString &path, const QString &parentPath);
 
 /// The image of a node of `level` (0 for top level): the level reduced by 7
 /// until it is at most 7; one less in a tree of all equipment (whose extra
 /// root counts as level 0).
-int EquipmentImageIndex(int level, bool allEquipmentTree = false);
+int equipmentImageIndex(int level, bool allEquipmentTree = false);
 
 /// Sets the image of `node` and of every node below it by the level rule.
-void SetEquipmentImages(EquipmentTree &tree, EquipmentNode *node, bool allEquipmentTree = false);
+void setEquipmentImages(EquipmentTree &tree, EquipmentNode *node, bool allEquipmentTree = false);
 
 /// The words of a user-groups text (separators blank, comma, semicolon).
-QStringList GroupWords(const QString &groups);
+QStringList groupWords(const QString &groups);
 
 /// True when `group` (in decimal) is one of the words of `groups`.
-bool GroupsContain(const QString &groups, int group);
+bool groupsContain(const QString &groups, int group);
 
 /// The groups of a descendant after spreading `from` to it: `own` unchanged
 /// plus "," + each word of `from` it lacks; `from` itself when `own` is empty.
-QString MergeGroups(const QString &own, const QString &from);
+QString mergeGroups(const QString &own, const QString &from);
 
 /// How a tree is loaded from the equipment dataset.
 struct EquipmentLoadOptions

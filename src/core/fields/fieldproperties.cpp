@@ -25,7 +25,7 @@ Result<bool> hasRow(Connection &c, const QString &sql, const FieldPropertiesEdit
 
 } // namespace
 
-Result<QHash<QString, FieldProperties>> LoadFieldProperties(Connection &connection,
+Result<QHash<QString, FieldProperties>> loadFieldProperties(Connection &connection,
                                                             const QString &rootPath)
 {
     auto rows = connection.select(
@@ -56,7 +56,7 @@ Result<QHash<QString, FieldProperties>> LoadFieldProperties(Connection &connecti
     return out;
 }
 
-bool HasFieldPermissions(const Dataset &conforms, const QString &path, const QString &field)
+bool hasFieldPermissions(const Dataset &conforms, const QString &path, const QString &field)
 {
     for (int r = 0; r < conforms.sourceCount(); ++r) {
         if (conforms.sourceValue(r, QStringLiteral("FULLPATH")).toString().trimmed() != path
@@ -81,13 +81,13 @@ Result<QStringList> ReferenceBindings(Connection &connection)
 }
 
 ConformChoices
-ConformDialogChoices(const QString &typeText, const QString &currentRef, const QStringList &refs)
+conformDialogChoices(const QString &typeText, const QString &currentRef, const QStringList &refs)
 {
     ConformChoices c;
     c.items << kNoReference;
-    c.refEnabled = AllowsReferenceTypeText(typeText);
-    c.numEnabled = IsIntegerTypeText(typeText);
-    if (IsIntegerTypeText(typeText)) {
+    c.refEnabled = allowsReferenceTypeText(typeText);
+    c.numEnabled = isIntegerTypeText(typeText);
+    if (isIntegerTypeText(typeText)) {
         if (refs.isEmpty())
             return c;
         c.items << refs;
@@ -99,7 +99,7 @@ ConformDialogChoices(const QString &typeText, const QString &currentRef, const Q
     return c;
 }
 
-Status CheckFieldProperties(const FieldPropertiesEdit &e)
+Status checkFieldProperties(const FieldPropertiesEdit &e)
 {
     if (e.rootPath.isEmpty())
         return makeRefusal(QStringLiteral(u"Не выбран журнал"));
@@ -130,9 +130,9 @@ Status CheckFieldProperties(const FieldPropertiesEdit &e)
     return {};
 }
 
-Status SaveFieldProperties(Connection &connection, const FieldPropertiesEdit &e)
+Status saveFieldProperties(Connection &connection, const FieldPropertiesEdit &e)
 {
-    if (Status st = CheckFieldProperties(e); !st)
+    if (Status st = checkFieldProperties(e); !st)
         return st;
 
     auto conforms = hasRow(

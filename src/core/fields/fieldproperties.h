@@ -31,13 +31,13 @@ inline const QString kPermissionsMark = QStringLiteral(u"(есть)");
 /// The properties of a family's fields (`rootPath`: its top-level path) by
 /// field name (trimmed; the first row of a name counts): the CONFORMS rows of
 /// that path left-joined with NEXTNUMS.
-Result<QHash<QString, FieldProperties>> LoadFieldProperties(Connection &connection,
+Result<QHash<QString, FieldProperties>> loadFieldProperties(Connection &connection,
                                                             const QString &rootPath);
 
 /// True when the CONFORMS dataset (all its rows, whatever its filter) has a
 /// row of this journal path and field whose PERMISSIONS is not blank; the
 /// first row of the pair counts.
-bool HasFieldPermissions(const Dataset &conforms, const QString &path, const QString &field);
+bool hasFieldPermissions(const Dataset &conforms, const QString &path, const QString &field);
 
 /// The reference bindings offered for a field, one per REFS row in table
 /// order: REFERENCETABLE + " (" + NAME + ")".
@@ -60,7 +60,7 @@ struct ConformChoices
 /// choice; "Нет" when it is empty) and the next number is open exactly when
 /// "Нет" is chosen. The reference choice is open for integer and string types.
 ConformChoices
-ConformDialogChoices(const QString &typeText, const QString &currentRef, const QStringList &refs);
+conformDialogChoices(const QString &typeText, const QString &currentRef, const QStringList &refs);
 
 /// What the properties dialog writes for one field.
 struct FieldPropertiesEdit
@@ -75,12 +75,12 @@ struct FieldPropertiesEdit
 /// Checks the values before anything is written; refused unless they fit
 /// their columns (field name and Russian name 20 characters,
 /// binding 50, number an INT) and the journal's code page.
-Status CheckFieldProperties(const FieldPropertiesEdit &edit);
+Status checkFieldProperties(const FieldPropertiesEdit &edit);
 
 /// Writes the properties of a field: the CONFORMS row of the path and field
 /// is updated, or inserted when there is none (RUSNAME and REFNAME; empty
 /// values stored as NULL; PERMISSIONS untouched); a positive next number
 /// updates or inserts the NEXTNUMS row, any other deletes it. Values are
-/// checked first (CheckFieldProperties); the first failing statement stops
+/// checked first (checkFieldProperties); the first failing statement stops
 /// the sequence.
-Status SaveFieldProperties(Connection &connection, const FieldPropertiesEdit &edit);
+Status saveFieldProperties(Connection &connection, const FieldPropertiesEdit &edit);

@@ -32,7 +32,7 @@ QHash<QString, Declaration> declaredTypes(Connection &c, const QString &table)
 
 } // namespace
 
-Result<QList<TableField>> TableFields(StructureOps &ops, const QString &table)
+Result<QList<TableField>> tableFields(StructureOps &ops, const QString &table)
 {
     auto rows = ops.OpenTable(table);
     if (!rows)
@@ -50,18 +50,18 @@ Result<QList<TableField>> TableFields(StructureOps &ops, const QString &table)
             const DeclaredType d = DeclaredType::parse(it->type);
             length = d.arguments.isEmpty() ? -1 : d.arguments.first();
         } else {
-            f.type = FieldTypeOfMetaType(col.type);
+            f.type = fieldTypeOfMetaType(col.type);
         }
-        f.size = FieldDataSize(f.type, length);
+        f.size = fieldDataSize(f.type, length);
         out.append(f);
     }
     return out;
 }
 
 Result<QList<TableField>>
-JournalTableFields(StructureOps &ops, const QString &table, JournalTableRole role)
+journalTableFields(StructureOps &ops, const QString &table, JournalTableRole role)
 {
-    auto fields = TableFields(ops, table);
+    auto fields = tableFields(ops, table);
     if (!fields)
         return fields.error();
     QList<TableField> out;
@@ -88,7 +88,7 @@ Result<bool> FieldExistsInTable(StructureOps &ops, const QString &table, const Q
     return false;
 }
 
-Status CheckExtTableName(const QString &name)
+Status checkExtTableName(const QString &name)
 {
     if (!IsValidIdentifier(name))
         return makeRefusal(
@@ -102,7 +102,7 @@ Status CheckExtTableName(const QString &name)
     return {};
 }
 
-const QStringList &AddFieldTypeNames()
+const QStringList &addFieldTypeNames()
 {
     static const QStringList names = {QStringLiteral(u"Строковый"),
                                       QStringLiteral(u"Действительный"),
@@ -114,7 +114,7 @@ const QStringList &AddFieldTypeNames()
     return names;
 }
 
-QString AddFieldClause(int typeIndex, int size)
+QString addFieldClause(int typeIndex, int size)
 {
     switch (typeIndex) {
     case 0:
@@ -136,14 +136,14 @@ QString AddFieldClause(int typeIndex, int size)
     }
 }
 
-TableAlteration AddFieldAlteration(
+TableAlteration addFieldAlteration(
     const QString &table, const QString &field, int typeIndex, int size, const TSQLWords &tokens)
 {
     return TableAlteration::addColumn(
-        table, field.trimmed(), tokens.apply(AddFieldClause(typeIndex, size)).trimmed());
+        table, field.trimmed(), tokens.apply(addFieldClause(typeIndex, size)).trimmed());
 }
 
-Status CheckNewFieldName(const QString &name, const QString &typeText)
+Status checkNewFieldName(const QString &name, const QString &typeText)
 {
     const QString n = name.trimmed();
     if (n.isEmpty() || typeText.isEmpty())
@@ -156,12 +156,12 @@ Status CheckNewFieldName(const QString &name, const QString &typeText)
     return {};
 }
 
-void SetExtTableOfSubtree(JournalTree &tree, JournalNode *node, const QString &extTable)
+void setExtTableOfSubtree(JournalTree &tree, JournalNode *node, const QString &extTable)
 {
     if (!node)
         return;
     node->info.ExtTable = extTable;
     tree.notifyChanged(node);
     for (int i = 0; i < node->childCount(); ++i)
-        SetExtTableOfSubtree(tree, node->child(i), extTable);
+        setExtTableOfSubtree(tree, node->child(i), extTable);
 }

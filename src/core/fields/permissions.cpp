@@ -150,10 +150,10 @@ std::optional<TransitionRule> TransitionRule::parse(const QString &text)
 Rights Rights::parse(const QString &value)
 {
     Rights r;
-    r.read = !RightsItem(value, QLatin1Char('r')).isEmpty();
-    const QString w = RightsItem(value, QLatin1Char('w'));
+    r.read = !rightsItem(value, QLatin1Char('r')).isEmpty();
+    const QString w = rightsItem(value, QLatin1Char('w'));
     r.write = !w.isEmpty();
-    const QString list = TransitionList(w);
+    const QString list = transitionList(w);
     if (!list.isEmpty()) {
         for (const QString &text : firstItems(list, QLatin1Char(';'), permissionlimits::kRules)) {
             if (auto rule = TransitionRule::parse(text))
@@ -203,7 +203,7 @@ Result<QString> Rights::format() const
 
 // --- Applying rights ---
 
-QString RightsItem(const QString &value, QChar mode)
+QString rightsItem(const QString &value, QChar mode)
 {
     const QChar lower = mode.toLower();
     for (const QString &item : firstItems(value, QLatin1Char(','), permissionlimits::kItems)) {
@@ -213,7 +213,7 @@ QString RightsItem(const QString &value, QChar mode)
     return QString();
 }
 
-QString TransitionList(const QString &writeItem)
+QString transitionList(const QString &writeItem)
 {
     // The second item when the text is split at "(" and ")".
     qsizetype open = -1;
@@ -234,7 +234,7 @@ QString TransitionList(const QString &writeItem)
 
 std::optional<QString> AllowedValues(const QString &writeItem, const QString &current)
 {
-    const QString list = TransitionList(writeItem);
+    const QString list = transitionList(writeItem);
     if (list.isEmpty())
         return std::nullopt;
     const QString head = current + QLatin1Char('>');
@@ -247,7 +247,7 @@ std::optional<QString> AllowedValues(const QString &writeItem, const QString &cu
     return kNoValueAllowed;
 }
 
-bool IsValueAllowed(const QString &allowed, const QString &newValue)
+bool isValueAllowed(const QString &allowed, const QString &newValue)
 {
     if (newValue.isEmpty())
         return true;
@@ -258,7 +258,7 @@ bool IsValueAllowed(const QString &allowed, const QString &newValue)
     return values.contains(newValue);
 }
 
-QString FieldRightsValue(const QString &effective, const QString &field)
+QString fieldRightsValue(const QString &effective, const QString &field)
 {
     const PermissionsText text = PermissionsText::parse(effective);
     const QString own = text.value(field);
@@ -342,7 +342,7 @@ QString PermissionsText::resolve(int uid, int gid) const
     return QString();
 }
 
-QString PermissionsEditorText(const QString &stored)
+QString permissionsEditorText(const QString &stored)
 {
     QString out;
     for (const QString &line : splitLines(stored))
@@ -350,7 +350,7 @@ QString PermissionsEditorText(const QString &stored)
     return out;
 }
 
-QString PermissionsStoredText(const QString &editorText)
+QString permissionsStoredText(const QString &editorText)
 {
     // Never a null string: an empty text is stored as an empty text.
     QString out = QStringLiteral("");
@@ -361,7 +361,7 @@ QString PermissionsStoredText(const QString &editorText)
 
 // --- Storage ---
 
-Result<QString> ReadPermissions(Connection &connection, const QString &path, const QString &field)
+Result<QString> readPermissions(Connection &connection, const QString &path, const QString &field)
 {
     auto rows = connection.select(QStringLiteral("select FULLPATH,FIELDNAME,PERMISSIONS from "
                                                  "CONFORMS where FULLPATH=? and FIELDNAME=?"),
@@ -374,7 +374,7 @@ Result<QString> ReadPermissions(Connection &connection, const QString &path, con
     return v.isNull() ? QString() : v.toString();
 }
 
-Status WritePermissions(Connection &connection,
+Status writePermissions(Connection &connection,
                         const QString &path,
                         const QString &field,
                         const QString &text)
@@ -411,7 +411,7 @@ Status WritePermissions(Connection &connection,
     return st;
 }
 
-Result<QList<PermissionSubject>> ReadPermissionSubjects(Connection &connection)
+Result<QList<PermissionSubject>> readPermissionSubjects(Connection &connection)
 {
     auto rows = connection.select(QStringLiteral("select UID, GID, FIO from PERSONS"));
     if (!rows)

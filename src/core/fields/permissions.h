@@ -105,13 +105,13 @@ struct Rights
 /// The item of a rights value for `mode` ('r' read, 'w' write): the first of
 /// its first 20 comma-separated items that begins with that letter (any
 /// case), as written; empty when none does.
-QString RightsItem(const QString &value, QChar mode);
+QString rightsItem(const QString &value, QChar mode);
 
 /// The rule list of a writing item: the second piece of the item split at
 /// "(" and ")", that is the text after its first parenthesis up to the next
 /// one (or the end). Empty when the item has no parentheses or they are
 /// empty: then any value may be entered.
-QString TransitionList(const QString &writeItem);
+QString transitionList(const QString &writeItem);
 
 /// The values a field may take from its current value under a writing item:
 /// nullopt when the item has no rule list (any value); otherwise the allowed
@@ -124,12 +124,12 @@ std::optional<QString> AllowedValues(const QString &writeItem, const QString &cu
 /// Whether a new value passes an allowed-values text (as AllowedValues
 /// gives it): an empty value always; a non-empty one when it equals one of
 /// the first 50 "|"-separated values exactly, and never under "NOPE".
-bool IsValueAllowed(const QString &allowed, const QString &newValue);
+bool isValueAllowed(const QString &allowed, const QString &newValue);
 
 /// The rights line of a field in a journal's effective rights text (lines
 /// "field=value", as the journal tree keeps them): the field's own value, or
 /// the value of "ALL" when the field has none.
-QString FieldRightsValue(const QString &effective, const QString &field);
+QString fieldRightsValue(const QString &effective, const QString &field);
 
 /// A permissions text as lines. Lines are kept as written, also those without
 /// "=" (which grant nothing), so that an edit of one key leaves the rest of
@@ -169,22 +169,22 @@ private:
 
 /// The lines of a stored text as the permissions editor shows them: each
 /// followed by LF, so that an empty line of its own survives the way back.
-QString PermissionsEditorText(const QString &stored);
+QString permissionsEditorText(const QString &stored);
 
 /// The text stored for what the permissions editor holds: its lines (LF, CR
 /// LF or CR separated; a last empty line not counted) each followed by CR LF.
-QString PermissionsStoredText(const QString &editorText);
+QString permissionsStoredText(const QString &editorText);
 
 /// The PERMISSIONS of the CONFORMS row of a journal path and field name (the
 /// first row when there are several); empty when there is none or it is null.
-Result<QString> ReadPermissions(Connection &connection, const QString &path, const QString &field);
+Result<QString> readPermissions(Connection &connection, const QString &path, const QString &field);
 
 /// Stores a permissions text as given, without checking its syntax: edits
 /// the first CONFORMS row of the path and field name, or appends one (its
 /// RUSNAME and REFNAME null). A path or field name longer than its column,
 /// or a text with characters outside Windows-1251, is refused before
 /// anything is written.
-Status WritePermissions(Connection &connection,
+Status writePermissions(Connection &connection,
                         const QString &path,
                         const QString &field,
                         const QString &text);
@@ -198,4 +198,4 @@ struct PermissionSubject
 
 /// The users of PERSONS in the order of their numbers, then the distinct
 /// groups in order; rows with a null number are left out.
-Result<QList<PermissionSubject>> ReadPermissionSubjects(Connection &connection);
+Result<QList<PermissionSubject>> readPermissionSubjects(Connection &connection);

@@ -261,7 +261,7 @@ Status createDemoForms(const ConnectionSettings &settings)
         if (Status st = store(dm, f.path, FormKind::ListForm, **listForm); !st)
             return st;
     }
-    dm.CloseConnection();
+    dm.closeConnection();
     return {};
 }
 

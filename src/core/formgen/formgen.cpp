@@ -313,7 +313,7 @@ void buildList(const JournalFields &fields,
                 set(*last, "SummaryFooterField", Value::string(row.field));
                 set(*last, "SummaryFooterFormat", Value::string(row.format));
                 // The footer of a five-digit result shows whole.
-                QString sample = forms::FormatFloat(row.format, 99999);
+                QString sample = forms::formatFloat(row.format, 99999);
                 sample.replace(QLatin1Char(' '), QChar(0x00A0));
                 const int width = measure(sample).width() + 12;
                 if (width > last->property(u"Width")->toInteger().value_or(70))
@@ -454,7 +454,7 @@ Result<JournalFields> readJournalFields(TDM &dm, const QString &path, const QStr
     for (const QString &t : std::as_const(tables)) {
         if (!opened)
             break;
-        Result<QList<TableField>> cols = TableFields(dm.ops(), t);
+        Result<QList<TableField>> cols = tableFields(dm.ops(), t);
         if (!cols) {
             opened = cols.error();
             break;
@@ -473,8 +473,8 @@ Result<JournalFields> readJournalFields(TDM &dm, const QString &path, const QStr
                 r.type = it->type;
                 r.size = it->size;
             } else {
-                r.type = FieldTypeOfMetaType(f.type);
-                r.size = FieldDataSize(r.type, f.size);
+                r.type = fieldTypeOfMetaType(f.type);
+                r.size = fieldDataSize(r.type, f.size);
             }
             out.record << r;
         }

@@ -49,7 +49,7 @@ struct RecordField
 {
     QString name; ///< as the query spells it
     FieldType type = FieldType::Unknown;
-    int size = 0; ///< data size (FieldDataSize)
+    int size = 0; ///< data size (fieldDataSize)
 };
 
 /// What the wizard reads of a journal before building a form.

@@ -25,12 +25,12 @@ QString EquipmentLevelsText(const QString &text, int fromLevel, int toLevel)
     return result;
 }
 
-QString DateColumnText(const QString &text)
+QString dateColumnText(const QString &text)
 {
     return text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
 }
 
-QString TimeColumnText(const QString &text)
+QString timeColumnText(const QString &text)
 {
     return text.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
 }

@@ -16,10 +16,10 @@ namespace forms {
 QString EquipmentLevelsText(const QString &text, int fromLevel, int toLevel);
 
 /// The date part of a date-time cell text: its first blank-separated word.
-QString DateColumnText(const QString &text);
+QString dateColumnText(const QString &text);
 
 /// The time part of a date-time cell text: its second blank-separated word,
 /// empty when there is none.
-QString TimeColumnText(const QString &text);
+QString timeColumnText(const QString &text);
 
 } // namespace forms

@@ -107,7 +107,7 @@ QString number(double value, const Layout &l, const QLocale &locale)
 
 } // namespace
 
-QString FormatFloat(const QString &format, double value, const QLocale &locale)
+QString formatFloat(const QString &format, double value, const QLocale &locale)
 {
     if (!std::isfinite(value))
         return QString::number(value);

@@ -13,6 +13,6 @@ namespace forms {
 /// between quotes and every other character is shown as written. The number
 /// is rounded to the decimals the section allows. The separators are the
 /// locale's. An empty format gives the shortest text of the number.
-QString FormatFloat(const QString &format, double value, const QLocale &locale = QLocale::system());
+QString formatFloat(const QString &format, double value, const QLocale &locale = QLocale::system());
 
 } // namespace forms

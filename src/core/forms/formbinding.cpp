@@ -8,17 +8,17 @@
 
 namespace forms {
 
-QString FieldRight(const QString &effectiveRights, const QString &field, QChar mode)
+QString fieldRight(const QString &effectiveRights, const QString &field, QChar mode)
 {
-    return RightsItem(FieldRightsValue(effectiveRights, field), mode);
+    return rightsItem(fieldRightsValue(effectiveRights, field), mode);
 }
 
-QString RefusedValueText(const DatasetField &field)
+QString refusedValueText(const DatasetField &field)
 {
     return QStringLiteral(u"Недопустимое значение для поля \"%1\"").arg(field.label());
 }
 
-void ApplyFieldRights(Dataset &dataset, const QString &effectiveRights)
+void applyFieldRights(Dataset &dataset, const QString &effectiveRights)
 {
     if (!dataset.isOpen() || dataset.isEmpty() || !dataset.hasField(QStringLiteral("FULLPATH")))
         return;
@@ -27,8 +27,8 @@ void ApplyFieldRights(Dataset &dataset, const QString &effectiveRights)
     for (int i = 0; i < dataset.fields().size(); ++i) {
         DatasetField *f = dataset.fieldAt(i);
         const QString key = f->isLookup() ? f->lookupKeyField : f->name;
-        const QString w = FieldRight(effectiveRights, key, QLatin1Char('w'));
-        const QString r = FieldRight(effectiveRights, key, QLatin1Char('r'));
+        const QString w = fieldRight(effectiveRights, key, QLatin1Char('w'));
+        const QString r = fieldRight(effectiveRights, key, QLatin1Char('r'));
         f->visible = !r.isEmpty();
         f->readOnly = w.isEmpty();
         if (f->isLookup())
@@ -39,10 +39,10 @@ void ApplyFieldRights(Dataset &dataset, const QString &effectiveRights)
             = AllowedValues(w, current.isNull() ? QStringLiteral("NULL") : current.toString());
         if (!allowed)
             continue;
-        const QString label = RefusedValueText(*f);
+        const QString label = refusedValueText(*f);
         f->validator = [allowedText = *allowed, label](const QVariant &value) {
             const QString text = value.isNull() ? QString() : value.toString();
-            return IsValueAllowed(allowedText, text) ? QString() : label;
+            return isValueAllowed(allowedText, text) ? QString() : label;
         };
     }
 }
@@ -56,20 +56,20 @@ QList<std::pair<QVariant, QString>> LookupItems(const Dataset &dataset, const QS
     return {};
 }
 
-bool FreezesWhenSigned(const QString &fieldName, const QVariant &value)
+bool freezesWhenSigned(const QString &fieldName, const QVariant &value)
 {
     return !value.isNull() && fieldName != QLatin1String("STATE")
            && fieldName != QLatin1String("S_STATE");
 }
 
-EditMode ChooseEditMode(bool modifiable, const QVariant &recId)
+EditMode chooseEditMode(bool modifiable, const QVariant &recId)
 {
     if (!modifiable)
         return EditMode::View;
     return recId.isNull() ? EditMode::Create : EditMode::Edit;
 }
 
-QString EditModeCaption(EditMode mode)
+QString editModeCaption(EditMode mode)
 {
     switch (mode) {
     case EditMode::Create:
@@ -82,7 +82,7 @@ QString EditModeCaption(EditMode mode)
     return QStringLiteral(u"Просмотр записи");
 }
 
-Result<std::optional<EditLock>> FindEditLock(Connection &connection, qint64 recId)
+Result<std::optional<EditLock>> findEditLock(Connection &connection, qint64 recId)
 {
     // A lock row of a user missing from PERSONS (the program's own user −1
     // has no row there) must still lock: hence the outer join.
@@ -105,7 +105,7 @@ Result<std::optional<EditLock>> FindEditLock(Connection &connection, qint64 recI
     return std::optional<EditLock>(lock);
 }
 
-QString EditLockMessage(const EditLock &lock)
+QString editLockMessage(const EditLock &lock)
 {
     return QStringLiteral(u"Запись открыта на редактирование другим пользователем\r\n"
                           u"Пользователь: ")
@@ -113,7 +113,7 @@ QString EditLockMessage(const EditLock &lock)
            + lock.dateCreate.toString(datetimetext::dateTime()) + QStringLiteral("\r\n");
 }
 
-Status ReleaseEditLock(Connection &connection, qint64 recId)
+Status releaseEditLock(Connection &connection, qint64 recId)
 {
     return connection.exec(QStringLiteral("DELETE FROM HISTORY\nwhere RecID=?\nand Kind=?"),
                            {recId, historykind::kLocked});

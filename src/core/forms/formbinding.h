@@ -22,11 +22,11 @@ namespace forms {
 /// effective rights text (lines "field=value"): the first of the first 20
 /// items of the field's value (or of the "ALL" line when the field has
 /// none) that begins with the mode letter, any case; empty when none does.
-QString FieldRight(const QString &effectiveRights, const QString &field, QChar mode);
+QString fieldRight(const QString &effectiveRights, const QString &field, QChar mode);
 
 /// The error text of a refused value: "Недопустимое значение для поля "
 /// followed by the field's display label in double quotes.
-QString RefusedValueText(const DatasetField &field);
+QString refusedValueText(const DatasetField &field);
 
 /// Applies a journal's effective rights to every field of a dataset, from
 /// its current record: a field without a read right is hidden, one without
@@ -36,7 +36,7 @@ QString RefusedValueText(const DatasetField &field);
 /// check that refuses any other non-empty value; a field without rules has
 /// its check removed. Nothing is done when the current record has a null
 /// FULLPATH (or the dataset has no current record).
-void ApplyFieldRights(Dataset &dataset, const QString &effectiveRights);
+void applyFieldRights(Dataset &dataset, const QString &effectiveRights);
 
 /// The items a looked-up field's drop-down offers: the values its key field
 /// may take, each with its text (the field's lookup list); empty for a field
@@ -45,7 +45,7 @@ QList<std::pair<QVariant, QString>> LookupItems(const Dataset &dataset, const QS
 
 /// Whether a field bound to a control of a signed record's form becomes
 /// read-only: a non-null value in a field other than "STATE" and "S_STATE".
-bool FreezesWhenSigned(const QString &fieldName, const QVariant &value);
+bool freezesWhenSigned(const QString &fieldName, const QVariant &value);
 
 /// The three ways the record editing session opens a record.
 enum class EditMode {
@@ -55,11 +55,11 @@ enum class EditMode {
 };
 
 /// The mode for a dataset that can or cannot be modified and a record number.
-EditMode ChooseEditMode(bool modifiable, const QVariant &recId);
+EditMode chooseEditMode(bool modifiable, const QVariant &recId);
 
 /// The caption of the session's form: "Создание записи",
 /// "Редактирование записи" or "Просмотр записи".
-QString EditModeCaption(EditMode mode);
+QString editModeCaption(EditMode mode);
 
 /// A held editing lock: a HISTORY row of kind 2 of the record.
 struct EditLock
@@ -70,14 +70,14 @@ struct EditLock
 };
 
 /// The first editing lock of a record, or nothing when it is free.
-Result<std::optional<EditLock>> FindEditLock(Connection &connection, qint64 recId);
+Result<std::optional<EditLock>> findEditLock(Connection &connection, qint64 recId);
 
 /// The message shown for a record that is locked: "Запись открыта на
 /// редактирование другим пользователем\r\nПользователь: " + FIO + "\r\n" +
 /// "Дата/время: " + the date-time as text + "\r\n".
-QString EditLockMessage(const EditLock &lock);
+QString editLockMessage(const EditLock &lock);
 
 /// Removes every editing lock of a record (every kind-2 HISTORY row).
-Status ReleaseEditLock(Connection &connection, qint64 recId);
+Status releaseEditLock(Connection &connection, qint64 recId);
 
 } // namespace forms

@@ -43,7 +43,7 @@ summaryText(const SummaryDefinition &summary, int count, const std::function<QVa
     case SummaryKind::None:
         return QString();
     case SummaryKind::Count:
-        return forms::FormatFloat(summary.format, count);
+        return forms::formatFloat(summary.format, count);
     default:
         break;
     }
@@ -75,7 +75,7 @@ summaryText(const SummaryDefinition &summary, int count, const std::function<QVa
         ++numbers;
     }
     if (summary.kind == SummaryKind::Sum)
-        return forms::FormatFloat(summary.format, sum);
+        return forms::formatFloat(summary.format, sum);
     if (numbers == 0) {
         if (extreme && lowTemporal.isValid())
             return cellText(summary.kind == SummaryKind::Min ? lowTemporal : highTemporal);
@@ -83,11 +83,11 @@ summaryText(const SummaryDefinition &summary, int count, const std::function<QVa
     }
     switch (summary.kind) {
     case SummaryKind::Average:
-        return forms::FormatFloat(summary.format, sum / numbers);
+        return forms::formatFloat(summary.format, sum / numbers);
     case SummaryKind::Min:
-        return forms::FormatFloat(summary.format, low);
+        return forms::formatFloat(summary.format, low);
     default:
-        return forms::FormatFloat(summary.format, high);
+        return forms::formatFloat(summary.format, high);
     }
 }
 

@@ -532,7 +532,7 @@ QStringList rightsProblems(const QString &text, QSet<int> *groups)
                 continue;
             }
             for (const QString &rule :
-                 TransitionList(item).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                 transitionList(item).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                 if (!rule.contains(QLatin1Char('>')))
                     problems << QStringLiteral(u"правило без \">\": %1").arg(rule);
             }
@@ -754,12 +754,12 @@ QString stepText(const RepairStep &s)
 
 } // namespace
 
-const QList<DoctorCheck> &DoctorChecks()
+const QList<DoctorCheck> &doctorChecks()
 {
     return checks();
 }
 
-const DoctorCheck *FindDoctorCheck(const QString &id)
+const DoctorCheck *findDoctorCheck(const QString &id)
 {
     for (const DoctorCheck &c : checks()) {
         if (c.id == id)
@@ -828,9 +828,9 @@ Result<QList<DoctorFinding>> RunDoctor(Connection &connection)
     return repairable + others;
 }
 
-Result<DoctorRepair> PlanRepair(Connection &connection, const QString &checkId)
+Result<DoctorRepair> planRepair(Connection &connection, const QString &checkId)
 {
-    const DoctorCheck *check = FindDoctorCheck(checkId);
+    const DoctorCheck *check = findDoctorCheck(checkId);
     if (!check)
         return makeRefusal(QStringLiteral(u"Нет такой проверки: %1").arg(checkId));
     if (!check->repairable)
@@ -927,7 +927,7 @@ Result<DoctorRepair> PlanRepair(Connection &connection, const QString &checkId)
     return repair;
 }
 
-Status RunRepairSteps(Connection &connection, const QList<RepairStep> &steps)
+Status runRepairSteps(Connection &connection, const QList<RepairStep> &steps)
 {
     return connection.transaction([&]() -> Status {
         for (const RepairStep &s : steps) {
@@ -953,9 +953,9 @@ Status RunRepairSteps(Connection &connection, const QList<RepairStep> &steps)
 }
 
 Status
-ApplyRepair(Connection &connection, const DoctorRepair &repair, bool undo, const QString &logFile)
+applyRepair(Connection &connection, const DoctorRepair &repair, bool undo, const QString &logFile)
 {
-    if (Status st = RunRepairSteps(connection, undo ? repair.undo : repair.apply); !st)
+    if (Status st = runRepairSteps(connection, undo ? repair.undo : repair.apply); !st)
         return st;
     if (logFile.isEmpty())
         return {};
@@ -975,13 +975,13 @@ ApplyRepair(Connection &connection, const DoctorRepair &repair, bool undo, const
     return {};
 }
 
-QString DoctorLogFile()
+QString doctorLogFile()
 {
     return QFileInfo(settings::appFile()->fileName()).absolutePath()
            + QStringLiteral("/jadmin-doctor.log");
 }
 
-QString DoctorReportText(const QList<DoctorFinding> &findings)
+QString doctorReportText(const QList<DoctorFinding> &findings)
 {
     QString out;
     for (const DoctorFinding &f : findings) {

@@ -26,9 +26,9 @@ struct DoctorCheck
 };
 
 /// Every check, in the order they run.
-const QList<DoctorCheck> &DoctorChecks();
+const QList<DoctorCheck> &doctorChecks();
 /// The check of an id; nullptr when there is none.
-const DoctorCheck *FindDoctorCheck(const QString &id);
+const DoctorCheck *findDoctorCheck(const QString &id);
 
 /// What one check found: its rows under its column captions.
 struct DoctorFinding
@@ -39,7 +39,7 @@ struct DoctorFinding
 };
 
 /// Runs every check; only checks that found something are returned, those
-/// with a safe repair first, otherwise in the order of DoctorChecks(). A
+/// with a safe repair first, otherwise in the order of doctorChecks(). A
 /// database error is an error; damaged data is a finding.
 Result<QList<DoctorFinding>> RunDoctor(Connection &connection);
 
@@ -65,21 +65,21 @@ struct DoctorRepair
 };
 
 /// Plans the repair of a check; an error for a check without a safe repair.
-Result<DoctorRepair> PlanRepair(Connection &connection, const QString &checkId);
+Result<DoctorRepair> planRepair(Connection &connection, const QString &checkId);
 
 /// Runs the steps in one transaction: all of them or none.
-Status RunRepairSteps(Connection &connection, const QList<RepairStep> &steps);
+Status runRepairSteps(Connection &connection, const QList<RepairStep> &steps);
 
 /// Runs a repair (or, with `undo`, its undoing) in one transaction and, when
 /// it succeeded, appends it to the repair log `logFile` (Windows-1251 text;
 /// a log that cannot be written is an error after the database changed, said
 /// so in the message).
 Status
-ApplyRepair(Connection &connection, const DoctorRepair &repair, bool undo, const QString &logFile);
+applyRepair(Connection &connection, const DoctorRepair &repair, bool undo, const QString &logFile);
 
 /// The repair log beside the program's settings file ("jadmin-doctor.log").
-QString DoctorLogFile();
+QString doctorLogFile();
 
 /// The findings as text lines for the command line and the page's copy:
 /// a heading per finding ("[id] title: N"), its explanation, its rows.
-QString DoctorReportText(const QList<DoctorFinding> &findings);
+QString doctorReportText(const QList<DoctorFinding> &findings);

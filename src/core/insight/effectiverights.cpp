@@ -184,8 +184,8 @@ bool readableKey(const QString &key)
 
 void applyValue(EffectiveRight &r, const QString &value)
 {
-    r.read = !RightsItem(value, QLatin1Char('r')).isEmpty();
-    r.writeItem = RightsItem(value, QLatin1Char('w'));
+    r.read = !rightsItem(value, QLatin1Char('r')).isEmpty();
+    r.writeItem = rightsItem(value, QLatin1Char('w'));
     r.write = !r.writeItem.isEmpty();
     r.rules = r.write ? Rights::parse(value).rules : QList<TransitionRule> {};
 }
@@ -206,7 +206,7 @@ QString RightsSubject::text() const
     return {};
 }
 
-Result<RightsSubject> UserSubject(Connection &connection, int uid)
+Result<RightsSubject> userSubject(Connection &connection, int uid)
 {
     auto rows
         = connection.select(QStringLiteral("select UID, GID, FIO from PERSONS where UID=?"), {uid});
@@ -273,10 +273,10 @@ EffectiveRights(Connection &connection, const RightsSubject &subject, const QStr
     return out;
 }
 
-TransitionGraph BuildTransitionGraph(const QString &writeItem)
+TransitionGraph buildTransitionGraph(const QString &writeItem)
 {
     TransitionGraph g;
-    if (TransitionList(writeItem).isEmpty()) {
+    if (transitionList(writeItem).isEmpty()) {
         g.anyValue = true;
         return g;
     }
@@ -355,14 +355,14 @@ WhoMayWrite(Connection &connection, const QString &journalPath, const QString &f
         const NodeLines &node = lines[journal];
         const auto own = node.lines.constFind(wanted);
         const Line line = own != node.lines.cend() ? *own : node.lines.value(kAllFieldsName);
-        const QString item = RightsItem(line.source.value, QLatin1Char('w'));
+        const QString item = rightsItem(line.source.value, QLatin1Char('w'));
         if (!item.isEmpty())
             out << WriterEntry {s, line.source, item};
     }
     return out;
 }
 
-QList<QStringList> EffectiveRightsTable(const QList<EffectiveRight> &rights)
+QList<QStringList> effectiveRightsTable(const QList<EffectiveRight> &rights)
 {
     const auto yes = [](bool on) { return on ? QStringLiteral("+") : QStringLiteral("-"); };
     QList<QStringList> rows;

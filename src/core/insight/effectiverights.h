@@ -41,7 +41,7 @@ struct RightsSubject
 
 /// Reads a user from PERSONS (the first row of the number) as a subject; an
 /// error when there is none.
-Result<RightsSubject> UserSubject(Connection &connection, int uid);
+Result<RightsSubject> userSubject(Connection &connection, int uid);
 
 /// Where a rights line was found.
 struct RightsSource
@@ -93,7 +93,7 @@ inline const QString kOtherValuesState = QStringLiteral("*");
 
 /// The graph of a writing item, by AllowedValues for every state, so that
 /// the first matching rule wins as it does in the form.
-TransitionGraph BuildTransitionGraph(const QString &writeItem);
+TransitionGraph buildTransitionGraph(const QString &writeItem);
 
 /// Who may write a field of a journal: every user of PERSONS, every group
 /// they belong to and everybody else, with the source of the right; those
@@ -109,4 +109,4 @@ WhoMayWrite(Connection &connection, const QString &journalPath, const QString &f
 
 /// The rights as CSV-ready rows (journal path, journal, field, r, w, create,
 /// sign, rules, source journal, source field, key, inherited).
-QList<QStringList> EffectiveRightsTable(const QList<EffectiveRight> &rights);
+QList<QStringList> effectiveRightsTable(const QList<EffectiveRight> &rights);

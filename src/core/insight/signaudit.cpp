@@ -163,13 +163,13 @@ QString valueText(const QVariant &value)
     if (value.isNull() || !value.isValid())
         return {};
     if (value.typeId() == QMetaType::QDateTime)
-        return SignedDateTimeText(value.toDateTime());
+        return signedDateTimeText(value.toDateTime());
     return value.toString();
 }
 
 } // namespace
 
-QList<SignatureState> AllSignatureStates()
+QList<SignatureState> allSignatureStates()
 {
     return {SignatureState::Valid,
             SignatureState::Changed,
@@ -179,7 +179,7 @@ QList<SignatureState> AllSignatureStates()
             SignatureState::Revoked};
 }
 
-QString SignatureStateText(SignatureState state)
+QString signatureStateText(SignatureState state)
 {
     switch (state) {
     case SignatureState::Valid:
@@ -198,7 +198,7 @@ QString SignatureStateText(SignatureState state)
     return {};
 }
 
-QString SignatureStateCode(SignatureState state)
+QString signatureStateCode(SignatureState state)
 {
     switch (state) {
     case SignatureState::Valid:
@@ -217,7 +217,7 @@ QString SignatureStateCode(SignatureState state)
     return {};
 }
 
-QString SignatureStateExplanation(SignatureState state)
+QString signatureStateExplanation(SignatureState state)
 {
     switch (state) {
     case SignatureState::Valid:
@@ -255,7 +255,7 @@ bool SignatureAudit::allValid() const
     return count(SignatureState::Valid) == rows.size();
 }
 
-Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAuditOptions &options)
+Result<SignatureAudit> auditSignatures(Connection &connection, const SignatureAuditOptions &options)
 {
     TEllipticCurve ec;
     ec.setIOMode(TEllipticCurve::TMode::Base64);
@@ -307,7 +307,7 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
             SignatureAuditRow row;
             row.idx = idx;
             row.recId = r.value(1).toLongLong();
-            row.signedAt = DateTimeOfValue(r.value(2));
+            row.signedAt = dateTimeOfValue(r.value(2));
             // Read once: the signed text takes the date-time as read here.
             const QVariant signedAt = row.signedAt.isValid() ? QVariant(row.signedAt) : r.value(2);
             row.uid = r.value(4).toInt();
@@ -329,7 +329,7 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
                 ec.setSignature(signature);
                 // The signed FIO is PERSONS.FIO, as the signature list joins it.
                 ec.VerifyDigest(SignedTextDigest(
-                    SignedTextOfValues(signedAt, r.value(4), signer->fio, r.value(5), context)));
+                    signedTextOfValues(signedAt, r.value(4), signer->fio, r.value(5), context)));
                 verified = ec.valid();
             }
             // The signature text is looked at on its own only when the check
@@ -348,7 +348,7 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
                                  : QStringLiteral(u"публичный ключ пуст или не читается");
             } else if (!verified) {
                 row.state = SignatureState::KeyChanged;
-            } else if (auto signedSnapshot = DecodeRecordContext(context); !signedSnapshot) {
+            } else if (auto signedSnapshot = decodeRecordContext(context); !signedSnapshot) {
                 row.state = SignatureState::Unreadable;
                 row.detail = signedSnapshot.error().message;
             } else if (row.journalPath.isEmpty()) {
@@ -366,11 +366,11 @@ Result<SignatureAudit> AuditSignatures(Connection &connection, const SignatureAu
                     family = families.insert(root, std::move(*read));
                 }
                 scratch.loadRows(family->fields, family->rows.value(row.recId));
-                bool same = SaveDatasetToStream(scratch) == *signedSnapshot;
+                bool same = saveDatasetToStream(scratch) == *signedSnapshot;
                 if (!same) {
                     // Read on its own, exactly as the signature dialog does.
                     ++audit.reread;
-                    auto own = RecordSnapshot(connection, family->extTable, row.recId);
+                    auto own = recordSnapshot(connection, family->extTable, row.recId);
                     if (!own)
                         return own.error();
                     same = *own == *signedSnapshot;
@@ -401,11 +401,11 @@ Result<SignatureChanges> ExplainSignatureChange(Connection &connection, qint64 i
     if (sig->isEmpty())
         return makeError(QStringLiteral(u"Строки подписи %1 нет").arg(idx));
     const qint64 recId = sig->rows.first().value(0).toLongLong();
-    auto signedSnapshot = DecodeRecordContext(textOf(sig->rows.first().value(1)));
+    auto signedSnapshot = decodeRecordContext(textOf(sig->rows.first().value(1)));
     if (!signedSnapshot)
         return signedSnapshot.error();
     Dataset signedRows(QStringLiteral("SignedRecord"));
-    if (Status st = LoadDatasetFromStream(*signedSnapshot, signedRows); !st)
+    if (Status st = loadDatasetFromStream(*signedSnapshot, signedRows); !st)
         return st.error();
 
     QString path = textOf(sig->rows.first().value(2)).trimmed();
@@ -421,11 +421,11 @@ Result<SignatureChanges> ExplainSignatureChange(Connection &connection, qint64 i
         if (!ext->isEmpty())
             extTable = textOf(ext->rows.first().value(0)).trimmed();
     }
-    auto current = RecordSnapshot(connection, extTable, recId);
+    auto current = recordSnapshot(connection, extTable, recId);
     if (!current)
         return current.error();
     Dataset currentRows(QStringLiteral("CurrentRecord"));
-    if (Status st = LoadDatasetFromStream(*current, currentRows); !st)
+    if (Status st = loadDatasetFromStream(*current, currentRows); !st)
         return st.error();
 
     // Fields matched by name; a name that occurs twice (RecID of both tables)
@@ -481,18 +481,18 @@ Result<SignatureChanges> ExplainSignatureChange(Connection &connection, qint64 i
         if (e.idx == last)
             continue; // a UID that PERSONS holds twice joins twice
         last = e.idx;
-        e.when = DateTimeOfValue(r.value(1));
+        e.when = dateTimeOfValue(r.value(1));
         e.uid = r.value(2).toInt();
         e.who = textOf(r.value(3));
         e.kind = r.value(4).toInt();
-        e.kindText = HistoryKindText(e.kind);
+        e.kindText = historyKindText(e.kind);
         e.comment = textOf(r.value(5));
         changes.history.append(e);
     }
     return changes;
 }
 
-QString SignatureAuditCsv(const QList<SignatureAuditRow> &rows)
+QString signatureAuditCsv(const QList<SignatureAuditRow> &rows)
 {
     QList<QStringList> table;
     table.append({QStringLiteral(u"Путь"),
@@ -512,9 +512,9 @@ QString SignatureAuditCsv(const QList<SignatureAuditRow> &rows)
                       QString::number(r.idx),
                       QString::number(r.uid),
                       r.signer,
-                      r.signedAt.isValid() ? SignedDateTimeText(r.signedAt) : QString(),
-                      SignatureStateCode(r.state),
-                      SignatureStateText(r.state),
+                      r.signedAt.isValid() ? signedDateTimeText(r.signedAt) : QString(),
+                      signatureStateCode(r.state),
+                      signatureStateText(r.state),
                       r.detail});
     }
     return insight::csvText(table);

@@ -33,14 +33,14 @@ enum class SignatureState {
 };
 
 /// All states, in the order of the enumeration.
-QList<SignatureState> AllSignatureStates();
+QList<SignatureState> allSignatureStates();
 /// The Russian caption of a state, as the audit page shows it.
-QString SignatureStateText(SignatureState state);
+QString signatureStateText(SignatureState state);
 /// The short Latin name of a state for the command line and CSV
 /// ("valid", "changed", "key-missing", "key-changed", "unreadable", "revoked").
-QString SignatureStateCode(SignatureState state);
+QString signatureStateCode(SignatureState state);
 /// A longer explanation of a state for the administrator.
-QString SignatureStateExplanation(SignatureState state);
+QString signatureStateExplanation(SignatureState state);
 
 /// One signature row of the audit.
 struct SignatureAuditRow
@@ -89,7 +89,7 @@ struct SignatureAudit
 
 /// Audits the signature rows. A database error is an error; a damaged row
 /// is a finding, never an error.
-Result<SignatureAudit> AuditSignatures(Connection &connection,
+Result<SignatureAudit> auditSignatures(Connection &connection,
                                        const SignatureAuditOptions &options);
 
 /// One field of a record that differs between the signed snapshot and now.
@@ -108,7 +108,7 @@ struct HistoryEntry
     int uid = 0;
     QString who; ///< PERSONS.FIO, empty when unknown
     int kind = 0;
-    QString kindText; ///< HistoryKindText
+    QString kindText; ///< historyKindText
     QString comment;
 };
 
@@ -128,4 +128,4 @@ Result<SignatureChanges> ExplainSignatureChange(Connection &connection, qint64 i
 /// The audit rows as CSV: a header line, then one line per row (journal path,
 /// journal, RECID, IDX, UID, signer, signing time, state code, state, detail);
 /// fields holding ";" quotes or line breaks are quoted. Separator ";".
-QString SignatureAuditCsv(const QList<SignatureAuditRow> &rows);
+QString signatureAuditCsv(const QList<SignatureAuditRow> &rows);

@@ -6,7 +6,7 @@
 
 #include <QSet>
 
-Result<bool> SupportsInvisibleKeys(Connection &connection)
+Result<bool> supportsInvisibleKeys(Connection &connection)
 {
     if (connection.kind() != ServerKind::MySQL)
         return false;
@@ -37,7 +37,7 @@ Result<QStringList> namesFrom(Connection &connection, const QString &sql)
 
 } // namespace
 
-Result<QStringList> KeylessJournalTables(Connection &connection)
+Result<QStringList> keylessJournalTables(Connection &connection)
 {
     QStringList candidates = journalTableNames();
     auto ext = namesFrom(connection, QStringLiteral("SELECT DISTINCT EXTTABLE FROM MAGS"));
@@ -70,15 +70,15 @@ Result<QStringList> KeylessJournalTables(Connection &connection)
     return out;
 }
 
-Result<QStringList> AddInvisibleKeys(Connection &connection)
+Result<QStringList> addInvisibleKeys(Connection &connection)
 {
-    auto supported = SupportsInvisibleKeys(connection);
+    auto supported = supportsInvisibleKeys(connection);
     if (!supported)
         return supported.error();
     if (!*supported)
         return makeRefusal(QStringLiteral(u"Невидимые первичные ключи есть только у сервера "
                                           u"MariaDB"));
-    auto tables = KeylessJournalTables(connection);
+    auto tables = keylessJournalTables(connection);
     if (!tables)
         return tables.error();
     const QString column = QString::fromUtf16(kInvisibleKeyColumn);

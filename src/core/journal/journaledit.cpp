@@ -5,7 +5,7 @@
 #include "core/journal/structureops.h"
 #include "core/sql/connection.h"
 
-Status CheckNewJournal(const QString &name, const QString &identifier)
+Status checkNewJournal(const QString &name, const QString &identifier)
 {
     if (name.isEmpty())
         return makeRefusal(QStringLiteral(u"Не указано название журнала"));
@@ -23,7 +23,7 @@ Result<JournalNode *> AddJournal(JournalTree &tree,
                                  const QString &identifier,
                                  StructureOps &ops)
 {
-    if (Status st = CheckNewJournal(name, identifier); !st)
+    if (Status st = checkNewJournal(name, identifier); !st)
         return st.error();
     TInfo info;
     if (parent) {

@@ -11,13 +11,13 @@ class StructureOps;
 /// Checks the add-journal input; the first refusal it deserves: "Не указано
 /// название журнала", "Не указан идентификатор журнала", "Идентификатор должен
 /// содержать только буквы латинского алфавита".
-Status CheckNewJournal(const QString &name, const QString &identifier);
+Status checkNewJournal(const QString &name, const QString &identifier);
 
 /// Adds a journal named `name` with `identifier` below `parent` (a top-level
 /// journal for null): checks the input and that no journal has the new path
 /// (paths differing only in letter case count as the same, as the servers
 /// compare them so), writes it through InsertMags and then appends its node
-/// and sets the icons. Returns the new node; refused input (CheckNewJournal,
+/// and sets the icons. Returns the new node; refused input (checkNewJournal,
 /// "Идентификатор не уникален") is a refusal, a failed write the error
 /// "Невозможно добавить журнал" followed by the reason.
 Result<JournalNode *> AddJournal(JournalTree &tree,

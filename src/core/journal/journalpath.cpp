@@ -92,7 +92,7 @@ QString RootPath(const QString &path)
     return sep < 0 ? path : path.left(sep + 1);
 }
 
-QString LastIdentifier(const QString &path)
+QString lastIdentifier(const QString &path)
 {
     QString p = path;
     if (p.endsWith(kPathSeparator))
@@ -101,7 +101,7 @@ QString LastIdentifier(const QString &path)
     return sep < 0 ? p : p.mid(sep + 1);
 }
 
-bool IsValidPath(const QString &path)
+bool isValidPath(const QString &path)
 {
     if (path.isEmpty() || !path.endsWith(kPathSeparator))
         return false;

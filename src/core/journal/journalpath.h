@@ -58,11 +58,11 @@ QString ParentPath(const QString &path);
 QString RootPath(const QString &path);
 
 /// The last identifier of a path, without separators ("A`B`" gives "B").
-QString LastIdentifier(const QString &path);
+QString lastIdentifier(const QString &path);
 
 /// True when `path` is a well-formed path: not empty, ends with the
 /// separator, and every segment is a non-empty valid identifier.
-bool IsValidPath(const QString &path);
+bool isValidPath(const QString &path);
 
 /// Checks the identifier of a new equipment node whose path would be `path`:
 /// an empty identifier is refused with "Не указан идентификатор объекта", an

@@ -109,7 +109,7 @@ int columnLimitOf(const QString &table)
     return -1;
 }
 
-/// The rights value for the program's user (see ResolvePermission), as a
+/// The rights value for the program's user (see resolvePermission), as a
 /// view into `text`; one pass over the lines.
 QStringView resolvedIn(QStringView text)
 {
@@ -148,17 +148,17 @@ QStringView nameOf(QStringView line)
 
 } // namespace
 
-QString PermissionValue(const QString &text, const QString &key)
+QString permissionValue(const QString &text, const QString &key)
 {
     return valueIn(text, key).toString();
 }
 
-QString ResolvePermission(const QString &text)
+QString resolvePermission(const QString &text)
 {
     return resolvedIn(text).toString();
 }
 
-QString InheritPermissions(const QString &own, const QString &parent)
+QString inheritPermissions(const QString &own, const QString &parent)
 {
     struct Line
     {
@@ -210,7 +210,7 @@ QString InheritPermissions(const QString &own, const QString &parent)
     return out;
 }
 
-QImage JournalSignImage(const QByteArray &bytes)
+QImage journalSignImage(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return QImage();
@@ -223,7 +223,7 @@ QImage JournalSignImage(const QByteArray &bytes)
         .copy(0, 0, kJournalSignSize, kJournalSignSize);
 }
 
-QByteArray JournalSignFromFile(const QByteArray &fileBytes)
+QByteArray journalSignFromFile(const QByteArray &fileBytes)
 {
     const QImage picture = QImage::fromData(fileBytes);
     if (picture.isNull())
@@ -290,7 +290,7 @@ Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> 
                 info.FullDescription = parent->info.FullDescription + data.text + kPathSeparator;
             } else {
                 if (cSign >= 0) {
-                    const QImage sign = JournalSignImage(mags->rows[i][cSign].toByteArray());
+                    const QImage sign = journalSignImage(mags->rows[i][cSign].toByteArray());
                     if (!sign.isNull()) {
                         images.append(sign);
                         data.stateIndex = static_cast<int>(images.size()) - 1;
@@ -301,7 +301,7 @@ Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> 
             }
             QString own = ownRights.value(info.FullPath);
             info.Permissions
-                = parent ? InheritPermissions(own, parent->info.Permissions) : std::move(own);
+                = parent ? inheritPermissions(own, parent->info.Permissions) : std::move(own);
             last = tree.appendNode(parent, std::move(data));
         }
         SetTreeIcons(tree);

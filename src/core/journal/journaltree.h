@@ -78,15 +78,15 @@ void SetTreeIcons(JournalTree &tree);
 /// The value of `key` in a rights text (lines "name=value"; names compared
 /// without regard to case; the first line of that name counts); empty when
 /// absent.
-QString PermissionValue(const QString &text, const QString &key);
+QString permissionValue(const QString &text, const QString &key);
 
 /// The rights value for the program's user: the value of "U-1", else of
 /// "G0", else of "ALL" (an empty value falls through).
-QString ResolvePermission(const QString &text);
+QString resolvePermission(const QString &text);
 
 /// The node's own rights lines completed, name by name, with the parent's
 /// lines for names the node has no value for; each line ended by CR LF.
-QString InheritPermissions(const QString &own, const QString &parent);
+QString inheritPermissions(const QString &own, const QString &parent);
 
 /// Builds the tree from MAGS (ordered by FULLDESCRIPTION) and CONFORMS.
 /// Each row's parent is searched upwards from the last node created; a nested
@@ -120,9 +120,9 @@ UpdateFullDescription(const PathTree<Node> &tree, Connection &connection, const 
 
 /// The picture of a SIGN value as the tree shows it: decoded (BMP or any
 /// format Qt reads), cut or extended to 32 x 32; null when it does not decode.
-QImage JournalSignImage(const QByteArray &bytes);
+QImage journalSignImage(const QByteArray &bytes);
 
 /// The picture of a file for SIGN: the file's own bytes when they are a BMP
 /// that decodes, else the decoded picture written as a standard BMP; empty
 /// when the file is no picture Qt can read.
-QByteArray JournalSignFromFile(const QByteArray &fileBytes);
+QByteArray journalSignFromFile(const QByteArray &fileBytes);

@@ -118,7 +118,7 @@ const QStringList &journalTableNames()
     return names;
 }
 
-bool IsCoreColumn(const QString &name)
+bool isCoreColumn(const QString &name)
 {
     static const QSet<QString> core {QStringLiteral("RECID"),
                                      QStringLiteral("FULLPATH"),
@@ -268,10 +268,10 @@ Status CreateJournalTables(int dialect, Connection &connection)
         if (Status st = connection.exec(prepared); !st)
             return fail(st.error());
     }
-    return WriteDialectTokens(dialect, connection);
+    return writeDialectTokens(dialect, connection);
 }
 
-Status WriteDialectTokens(int dialect, Connection &connection)
+Status writeDialectTokens(int dialect, Connection &connection)
 {
     const QString set = dialectTokenSet(dialect);
     if (set.isEmpty())

@@ -14,7 +14,7 @@ const QStringList &journalTableNames();
 /// True for the columns of CORETABLE (RECID, FULLPATH, DATECREATE, DATE1,
 /// DATE2, OBJECT, COMMENT, NUM, STATE), compared without regard to case: the
 /// common fields every journal family shares.
-bool IsCoreColumn(const QString &name);
+bool isCoreColumn(const QString &name);
 
 /// The dialects of the creation dialog, in their order.
 const QStringList &dialectNames();
@@ -56,4 +56,4 @@ Status CreateJournalTables(int dialect, Connection &connection);
 /// Rewrites the dialect words of SQLTOKENS (the rows with a non-empty SQL92
 /// word are deleted, then the four pairs of the dialect inserted), as the end
 /// of CreateJournalTables does.
-Status WriteDialectTokens(int dialect, Connection &connection);
+Status writeDialectTokens(int dialect, Connection &connection);

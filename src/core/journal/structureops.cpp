@@ -69,7 +69,7 @@ Status checkSubtreePath(const QString &path, const QString &what)
 
 Status checkNewPath(const QString &path, const QString &what)
 {
-    if (!IsValidPath(path))
+    if (!isValidPath(path))
         return makeError(QStringLiteral(u"Неверный путь %1: \"%2\"").arg(what, path));
     if (path.size() > columnsize::kFullPath)
         return makeError(QStringLiteral(u"Путь %1 длиннее %2 символов: \"%3\"")
@@ -311,7 +311,7 @@ Result<QByteArray> StructureOps::JournalSign(const QString &path)
     return rows->rows.first().first().toByteArray();
 }
 
-Status StructureOps::SetJournalSign(const QString &path, const QByteArray &bytes)
+Status StructureOps::setJournalSign(const QString &path, const QByteArray &bytes)
 {
     return m_connection.exec(QStringLiteral("UPDATE MAGS SET SIGN=? WHERE FULLPATH=?"),
                              {bytes.isEmpty() ? QVariant() : QVariant(bytes), path});
@@ -424,7 +424,7 @@ Status StructureOps::DeleteUT(const QString &table)
     }
 
     for (const Column &col : std::as_const(columns->columns)) {
-        if (IsCoreColumn(col.name))
+        if (isCoreColumn(col.name))
             continue;
         const QSet<QString> spared = rootsByColumn.value(col.name.toUpper());
         if (spared.isEmpty()) {
@@ -544,7 +544,7 @@ Result<Rows> StructureOps::OpenRefQuery(const QString &table)
 
 // --- Equipment ---
 
-Status CheckEquipmentRow(const EquipmentRow &row)
+Status checkEquipmentRow(const EquipmentRow &row)
 {
     if (Status st = checkNewPath(row.FullPath, kOfObject); !st)
         return st;
@@ -570,7 +570,7 @@ Status StructureOps::AddEquipment(const QString &description,
                                   const QString &fullDescription)
 {
     const EquipmentRow row {path, fullDescription, description, code, QString()};
-    if (Status st = CheckEquipmentRow(row); !st)
+    if (Status st = checkEquipmentRow(row); !st)
         return st;
     // The dataset follows the table: a failed insert leaves no row behind.
     if (Status st = m_connection.exec(
@@ -594,7 +594,7 @@ Status StructureOps::UpdateEquipment(const QString &oldPath,
                                      const QString &fullDescription)
 {
     const EquipmentRow row {newPath, fullDescription, description, code, userGroups};
-    if (Status st = CheckEquipmentRow(row); !st)
+    if (Status st = checkEquipmentRow(row); !st)
         return st;
     if (Status st = m_connection.exec(
             QStringLiteral("UPDATE Equipment SET FullPath=?, FullDescription=?, Description=?, "

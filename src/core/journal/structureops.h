@@ -119,7 +119,7 @@ public:
     /// The picture (SIGN) of a journal's MAGS row; empty when none.
     Result<QByteArray> JournalSign(const QString &path);
     /// Stores the picture of a journal (standard BMP bytes; empty: null).
-    Status SetJournalSign(const QString &path, const QByteArray &bytes);
+    Status setJournalSign(const QString &path, const QByteArray &bytes);
 
     // --- Extension tables and fields ---
 
@@ -197,7 +197,7 @@ private:
 /// Checks an equipment row against its columns before it is written: a
 /// well-formed path of at most 100 characters, texts within their column
 /// sizes and in Windows-1251. The error names the offending value.
-Status CheckEquipmentRow(const EquipmentRow &row);
+Status checkEquipmentRow(const EquipmentRow &row);
 
 /// A LIKE pattern selecting the texts that begin with `prefix`, for use with
 /// "LIKE ? ESCAPE '!'": "!", "%" and "_" of the prefix are escaped.

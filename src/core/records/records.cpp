@@ -179,7 +179,7 @@ RecordJournal RecordJournal::of(const TInfo &info)
     return {info.FullPath, info.ExtTable};
 }
 
-QString HistoryKindText(int kind)
+QString historyKindText(int kind)
 {
     switch (kind) {
     case historykind::kCreated:
@@ -672,7 +672,7 @@ QStringList JournalRecords::UpdateTables(Dataset &core, Dataset *ext, const Data
         if (f.isLookup())
             continue;
         Status st;
-        if (IsCoreColumn(name)) {
+        if (isCoreColumn(name)) {
             st = core.setValue(name, record.value(name));
             debugLine(QStringLiteral("CORE: ") + name);
         } else {
@@ -732,7 +732,7 @@ void JournalRecords::setupHistoryQuery()
         const QVariant kind = d.sourceValue(row, QStringLiteral("KIND"));
         d.setCalculated(row,
                         QStringLiteral("KindExplain"),
-                        kind.isNull() ? QStringLiteral("???") : HistoryKindText(kind.toInt()));
+                        kind.isNull() ? QStringLiteral("???") : historyKindText(kind.toInt()));
         QVariant check = kSignCheckNotSignature;
         if (!kind.isNull() && kind.toInt() == historykind::kSigned) {
             check = QVariant();
@@ -748,7 +748,7 @@ void JournalRecords::setupHistoryQuery()
     });
 }
 
-Status JournalRecords::OpenHistory(qint64 recId)
+Status JournalRecords::openHistory(qint64 recId)
 {
     Dataset &h = *m_src.history;
     h.close();

@@ -71,7 +71,7 @@ inline constexpr int kRevoked = 101; ///< "Подпись отозвана"
 } // namespace historykind
 
 /// The text shown for a history kind; "???" for an unknown one.
-QString HistoryKindText(int kind);
+QString historyKindText(int kind);
 
 /// `SignCheck` of a history row that is not a signature (any kind but 100).
 inline constexpr int kSignCheckNotSignature = -1;
@@ -178,7 +178,7 @@ public:
 
     /// Opens HistoryQ for a record: its HISTORY rows with the user's name and
     /// key, ordered by IDX, with `KindExplain` and `SignCheck`.
-    Status OpenHistory(qint64 recId);
+    Status openHistory(qint64 recId);
 
     /// Installs the signature check used for `SignCheck` of kind-100 rows.
     /// Until one is installed, such rows get a null `SignCheck`: not

@@ -41,7 +41,7 @@ QVariant nullIfEmpty(const QString &text)
 
 } // namespace
 
-QDateTime DateTimeOfValue(const QVariant &value)
+QDateTime dateTimeOfValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime();
@@ -87,7 +87,7 @@ Error contextDamaged(const QString &detail)
 
 // --- Record context -------------------------------------------------------
 
-Result<QByteArray> RecordSnapshot(Connection &connection, const QString &extTable, qint64 recId)
+Result<QByteArray> recordSnapshot(Connection &connection, const QString &extTable, qint64 recId)
 {
     const QString ext = extTable.trimmed();
     QString sql = QStringLiteral("select * from CoreTable");
@@ -104,10 +104,10 @@ Result<QByteArray> RecordSnapshot(Connection &connection, const QString &extTabl
     snapshot.setSql(sql, {recId});
     if (Status st = snapshot.open(); !st)
         return st.error();
-    return SaveDatasetToStream(snapshot);
+    return saveDatasetToStream(snapshot);
 }
 
-Result<QString> EncodeRecordContext(QByteArrayView snapshot)
+Result<QString> encodeRecordContext(QByteArrayView snapshot)
 {
     auto packed = lzhuf::pack(snapshot);
     if (!packed)
@@ -115,7 +115,7 @@ Result<QString> EncodeRecordContext(QByteArrayView snapshot)
     return QString::fromLatin1(encodeBase64(*packed));
 }
 
-Result<QByteArray> DecodeRecordContext(const QString &context)
+Result<QByteArray> decodeRecordContext(const QString &context)
 {
     Base64Report report;
     const QByteArray packed = decodeBase64(context.toUtf8(), &report);
@@ -129,19 +129,19 @@ Result<QByteArray> DecodeRecordContext(const QString &context)
 
 Result<QString> RecordContext(Connection &connection, const QString &extTable, qint64 recId)
 {
-    auto snapshot = RecordSnapshot(connection, extTable, recId);
+    auto snapshot = recordSnapshot(connection, extTable, recId);
     if (!snapshot)
         return snapshot.error();
-    return EncodeRecordContext(*snapshot);
+    return encodeRecordContext(*snapshot);
 }
 
 Result<QString> LoadSignedRecord(JournalRecords &records, const QString &context, Dataset &dataset)
 {
-    auto snapshot = DecodeRecordContext(context);
+    auto snapshot = decodeRecordContext(context);
     if (!snapshot)
         return snapshot.error();
     dataset.clearFields();
-    if (Status st = LoadDatasetFromStream(*snapshot, dataset); !st)
+    if (Status st = loadDatasetFromStream(*snapshot, dataset); !st)
         return st.error();
     if (dataset.isEmpty())
         return contextDamaged(QStringLiteral("the snapshot holds no record"));
@@ -153,7 +153,7 @@ Result<QString> LoadSignedRecord(JournalRecords &records, const QString &context
     // The second load keeps the looked-up fields; the display names set on
     // the first one's fields are carried over by position.
     QList<DatasetField> named = dataset.fields();
-    if (Status st = LoadDatasetFromStream(*snapshot, dataset); !st)
+    if (Status st = loadDatasetFromStream(*snapshot, dataset); !st)
         return st.error();
     for (int i = 0; i < named.size(); ++i) {
         DatasetField *f = dataset.fieldAt(i);
@@ -169,7 +169,7 @@ Result<QString> LoadSignedRecord(JournalRecords &records, const QString &context
 
 // --- Signed text and check ------------------------------------------------
 
-QString SignedDateTimeText(const QDateTime &when)
+QString signedDateTimeText(const QDateTime &when)
 {
     return when.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
 }
@@ -180,9 +180,9 @@ QString signedValueText(const QString &name, const QVariant &v)
 {
     QString value = textOf(v);
     if (name == kDateCreate && !v.isNull()) {
-        const QDateTime dt = DateTimeOfValue(v);
+        const QDateTime dt = dateTimeOfValue(v);
         if (dt.isValid())
-            value = SignedDateTimeText(dt);
+            value = signedDateTimeText(dt);
     }
     return value;
 }
@@ -207,7 +207,7 @@ QString SignedText(const Dataset &rows, int sourceRow)
     return text;
 }
 
-QString SignedTextOfValues(const QVariant &dateCreate,
+QString signedTextOfValues(const QVariant &dateCreate,
                            const QVariant &uid,
                            const QVariant &fio,
                            const QVariant &comment,
@@ -230,7 +230,7 @@ TSHA::Digest SignedTextDigest(const QString &signedText)
     return TSHA::hash(cp1251::encode(signedText));
 }
 
-bool VerifySignatureRow(const Dataset &rows, int sourceRow)
+bool verifySignatureRow(const Dataset &rows, int sourceRow)
 {
     if (!rows.hasField(kPublicKey) || !rows.hasField(kSignature))
         return false;
@@ -242,24 +242,24 @@ bool VerifySignatureRow(const Dataset &rows, int sourceRow)
     return ec.valid();
 }
 
-int HistorySignatureCheck(const Dataset &history, int sourceRow)
+int historySignatureCheck(const Dataset &history, int sourceRow)
 {
-    return VerifySignatureRow(history, sourceRow) ? 1 : 0;
+    return verifySignatureRow(history, sourceRow) ? 1 : 0;
 }
 
-QString SignCheckText(const Dataset &rows, int sourceRow)
+QString signCheckText(const Dataset &rows, int sourceRow)
 {
-    return VerifySignatureRow(rows, sourceRow) ? signcheck::kOk : signcheck::kFailed;
+    return verifySignatureRow(rows, sourceRow) ? signcheck::kOk : signcheck::kFailed;
 }
 
-QString RecDiffersText(const QString &rowContext, const QString &currentContext)
+QString recDiffersText(const QString &rowContext, const QString &currentContext)
 {
     return rowContext == currentContext ? signcheck::kOk : signcheck::kChanged;
 }
 
 // --- The signature list ---------------------------------------------------
 
-QString SignatureListSql()
+QString signatureListSql()
 {
     return QStringLiteral(
         "select IDX, DATECREATE, PERSONS.UID, PERSONS.FIO, COMMENT, RECCONTEXT,\r\n"
@@ -272,7 +272,7 @@ QString SignatureListSql()
         "order by IDX");
 }
 
-Status OpenSignatureList(Dataset &list,
+Status openSignatureList(Dataset &list,
                          Connection &connection,
                          qint64 recId,
                          const QString &currentContext)
@@ -282,12 +282,12 @@ Status OpenSignatureList(Dataset &list,
     list.addCalculatedField(DatasetField::of(QStringLiteral("SignCheck"), QMetaType::QString, 20));
     list.addCalculatedField(DatasetField::of(QStringLiteral("RecDiffers"), QMetaType::QString, 20));
     list.setCalcHook([currentContext](Dataset &d, int row) {
-        d.setCalculated(row, QStringLiteral("SignCheck"), SignCheckText(d, row));
+        d.setCalculated(row, QStringLiteral("SignCheck"), signCheckText(d, row));
         d.setCalculated(row,
                         QStringLiteral("RecDiffers"),
-                        RecDiffersText(textOf(d.sourceValue(row, kRecContext)), currentContext));
+                        recDiffersText(textOf(d.sourceValue(row, kRecContext)), currentContext));
     });
-    list.setSql(SignatureListSql(), {recId});
+    list.setSql(signatureListSql(), {recId});
     return openWithDateCreate(list);
 }
 
@@ -335,7 +335,7 @@ Result<SigningKeyCheck> CheckSigningKey(Connection &connection, int uid, const Q
     return valid ? SigningKeyCheck::Ok : SigningKeyCheck::WrongKey;
 }
 
-QString SigningKeyCheckMessage(SigningKeyCheck check)
+QString signingKeyCheckMessage(SigningKeyCheck check)
 {
     switch (check) {
     case SigningKeyCheck::Ok:
@@ -425,25 +425,25 @@ SignRecord(Connection &connection, const SignatureRequest &request, const QStrin
     return idx;
 }
 
-Status RevokeSignature(Connection &connection, qint64 idx)
+Status revokeSignature(Connection &connection, qint64 idx)
 {
     return connection.exec(QStringLiteral("UPDATE HISTORY set Kind=101 where IDX=?"), {idx});
 }
 
 // --- Resolution templates -------------------------------------------------
 
-QStringList DefaultResolutionTemplates()
+QStringList defaultResolutionTemplates()
 {
     return {QStringLiteral("-"), QStringLiteral(u"Разрешить"), QStringLiteral(u"Отказать")};
 }
 
-QStringList LoadResolutionTemplates(QSettings &settings)
+QStringList loadResolutionTemplates(QSettings &settings)
 {
     const QStringList stored = settings.value(kResolutionTemplatesKey).toStringList();
-    return stored.isEmpty() ? DefaultResolutionTemplates() : stored;
+    return stored.isEmpty() ? defaultResolutionTemplates() : stored;
 }
 
-void StoreResolutionTemplates(QSettings &settings, const QStringList &templates)
+void storeResolutionTemplates(QSettings &settings, const QStringList &templates)
 {
     settings.setValue(kResolutionTemplatesKey, templates);
 }

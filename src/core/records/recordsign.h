@@ -65,15 +65,15 @@ inline const QString kConfirmRevoke = QStringLiteral(u"Вы на самом де
 /// from CoreTable", joined by "left join" with the extension table `extTable`
 /// on RecID when it is not empty, "where CoreTable.RecID=" the record id
 /// (bound). A record that does not exist gives a stream of no rows.
-Result<QByteArray> RecordSnapshot(Connection &connection, const QString &extTable, qint64 recId);
+Result<QByteArray> recordSnapshot(Connection &connection, const QString &extTable, qint64 recId);
 
 /// The text form of a snapshot: the "!HZL" LZHUF container of the stream,
 /// as Base64 text.
-Result<QString> EncodeRecordContext(QByteArrayView snapshot);
+Result<QString> encodeRecordContext(QByteArrayView snapshot);
 
 /// The snapshot of a context text; damaged text, a damaged container or a
 /// length that disagrees gives an error, never a crash.
-Result<QByteArray> DecodeRecordContext(const QString &context);
+Result<QByteArray> decodeRecordContext(const QString &context);
 
 /// The context (`RECCONTEXT`) of a record as it is now.
 Result<QString> RecordContext(Connection &connection, const QString &extTable, qint64 recId);
@@ -88,7 +88,7 @@ Result<QString> LoadSignedRecord(JournalRecords &records, const QString &context
 
 /// DATECREATE in the signed text: "dd.MM.yyyy H:mm:ss", the same on every
 /// computer whatever its regional settings.
-QString SignedDateTimeText(const QDateTime &when);
+QString signedDateTimeText(const QDateTime &when);
 
 /// The signed text of a row of a dataset (`sourceRow` as for
 /// Dataset::sourceValue): the values of DATECREATE, UID, FIO, COMMENT and
@@ -100,7 +100,7 @@ QString SignedText(const Dataset &rows, int sourceRow);
 /// The signed text of the five values of a signature row as the server gives
 /// them (DATECREATE as a date-time or as text, the others as they are); the
 /// same text SignedText makes of a row holding every field.
-QString SignedTextOfValues(const QVariant &dateCreate,
+QString signedTextOfValues(const QVariant &dateCreate,
                            const QVariant &uid,
                            const QVariant &fio,
                            const QVariant &comment,
@@ -108,7 +108,7 @@ QString SignedTextOfValues(const QVariant &dateCreate,
 
 /// A date-time as the server gave it: a date-time, a date, or text in ISO
 /// form (SQLite keeps date-times as text); invalid when it is none of them.
-QDateTime DateTimeOfValue(const QVariant &value);
+QDateTime dateTimeOfValue(const QVariant &value);
 
 /// SHA-1 of the Windows-1251 bytes of a signed text.
 TSHA::Digest SignedTextDigest(const QString &signedText);
@@ -116,29 +116,29 @@ TSHA::Digest SignedTextDigest(const QString &signedText);
 /// True when the row's `SIGNATURE` verifies against its `PUBLICKEY` for the
 /// digest of its signed text. A missing or damaged key or signature is
 /// simply false.
-bool VerifySignatureRow(const Dataset &rows, int sourceRow);
+bool verifySignatureRow(const Dataset &rows, int sourceRow);
 
 /// `SignCheck` of a kind-100 row of the history query: 1 when it verifies,
 /// 0 otherwise. The data module installs it with setSignatureCheck.
-int HistorySignatureCheck(const Dataset &history, int sourceRow);
+int historySignatureCheck(const Dataset &history, int sourceRow);
 
 /// "OK" when the row verifies, else "Ошибка" (the column "Проверка").
-QString SignCheckText(const Dataset &rows, int sourceRow);
+QString signCheckText(const Dataset &rows, int sourceRow);
 
 /// "OK" when the row's context equals the record's current one, else
 /// "Изменена" (the column "Запись").
-QString RecDiffersText(const QString &rowContext, const QString &currentContext);
+QString recDiffersText(const QString &rowContext, const QString &currentContext);
 
 // --- The signature list ---------------------------------------------------
 
 /// The list query of the signature dialog: the signatures (kind 100) of a
 /// record with the signer's name and key, ordered by IDX.
-QString SignatureListSql();
+QString signatureListSql();
 
 /// Opens `list` (on `connection`) with the signatures of `recId` and the
-/// calculated text fields `SignCheck` (SignCheckText) and `RecDiffers`
+/// calculated text fields `SignCheck` (signCheckText) and `RecDiffers`
 /// (against `currentContext`).
-Status OpenSignatureList(Dataset &list,
+Status openSignatureList(Dataset &list,
                          Connection &connection,
                          qint64 recId,
                          const QString &currentContext);
@@ -164,7 +164,7 @@ enum class SigningKeyCheck {
 Result<SigningKeyCheck> CheckSigningKey(Connection &connection, int uid, const QString &privateKey);
 
 /// The message that refuses signing after a key test, empty for Ok and Skipped.
-QString SigningKeyCheckMessage(SigningKeyCheck check);
+QString signingKeyCheckMessage(SigningKeyCheck check);
 
 /// The resolution stored as COMMENT: the text alone for the template "-"
 /// (or none), else the template + "\r\n" + the text.
@@ -188,16 +188,16 @@ Result<qint64>
 SignRecord(Connection &connection, const SignatureRequest &request, const QString &privateKey);
 
 /// Revokes a signature: "UPDATE HISTORY set Kind=101 where IDX=" the index.
-Status RevokeSignature(Connection &connection, qint64 idx);
+Status revokeSignature(Connection &connection, qint64 idx);
 
 // --- Resolution templates -------------------------------------------------
 
 /// The templates offered when none are stored: "-", "Разрешить", "Отказать".
-QStringList DefaultResolutionTemplates();
+QStringList defaultResolutionTemplates();
 /// The stored template list (the journal client's settings, "Velmora"/"jdesk"),
 /// or the defaults when none is stored.
-QStringList LoadResolutionTemplates(QSettings &settings);
+QStringList loadResolutionTemplates(QSettings &settings);
 /// Stores the template list.
-void StoreResolutionTemplates(QSettings &settings, const QStringList &templates);
+void storeResolutionTemplates(QSettings &settings, const QStringList &templates);
 /// The settings key of the template list.
 inline const QString kResolutionTemplatesKey = QStringLiteral("TfrmSignComment/cbTemplate.Items");

@@ -34,13 +34,13 @@ QString refTable(const Dataset &refs, int row)
 
 } // namespace
 
-QString RefDatasetSql(const Connection &connection, const QString &table, const QString &sortColumn)
+QString refDatasetSql(const Connection &connection, const QString &table, const QString &sortColumn)
 {
     const QString order = isPlainName(sortColumn) ? sortColumn : kDefaultRefSortColumn;
     return QStringLiteral("Select * from  ") + connection.quoteIdentifier(table) + kOrderBy + order;
 }
 
-QString ChangeRefOrder(const QString &sql, const QString &sortColumn)
+QString changeRefOrder(const QString &sql, const QString &sortColumn)
 {
     QString text = sql;
     text.remove(QLatin1Char('\r'));
@@ -73,7 +73,7 @@ QString ChangeRefOrder(const QString &sql, const QString &sortColumn)
     return head + kOrderBy + order;
 }
 
-void PrepareReferenceDataset(Dataset &reference)
+void prepareReferenceDataset(Dataset &reference)
 {
     if (DatasetField *f = reference.field(QStringLiteral("aCode"))) {
         f->validator = [](const QVariant &v) {
@@ -101,7 +101,7 @@ void PrepareReferenceDataset(Dataset &reference)
     }
 }
 
-Status CheckNewReference(const QString &table)
+Status checkNewReference(const QString &table)
 {
     if (table.isEmpty())
         return makeRefusal(QStringLiteral(u"Не указано имя таблицы"));
@@ -124,37 +124,37 @@ Status CreateRefList(ReferenceCache &refs, QString &sortColumn, const EquipmentC
     Connection &c = refs.connection();
     for (int row = 0; row < list.recordCount(); ++row) {
         const QString table = refTable(list, row);
-        if (table.isEmpty() || !CheckNewReference(table).ok()) {
+        if (table.isEmpty() || !checkNewReference(table).ok()) {
             qCDebug(lcJadmin) << "CreateRefList: unusable table name" << table;
             continue;
         }
         Dataset *d = refs.ensureReference(table);
         d->close();
-        d->setSql(RefDatasetSql(c, table, sortColumn));
+        d->setSql(refDatasetSql(c, table, sortColumn));
         d->setUpdateTable(table);
         if (Status st = d->open(); !st) {
             qCDebug(lcJadmin).noquote() << "CreateRefList:" << table << st.error().text();
             continue;
         }
-        PrepareReferenceDataset(*d);
+        prepareReferenceDataset(*d);
     }
     Dataset *equipment = refs.ensureEquipment();
     if (equipment->fields().isEmpty())
-        equipment->defineFields(EquipmentDatasetFields());
-    auto loaded = LoadEquipmentDataset(*equipment, c, cache);
+        equipment->defineFields(equipmentDatasetFields());
+    auto loaded = loadEquipmentDataset(*equipment, c, cache);
     if (!loaded)
         return loaded.error();
     return {};
 }
 
-Status AddReferenceToList(StructureOps &ops,
+Status addReferenceToList(StructureOps &ops,
                           ReferenceCache &refs,
                           const QString &table,
                           const QString &name)
 {
     const Status added = ops.AddReference(table, name);
     if (added) {
-        PrepareReferenceDataset(*refs.ensureReference(table));
+        prepareReferenceDataset(*refs.ensureReference(table));
         Dataset &list = *refs.refs();
         const Status listed = list.isOpen() ? list.refresh() : list.open();
         if (listed) {
@@ -169,7 +169,7 @@ Status AddReferenceToList(StructureOps &ops,
     return added;
 }
 
-void ReleaseRefList(ReferenceCache &refs)
+void releaseRefList(ReferenceCache &refs)
 {
     refs.removeAll();
     refs.refs()->close();
@@ -179,7 +179,7 @@ Status OpenRefQuery(ReferenceCache &refs)
 {
     if (!refs.refs()->isOpen())
         return {};
-    const QString table = CurrentRefTable(refs);
+    const QString table = currentRefTable(refs);
     if (table.isEmpty() || !IsValidIdentifier(table))
         return makeError(
             QStringLiteral(u"Недопустимое имя таблицы справочника: \"%1\"").arg(table));
@@ -189,7 +189,7 @@ Status OpenRefQuery(ReferenceCache &refs)
     return values.open();
 }
 
-QString CurrentRefTable(const ReferenceCache &refs)
+QString currentRefTable(const ReferenceCache &refs)
 {
     const Dataset &list = *refs.refs();
     return list.isOpen() && list.recNo() >= 0
@@ -197,14 +197,14 @@ QString CurrentRefTable(const ReferenceCache &refs)
                : QString();
 }
 
-QString CurrentRefName(const ReferenceCache &refs)
+QString currentRefName(const ReferenceCache &refs)
 {
     const Dataset &list = *refs.refs();
     return list.isOpen() && list.recNo() >= 0 ? list.text(QStringLiteral("NAME")).trimmed()
                                               : QString();
 }
 
-Status CheckReferenceName(Connection &connection, const QString &table, const QString &name)
+Status checkReferenceName(Connection &connection, const QString &table, const QString &name)
 {
     if (name.size() > columnsize::kRefName)
         return makeRefusal(
@@ -228,9 +228,9 @@ Status CheckReferenceName(Connection &connection, const QString &table, const QS
     return {};
 }
 
-Status RenameReference(StructureOps &ops, ReferenceCache &cache, const QString &newName)
+Status renameReference(StructureOps &ops, ReferenceCache &cache, const QString &newName)
 {
-    const QString table = CurrentRefTable(cache);
+    const QString table = currentRefTable(cache);
     if (table.isEmpty())
         return makeError(QStringLiteral(u"Не выбран справочник"));
     Dataset &refs = *cache.refs();

@@ -24,7 +24,7 @@ inline const QString kDefaultRefSortColumn = QStringLiteral("aCode");
 /// " order by " + sort column. A sort column that is not a plain name
 /// (letters, digits, underscore) is replaced by "aCode".
 QString
-RefDatasetSql(const Connection &connection, const QString &table, const QString &sortColumn);
+refDatasetSql(const Connection &connection, const QString &table, const QString &sortColumn);
 
 /// The query with its order changed after a click on the title of
 /// `sortColumn` (CR and LF removed; words are whole words between blanks;
@@ -37,21 +37,21 @@ RefDatasetSql(const Connection &connection, const QString &table, const QString 
 ///   becomes "aValue desc".
 /// Only the text after the last " order by " is changed, so a table name
 /// never takes part; a query without one gets " order by aCode" first.
-QString ChangeRefOrder(const QString &sql, const QString &sortColumn);
+QString changeRefOrder(const QString &sql, const QString &sortColumn);
 
 /// Checks of the values of a reference dataset before they are written:
 /// aCode an integer, aValue at most 50 characters of Windows-1251.
-void PrepareReferenceDataset(Dataset &reference);
+void prepareReferenceDataset(Dataset &reference);
 
 /// Checks a new reference table name; the refusal it deserves: "Не указано имя таблицы", "Имя таблицы может содержать только
 /// буквы латинского алфавита", or that the name would take the equipment
 /// dataset's name ("RefDS" + "EQRef").
-Status CheckNewReference(const QString &table);
+Status checkNewReference(const QString &table);
 
 /// Builds the reference list at session start: opens Refs; for every REFS row
 /// with a usable table name creates (or reuses) the dataset "RefDS" + name
-/// over RefDatasetSql, writable to the table, and opens it; then fills the
-/// equipment dataset "RefDSEQRef" (LoadEquipmentDataset). An empty sort
+/// over refDatasetSql, writable to the table, and opens it; then fills the
+/// equipment dataset "RefDSEQRef" (loadEquipmentDataset). An empty sort
 /// column becomes "aCode". A reference whose table cannot be read keeps a
 /// closed dataset and is logged; the session goes on.
 Status CreateRefList(ReferenceCache &refs, QString &sortColumn, const EquipmentCacheOptions &cache);
@@ -59,29 +59,29 @@ Status CreateRefList(ReferenceCache &refs, QString &sortColumn, const EquipmentC
 /// Adds a reference (StructureOps::AddReference: the table, the REFS row, the
 /// dataset) and makes its row the current row of Refs, opening or refreshing
 /// Refs as needed. The error of AddReference is returned.
-Status AddReferenceToList(StructureOps &ops,
+Status addReferenceToList(StructureOps &ops,
                           ReferenceCache &refs,
                           const QString &table,
                           const QString &name);
 
 /// Session end: removes every "RefDS" dataset (the equipment dataset too) and
 /// closes Refs.
-void ReleaseRefList(ReferenceCache &refs);
+void releaseRefList(ReferenceCache &refs);
 
 /// Re-opens ARef over "Select * from " + the table of the
 /// current Refs row.
 Status OpenRefQuery(ReferenceCache &refs);
 
 /// The table name of the current Refs row (trimmed); empty when none.
-QString CurrentRefTable(const ReferenceCache &refs);
+QString currentRefTable(const ReferenceCache &refs);
 /// The description (NAME) of the current Refs row.
-QString CurrentRefName(const ReferenceCache &refs);
+QString currentRefName(const ReferenceCache &refs);
 
 /// Checks a new description of the reference `table`; refused when it is longer than REFS.NAME (50), outside Windows-1251, or, when
 /// fields are bound to the reference, a binding text "table (description)"
 /// longer than CONFORMS.REFNAME (50). A failed read of the bindings is an error.
-Status CheckReferenceName(Connection &connection, const QString &table, const QString &name);
+Status checkReferenceName(Connection &connection, const QString &table, const QString &name);
 
 /// Renames the current reference: NAME of the current Refs row, then the
 /// bindings (UpdateConforms). The table name never changes.
-Status RenameReference(StructureOps &ops, ReferenceCache &refs, const QString &newName);
+Status renameReference(StructureOps &ops, ReferenceCache &refs, const QString &newName);

@@ -815,7 +815,7 @@ QString formatValue(const QVariant &value, const QString &displayFormat)
 
 QString formatFloatPattern(const QString &pattern, double value)
 {
-    return forms::FormatFloat(pattern, value, QLocale::c());
+    return forms::formatFloat(pattern, value, QLocale::c());
 }
 
 QString formatDateTimePattern(const QString &pattern, const QDateTime &value)

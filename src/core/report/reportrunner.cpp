@@ -51,7 +51,7 @@ ReportData journalReportData(TDM &dm, const JournalReportRun &run, std::shared_p
         if (recId.isNull() || recId == *lastRecId)
             return;
         *lastRecId = recId;
-        if (!module->records().OpenHistory(recId.toLongLong()))
+        if (!module->records().openHistory(recId.toLongLong()))
             module->historyQ()->close();
     };
     const JournalReportRun values = run;

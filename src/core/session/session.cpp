@@ -32,8 +32,8 @@ Result<bool> Session::prepare()
     ReferenceCache &refs = m_dm.references();
     if (!refs.listBuilt()) {
         const EquipmentCacheOptions cache {
-            EquipmentCacheEnabledFor(QCoreApplication::applicationFilePath()),
-            EquipmentCachePathFor(m_dm.connection().settings())};
+            equipmentCacheEnabledFor(QCoreApplication::applicationFilePath()),
+            equipmentCachePathFor(m_dm.connection().settings())};
         if (Status st = CreateRefList(refs, refs.sortColumn(), cache); !st)
             return st.error();
         refs.setListBuilt(true);
@@ -46,10 +46,10 @@ Result<bool> Session::prepare()
 void Session::end()
 {
     m_dm.query()->close();
-    m_dm.CloseConnection();
+    m_dm.closeConnection();
     ReferenceCache &refs = m_dm.references();
     if (refs.listBuilt()) {
-        ReleaseRefList(refs);
+        releaseRefList(refs);
         refs.setListBuilt(false);
     }
     refs.refs()->close();

@@ -34,7 +34,7 @@ TDM::TDM(QObject *parent)
                        m_conformsTable,
                        [refs](const QString &table) { return refs->reference(table); },
                        [refs] { return refs->equipment(); }});
-    m_records->setSignatureCheck(HistorySignatureCheck);
+    m_records->setSignatureCheck(historySignatureCheck);
 
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
@@ -47,7 +47,7 @@ TDM::TDM(QObject *parent)
 
 TDM::~TDM()
 {
-    CloseConnection();
+    closeConnection();
 }
 
 Dataset *TDM::make(const QString &name)
@@ -82,7 +82,7 @@ Status TDM::OpenConnection(const ConnectionSettings &settings)
     return m_serverADO.open(settings);
 }
 
-void TDM::CloseConnection()
+void TDM::closeConnection()
 {
     for (Dataset *d : findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly))
         d->close();

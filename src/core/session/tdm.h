@@ -88,7 +88,7 @@ public:
     /// Opens the connection described by the dialog's texts.
     Status OpenConnection(const ConnectionSettings &settings);
     /// Closes every dataset and the connection.
-    void CloseConnection();
+    void closeConnection();
     /// Loads the dialect token list (tokens()).
     Status loadTokens();
     /// Opens `ConformsTable` and `UsersTable` (session start).

@@ -353,7 +353,7 @@ Error damaged(const QString &detail)
 
 } // namespace
 
-QByteArray SaveDatasetToStream(const Dataset &dataset)
+QByteArray saveDatasetToStream(const Dataset &dataset)
 {
     QList<int> columns;
     for (int i = 0; i < dataset.fields().size(); ++i) {
@@ -379,7 +379,7 @@ QByteArray SaveDatasetToStream(const Dataset &dataset)
     return w.take();
 }
 
-Status LoadDatasetFromStream(QByteArrayView stream, Dataset &dataset)
+Status loadDatasetFromStream(QByteArrayView stream, Dataset &dataset)
 {
     dataset.close();
     Reader r(stream);

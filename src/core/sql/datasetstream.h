@@ -66,10 +66,10 @@ enum class Tag : quint8 {
 
 /// The stream of a dataset: its stored (not calculated) fields and the rows
 /// it shows, in order.
-QByteArray SaveDatasetToStream(const Dataset &dataset);
+QByteArray saveDatasetToStream(const Dataset &dataset);
 
 /// Makes `dataset` a memory dataset (it writes to no table) holding the
 /// fields and rows of a stream. A damaged stream (signature, version, an
 /// unknown tag, a length past the end, bytes after the last row) is an error
 /// and leaves the dataset closed; it never reads out of bounds.
-Status LoadDatasetFromStream(QByteArrayView stream, Dataset &dataset);
+Status loadDatasetFromStream(QByteArrayView stream, Dataset &dataset);

@@ -80,7 +80,7 @@ DeclaredType DeclaredType::parse(const QString &declaration)
     return t;
 }
 
-FieldType FieldTypeOfDeclaration(const QString &declaration, bool autoIncrement)
+FieldType fieldTypeOfDeclaration(const QString &declaration, bool autoIncrement)
 {
     using T = FieldType;
     static const QHash<QString, FieldType> plain = {
@@ -206,7 +206,7 @@ FieldType FieldTypeOfDeclaration(const QString &declaration, bool autoIncrement)
     }
 }
 
-FieldType FieldTypeOfMetaType(QMetaType type)
+FieldType fieldTypeOfMetaType(QMetaType type)
 {
     switch (type.id()) {
     case QMetaType::QString:
@@ -247,7 +247,7 @@ FieldType FieldTypeOfMetaType(QMetaType type)
     }
 }
 
-int FieldDataSize(FieldType type, int declaredLength)
+int fieldDataSize(FieldType type, int declaredLength)
 {
     using T = FieldType;
     switch (type) {
@@ -280,13 +280,13 @@ int FieldDataSize(FieldType type, int declaredLength)
     }
 }
 
-bool IsIntegerTypeText(const QString &typeText)
+bool isIntegerTypeText(const QString &typeText)
 {
     return typeText.contains(QStringLiteral(u"целый"))
            || typeText.contains(QStringLiteral(u"Целый"));
 }
 
-bool AllowsReferenceTypeText(const QString &typeText)
+bool allowsReferenceTypeText(const QString &typeText)
 {
-    return IsIntegerTypeText(typeText) || typeText.contains(QStringLiteral(u"Строковый"));
+    return isIntegerTypeText(typeText) || typeText.contains(QStringLiteral(u"Строковый"));
 }

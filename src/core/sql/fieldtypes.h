@@ -90,14 +90,14 @@ struct DeclaredType
 /// - TEXT, TINYTEXT, MEDIUMTEXT, LONGTEXT, MEMO, CLOB, NTEXT, LONGCHAR, JSON: memo;
 /// - GUID, UUID, UNIQUEIDENTIFIER: GUID; CURSOR: cursor; VARIANT, SQL_VARIANT: variant;
 /// - anything else, and an empty declaration: unknown.
-FieldType FieldTypeOfDeclaration(const QString &declaration, bool autoIncrement = false);
+FieldType fieldTypeOfDeclaration(const QString &declaration, bool autoIncrement = false);
 
 /// The data type of a column from the value type the Qt driver reports, for
 /// servers whose catalogue is not read: QString string, QByteArray BLOB,
 /// short/char small integer, unsigned short word, int integer, unsigned int
 /// and 64-bit integers large integer, bool boolean, float/double float,
 /// QDate date, QTime time, QDateTime date and time, QUuid GUID; others unknown.
-FieldType FieldTypeOfMetaType(QMetaType type);
+FieldType fieldTypeOfMetaType(QMetaType type);
 
 /// The size shown in the column "Размер": the declared length in characters
 /// (or bytes) for string and byte types (`declaredLength`, -1 when unknown,
@@ -105,11 +105,11 @@ FieldType FieldTypeOfMetaType(QMetaType type);
 /// and word 2, integer and auto-increment 4, large integer 8, boolean 1,
 /// float and currency 8, date and time 4 each, date and time together 8,
 /// GUID 38); the declared precision for BCD; 0 for memo, BLOB and others.
-int FieldDataSize(FieldType type, int declaredLength);
+int fieldDataSize(FieldType type, int declaredLength);
 
 /// The type-text tests of the field-properties command: an integer type
 /// ("целый" or "Целый" in the text: small, 4-byte, unsigned 2-byte and
 /// auto-increment integers) may be numbered and bound to a reference; a
 /// string type ("Строковый") may be bound too. Case-sensitive substring tests.
-bool IsIntegerTypeText(const QString &typeText);
-bool AllowsReferenceTypeText(const QString &typeText);
+bool isIntegerTypeText(const QString &typeText);
+bool allowsReferenceTypeText(const QString &typeText);

@@ -249,7 +249,7 @@ Result<QList<CatalogColumn>> SqlDialect::columns(const QString &table)
 
 FieldType SqlDialect::classify(const QString &declaredType, bool autoIncrement)
 {
-    return FieldTypeOfDeclaration(declaredType, autoIncrement);
+    return fieldTypeOfDeclaration(declaredType, autoIncrement);
 }
 
 Result<QString> SqlDialect::databaseIdentity()

@@ -74,7 +74,7 @@ const QList<QStringList> &reservedParts()
 {
     static const QList<QStringList> parts = [] {
         QList<QStringList> out;
-        for (const QString &w : SqlReservedWords())
+        for (const QString &w : sqlReservedWords())
             out.append(w.split(QLatin1Char(' ')));
         std::stable_sort(out.begin(), out.end(), [](const QStringList &a, const QStringList &b) {
             return a.size() > b.size();
@@ -112,7 +112,7 @@ int reservedLength(const QString &line, int i)
 
 } // namespace
 
-const QStringList &SqlReservedWords()
+const QStringList &sqlReservedWords()
 {
     static const QStringList words
         = QStringLiteral("ALTER,AND,ANY,AVG,BETWEEN,CAST,COUNT,CREATE INDEX,CREATE "
@@ -124,7 +124,7 @@ const QStringList &SqlReservedWords()
     return words;
 }
 
-const QStringList &SqlTableWords()
+const QStringList &sqlTableWords()
 {
     static const QStringList words
         = QStringLiteral(
@@ -133,11 +133,11 @@ const QStringList &SqlTableWords()
     return words;
 }
 
-QList<SqlToken> SqlLineTokens(const QString &line)
+QList<SqlToken> sqlLineTokens(const QString &line)
 {
     static const QSet<QString> tables = [] {
         QSet<QString> s;
-        for (const QString &w : SqlTableWords())
+        for (const QString &w : sqlTableWords())
             s.insert(w.toLower());
         return s;
     }();
@@ -184,7 +184,7 @@ QList<SqlToken> SqlLineTokens(const QString &line)
     return out;
 }
 
-int SqlTabTarget(const QString &lineAbove, int column)
+int sqlTabTarget(const QString &lineAbove, int column)
 {
     // The next word start of the line above, past the column.
     for (int i = column + 1; i < lineAbove.size(); ++i) {
@@ -194,7 +194,7 @@ int SqlTabTarget(const QString &lineAbove, int column)
     return (column / kSqlTabWidth + 1) * kSqlTabWidth;
 }
 
-QString SqlAutoIndent(const QString &line, int column)
+QString sqlAutoIndent(const QString &line, int column)
 {
     int i = 0;
     const int limit = qMin(column, static_cast<int>(line.size()));

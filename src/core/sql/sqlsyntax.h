@@ -31,13 +31,13 @@ struct SqlToken
 
 /// The words of the list "reserved" (some of two words, matched with any
 /// blanks between them) and of the list "tables".
-const QStringList &SqlReservedWords();
-const QStringList &SqlTableWords();
+const QStringList &sqlReservedWords();
+const QStringList &sqlTableWords();
 
 /// Splits one line of the editor into its tokens, covering the whole line.
 /// Words are matched without regard to case; a string runs to its closing
 /// quote or to the end of the line (strings never span lines).
-QList<SqlToken> SqlLineTokens(const QString &line);
+QList<SqlToken> sqlLineTokens(const QString &line);
 
 /// Blanks per tab, and the tab stops that follow from it (columns 9, 17, ...
 /// counted from 1).
@@ -46,8 +46,8 @@ inline constexpr int kSqlTabWidth = 8;
 /// The column (from 0) a Tab key moves to from `column`: the start of the
 /// next word of `lineAbove` beyond the column when there is one (smart tab),
 /// else the next tab stop.
-int SqlTabTarget(const QString &lineAbove, int column);
+int sqlTabTarget(const QString &lineAbove, int column);
 
 /// The indent a new line takes after a line break typed at `column` of
 /// `line`: the leading blanks and tabs of the line, at most up to the column.
-QString SqlAutoIndent(const QString &line, int column);
+QString sqlAutoIndent(const QString &line, int column);

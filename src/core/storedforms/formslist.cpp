@@ -3,7 +3,7 @@
 #include "core/codec/cp1251.h"
 #include "core/sql/connection.h"
 
-QString FormKindWord(FormKind kind)
+QString formKindWord(FormKind kind)
 {
     switch (kind) {
     case FormKind::EditForm:
@@ -16,15 +16,15 @@ QString FormKindWord(FormKind kind)
     return {};
 }
 
-QString FormsListRowText(const QString &caption, FormKind kind, const QString &name)
+QString formsListRowText(const QString &caption, FormKind kind, const QString &name)
 {
-    QString text = caption + QStringLiteral(" - ") + FormKindWord(kind);
+    QString text = caption + QStringLiteral(" - ") + formKindWord(kind);
     if (kind == FormKind::Report)
         text += QLatin1Char('"') + name + QLatin1Char('"');
     return text;
 }
 
-std::optional<FormsListEntry> DecodeFormsListRow(const QString &text)
+std::optional<FormsListEntry> decodeFormsListRow(const QString &text)
 {
     if (text.contains(QStringLiteral(u"редактирования")))
         return FormsListEntry {FormKind::EditForm, QStringLiteral(" ")};
@@ -35,12 +35,12 @@ std::optional<FormsListEntry> DecodeFormsListRow(const QString &text)
     return std::nullopt;
 }
 
-Status DeleteStoredForm(Connection &db, const QString &path, FormKind kind, const QString &name)
+Status deleteStoredForm(Connection &db, const QString &path, FormKind kind, const QString &name)
 {
     return db.transaction([&]() -> Status {
         // The delete compares as the server does: it runs only when the item
         // is stored and nothing else answers to its name.
-        auto match = FindStoredFormExactly(db, path, kind, name);
+        auto match = findStoredFormExactly(db, path, kind, name);
         if (!match)
             return match.error();
         if (Status st = match->refuseCollision(name); !st)
@@ -63,10 +63,10 @@ RenameReport(Connection &db, const QString &path, const QString &oldName, const 
 {
     if (!cp1251::canEncode(newName))
         return makeError(QStringLiteral(u"Название отчета содержит недопустимые символы"));
-    if (Status st = CheckStoredFormName(newName); !st)
+    if (Status st = checkStoredFormName(newName); !st)
         return st;
     return db.transaction([&]() -> Status {
-        auto existing = FindStoredFormExactly(db, path, FormKind::Report, newName);
+        auto existing = findStoredFormExactly(db, path, FormKind::Report, newName);
         if (!existing)
             return existing.error();
         if (existing->exists)
@@ -75,7 +75,7 @@ RenameReport(Connection &db, const QString &path, const QString &oldName, const 
             return st;
         // The update reaches what the server takes for the old name: only
         // that very report may answer to it.
-        auto old = FindStoredFormExactly(db, path, FormKind::Report, oldName);
+        auto old = findStoredFormExactly(db, path, FormKind::Report, oldName);
         if (!old)
             return old.error();
         if (Status st = old->refuseCollision(oldName); !st)

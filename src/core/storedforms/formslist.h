@@ -17,19 +17,19 @@ struct FormsListEntry
 };
 
 /// The word the forms list shows for a kind (it ends with one blank).
-QString FormKindWord(FormKind kind);
+QString formKindWord(FormKind kind);
 
 /// The text of a forms-list row: the journal's caption, " - ", the kind word
 /// and, for a report, its name in double quotes.
-QString FormsListRowText(const QString &caption, FormKind kind, const QString &name);
+QString formsListRowText(const QString &caption, FormKind kind, const QString &name);
 
 /// Decodes a forms-list row by the words it holds: "редактирования" (edit
 /// form), else "просмотра" (list form), else "Отчет" (report, named by the
 /// text between the first two double quotes). Nothing for other rows.
-std::optional<FormsListEntry> DecodeFormsListRow(const QString &text);
+std::optional<FormsListEntry> decodeFormsListRow(const QString &text);
 
 /// Deletes every stored piece of the item (path, kind, name).
-Status DeleteStoredForm(Connection &db, const QString &path, FormKind kind, const QString &name);
+Status deleteStoredForm(Connection &db, const QString &path, FormKind kind, const QString &name);
 
 /// Renames a report of a journal. Refuses with "Такое имя уже существует"
 /// when the journal already has a report of the new name, and a name that

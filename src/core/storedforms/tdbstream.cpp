@@ -71,7 +71,7 @@ Status checkStoredText(const QString &text, const QString &what)
 
 } // namespace
 
-Status CheckStoredFormName(const QString &name)
+Status checkStoredFormName(const QString &name)
 {
     const QString what = QStringLiteral(u"Имя формы");
     if (Status st = checkStoredText(name, what); !st)
@@ -84,13 +84,13 @@ Status CheckStoredFormName(const QString &name)
     return {};
 }
 
-Status CheckStoredFormPath(const QString &path)
+Status checkStoredFormPath(const QString &path)
 {
     return checkStoredText(path, QStringLiteral(u"Путь журнала"));
 }
 
 Result<StoredFormMatch>
-FindStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name)
+findStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name)
 {
     const int rtype = static_cast<int>(kind);
     // The server's own comparison finds every item it takes for this one
@@ -252,9 +252,9 @@ Status TDBStream::SaveForm(Connection &db, const QString &path, const QString &n
         return encoded;
 
     // Nothing is written under a name the table cannot hold exactly.
-    if (Status st = CheckStoredFormPath(path); !st)
+    if (Status st = checkStoredFormPath(path); !st)
         return st;
-    if (Status st = CheckStoredFormName(name); !st)
+    if (Status st = checkStoredFormName(name); !st)
         return st;
     const int rtype = static_cast<int>(kind);
     // An invalid QVariant binds NULL on every driver.
@@ -262,7 +262,7 @@ Status TDBStream::SaveForm(Connection &db, const QString &path, const QString &n
     return db.transaction([&]() -> Status {
         // The delete below compares as the server does: it runs only when
         // every item it would reach is this very item.
-        auto match = FindStoredFormExactly(db, path, kind, name);
+        auto match = findStoredFormExactly(db, path, kind, name);
         if (!match)
             return match.error();
         if (Status st = match->refuseCollision(name); !st)

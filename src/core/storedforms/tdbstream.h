@@ -29,9 +29,9 @@ inline constexpr int kFormNameLength = 100;
 
 /// Checks that a name can be stored exactly: Windows-1251 characters only, at
 /// most 100 of them, and no trailing blank (except the name of one blank).
-Status CheckStoredFormName(const QString &name);
+Status checkStoredFormName(const QString &name);
 /// Checks that a journal path can be stored exactly in USERFORMS.
-Status CheckStoredFormPath(const QString &path);
+Status checkStoredFormPath(const QString &path);
 
 /// What the table holds under an item's key.
 struct StoredFormMatch
@@ -51,7 +51,7 @@ struct StoredFormMatch
 /// returns are compared here character for character (trailing blanks aside,
 /// which a CHAR column does not keep).
 Result<StoredFormMatch>
-FindStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name);
+findStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name);
 
 /// A growable in-memory byte stream that carries one stored item between
 /// memory and USERFORMS, where it lies as the Base64 text of its bytes cut
@@ -75,7 +75,7 @@ public:
     /// Stores the whole content of the stream as the item, replacing every
     /// earlier row of it, in one transaction: the old rows are deleted, then
     /// one row per piece is inserted. A path or name that cannot be stored
-    /// exactly (CheckStoredFormName) is refused before anything is written,
+    /// exactly (checkStoredFormName) is refused before anything is written,
     /// and so is a name the server does not tell from another stored item's:
     /// no other item is ever replaced. An empty name is stored as NULL (and an
     /// earlier item with a NULL name is the one replaced). An empty stream

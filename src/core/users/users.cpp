@@ -47,12 +47,12 @@ Status SetPasswordHash(Dataset &users, const QString &password)
     return postField(users, QStringLiteral("PWDHASH"), PasswordHash(password));
 }
 
-bool LocateUser(Dataset &users, qint64 uid)
+bool locateUser(Dataset &users, qint64 uid)
 {
     return users.isOpen() && users.locate({kUid}, {uid});
 }
 
-Status StorePublicKey(Dataset &users, const QString &publicKey)
+Status storePublicKey(Dataset &users, const QString &publicKey)
 {
     if (users.recNo() < 0)
         return makeError(QStringLiteral(u"Нет текущего пользователя"));
@@ -62,10 +62,10 @@ Status StorePublicKey(Dataset &users, const QString &publicKey)
 int SyncUsers(ComplexLink &link, Dataset &users)
 {
     int posted = 0;
-    link.ForEachUser([&users, &posted](const ComplexUser &u) {
+    link.forEachUser([&users, &posted](const ComplexUser &u) {
         // In 64 bits: the lowest 32-bit number has no 32-bit negation.
         const qint64 uid = -static_cast<qint64>(u.number);
-        Status st = LocateUser(users, uid) ? users.edit() : users.append();
+        Status st = locateUser(users, uid) ? users.edit() : users.append();
         if (st)
             st = users.assign(kUid, uid);
         if (st)

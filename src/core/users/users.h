@@ -21,11 +21,11 @@ QString PasswordHash(const QString &password);
 Status SetPasswordHash(Dataset &users, const QString &password);
 
 /// Makes the row of user number `uid` current; false when there is none.
-bool LocateUser(Dataset &users, qint64 uid);
+bool locateUser(Dataset &users, qint64 uid);
 
 /// Sets `PUBLICKEY` of the current row and posts it; on failure the row's
 /// changes are cancelled and the error returned.
-Status StorePublicKey(Dataset &users, const QString &publicKey);
+Status storePublicKey(Dataset &users, const QString &publicKey);
 
 /// Copies the users of a connected complex into `users`: user number N of
 /// group G becomes the row with UID = -N (edited when present, appended

@@ -78,7 +78,7 @@ void TfrmDBCreate::OKClick()
     TDM *dm = m_main->dm();
     Status st = CreateJournalTables(dialect(), dm->connection());
     if (st && cbInvisibleKeys->isEnabled() && cbInvisibleKeys->isChecked()) {
-        auto keys = AddInvisibleKeys(dm->connection());
+        auto keys = addInvisibleKeys(dm->connection());
         if (!keys)
             st = keys.error();
     }
@@ -96,7 +96,7 @@ void TfrmDBCreate::OKClick()
 void TfrmDBCreate::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    const auto supported = SupportsInvisibleKeys(m_main->dm()->connection());
+    const auto supported = supportsInvisibleKeys(m_main->dm()->connection());
     cbInvisibleKeys->setEnabled(supported.valueOr(false));
     if (!cbInvisibleKeys->isEnabled())
         cbInvisibleKeys->setChecked(false);

@@ -76,12 +76,12 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
 
     buildMenus();
     // "Подписать" reads the private key from the key token.
-    TfrmSignature::setKeyReader([] { return ReadSecretKey(dispatch::keyTokenLibrary().get()); });
+    TfrmSignature::setKeyReader([] { return readSecretKey(dispatch::keyTokenLibrary().get()); });
 
     journalTree = new JournalTreePanel(
         dm->connection(), dm->ops(), dm->journalSigns(), pnlStructure->treeTab);
     // "Что подписано" shows the signed record in its journal's edit form.
-    forms::InstallRecordViewer(
+    forms::installRecordViewer(
         *dm, [this] { return &journalTree->tree(); }, this);
     journalTree->setDialogRunner([](QDialog &d) { return runDialog(&d); });
     pnlStructure->treeTab->layout()->addWidget(journalTree);

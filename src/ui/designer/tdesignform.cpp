@@ -375,10 +375,10 @@ TDesignForm::TDesignForm(const Target &target, QWidget *parent)
     m_context->setObjectName(QStringLiteral("DesignContextMenu"));
     QAction *ctxSave = m_context->addAction(QStringLiteral(u"Сохранить в файл"));
     ctxSave->setObjectName(QStringLiteral("ctxSaveToFile"));
-    connect(ctxSave, &QAction::triggered, this, &TDesignForm::SaveToFile);
+    connect(ctxSave, &QAction::triggered, this, &TDesignForm::saveToFile);
     QAction *ctxLoad = m_context->addAction(QStringLiteral(u"Загрузить из файла"));
     ctxLoad->setObjectName(QStringLiteral("ctxLoadFromFile"));
-    connect(ctxLoad, &QAction::triggered, this, &TDesignForm::LoadFromFile);
+    connect(ctxLoad, &QAction::triggered, this, &TDesignForm::loadFromFile);
     m_context->addSeparator();
     QAction *ctxProps = m_context->addAction(QStringLiteral(u"Свойства"));
     ctxProps->setObjectName(QStringLiteral("ctxProperties"));
@@ -429,10 +429,10 @@ void TDesignForm::buildMenus()
     file->addSeparator();
     actExit
         = make(file, "actExit", QStringLiteral(u"Выход"), QKeySequence(QStringLiteral("Alt+F4")));
-    connect(actOpen, &QAction::triggered, this, &TDesignForm::OpenFromDatabase);
-    connect(actLoadFile, &QAction::triggered, this, &TDesignForm::LoadFromFile);
+    connect(actOpen, &QAction::triggered, this, &TDesignForm::openFromDatabase);
+    connect(actLoadFile, &QAction::triggered, this, &TDesignForm::loadFromFile);
     connect(actSave, &QAction::triggered, this, [this] { SaveUserForm(); });
-    connect(actSaveFile, &QAction::triggered, this, &TDesignForm::SaveToFile);
+    connect(actSaveFile, &QAction::triggered, this, &TDesignForm::saveToFile);
     connect(actExit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral(u"Редактирование"));
@@ -483,7 +483,7 @@ void TDesignForm::buildMenus()
     arrange->addSeparator();
     actTabOrder = arrange->addAction(QStringLiteral(u"Порядок обхода..."));
     actTabOrder->setObjectName(QStringLiteral("actTabOrder"));
-    connect(actTabOrder, &QAction::triggered, this, &TDesignForm::EditTabOrder);
+    connect(actTabOrder, &QAction::triggered, this, &TDesignForm::editTabOrder);
     actCheckForm = arrange->addAction(QStringLiteral(u"Проверить форму"));
     actCheckForm->setObjectName(QStringLiteral("actCheckForm"));
     connect(actCheckForm, &QAction::triggered, this, &TDesignForm::CheckForm);
@@ -603,7 +603,7 @@ void TDesignForm::buildToolBars()
                          QStringLiteral("frTBButton2"),
                          QStringLiteral(u"Сохранить"),
                          st->standardIcon(QStyle::SP_DialogSaveButton));
-    connect(frTBButton1, &QToolButton::clicked, this, &TDesignForm::LoadFromFile);
+    connect(frTBButton1, &QToolButton::clicked, this, &TDesignForm::loadFromFile);
     connect(frTBButton2, &QToolButton::clicked, this, [this] { SaveUserForm(); });
     btnPreview = button(fileBar,
                         QStringLiteral("btnPreview"),
@@ -992,7 +992,7 @@ bool TDesignForm::SaveUserForm()
     return true;
 }
 
-void TDesignForm::OpenFromDatabase()
+void TDesignForm::openFromDatabase()
 {
     if (!m_target.db)
         return;
@@ -1015,7 +1015,7 @@ void TDesignForm::OpenFromDatabase()
     Attach(std::move(*root));
 }
 
-void TDesignForm::LoadFromFile()
+void TDesignForm::loadFromFile()
 {
     const QString name = fileChooser()(this, false, m_fileName);
     if (name.isEmpty())
@@ -1036,7 +1036,7 @@ void TDesignForm::LoadFromFile()
     Attach(std::move(*root));
 }
 
-void TDesignForm::SaveToFile()
+void TDesignForm::saveToFile()
 {
     if (!m_form)
         return;
@@ -1247,7 +1247,7 @@ void TDesignForm::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
-void TDesignForm::EditTabOrder()
+void TDesignForm::editTabOrder()
 {
     if (!m_form || !m_doc)
         return;

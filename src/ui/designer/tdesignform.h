@@ -68,9 +68,9 @@ public:
 
     /// @name Commands of the menus and bars
     ///@{
-    void OpenFromDatabase();
-    void LoadFromFile();
-    void SaveToFile();
+    void openFromDatabase();
+    void loadFromFile();
+    void saveToFile();
     void Cut();
     void Copy();
     void Paste();
@@ -81,7 +81,7 @@ public:
     void CheckForm();
     /// The tab-order editor for the container of the selection (the form when
     /// nothing is selected); the new order is one undo step.
-    void EditTabOrder();
+    void editTabOrder();
     /// "Просмотр на записях": the designed form as it is now, unsaved, built
     /// as the journal client builds it and shown read-only on the journal's
     /// records beside the designer (a second look replaces the first).

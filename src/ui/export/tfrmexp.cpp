@@ -193,7 +193,7 @@ void TfrmExp::FormActivate()
         return;
     m_listBuilt = true;
     QList<ExportTable> list;
-    if (auto read = ExportTableList(m_source))
+    if (auto read = exportTableList(m_source))
         list = *read;
     else
         for (const QString &t : journalTableNames())
@@ -255,7 +255,7 @@ void TfrmExp::nxtButtonClick()
             return;
         }
         // Copying a database onto itself would drop its own extension tables.
-        if (SameDatabase(m_source, ServerADO).valueOr(false)) {
+        if (sameDatabase(m_source, ServerADO).valueOr(false)) {
             ServerADO.close();
             msg::error(QStringLiteral(u"База данных, в которую экспортируются данные, "
                                       u"совпадает с исходной"));
@@ -309,7 +309,7 @@ void TfrmExp::BitBtn2Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressPanel->show();
     ProgressBar1->setValue(0);
-    auto done = ExportDatabase(
+    auto done = exportDatabase(
         m_source, ServerADO, list, options, [this, &rowOf](const ExportProgress &p) {
             ProgressBar1->setValue(p.percent());
             if (p.tableFinished && p.tableIndex < rowOf.size())

@@ -512,7 +512,7 @@ void DBDateTimeEdit::showData()
         // word of a date-time text ("12.03.2024 10:15"), else the text.
         text = v.toString().trimmed();
         if (!QDateTime::fromString(text, m_format).isValid()) {
-            const QString word = isTime() ? TimeColumnText(text) : DateColumnText(text);
+            const QString word = isTime() ? timeColumnText(text) : dateColumnText(text);
             if (QDateTime::fromString(word, m_format).isValid())
                 text = word;
         }

@@ -160,12 +160,12 @@ QString TdxEQColumn::cellText(const QString &text) const
 
 QString TdxDateColumnEx::cellText(const QString &text) const
 {
-    return DateColumnText(text);
+    return dateColumnText(text);
 }
 
 QString TdxTimeColumnEx::cellText(const QString &text) const
 {
-    return TimeColumnText(text);
+    return timeColumnText(text);
 }
 
 // --- FormGrid: cells -----------------------------------------------------

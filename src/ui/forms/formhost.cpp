@@ -153,7 +153,7 @@ void addSessionButtons(dfm::Component &root)
 } // namespace
 
 std::optional<QString>
-EquipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath)
+equipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath)
 {
     if (anchor) {
         picker.move(anchor->mapToGlobal(QPoint(0, anchor->height())));
@@ -193,7 +193,7 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
         return;
     }
     source->setEnabled(false);
-    ApplyFieldRights(*dataset, effectiveRights);
+    applyFieldRights(*dataset, effectiveRights);
     source->setDataset(dataset);
     source->setEnabled(true);
     if (!dataset->isOpen())
@@ -235,7 +235,7 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
             continue;
         }
         c->setDataSource(source);
-        if (isSigned && FreezesWhenSigned(f->name, dataset->value(f->name)))
+        if (isSigned && freezesWhenSigned(f->name, dataset->value(f->name)))
             f->readOnly = true;
         if (!designing)
             c->widget()->setVisible(f->visible);
@@ -255,7 +255,7 @@ void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *datase
 }
 
 FormServices
-JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journal, QWidget *parent)
+journalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journal, QWidget *parent)
 {
     FormServices services;
     services.records = dm.grQuery();
@@ -278,7 +278,7 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
         if (recId.isNull())
             return;
         const QString path = dm.grQuery()->value(kFullPath).toString();
-        OpenSignatureDialog(
+        openSignatureDialog(
             dm.connection(), dm.records(), journalOf(tree, path), recId.toLongLong(), uid, owner);
     };
     // The picker of the references page, loaded at session start.
@@ -289,7 +289,7 @@ JournalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
                                            const QString &current) -> std::optional<QString> {
             if (!guarded)
                 return std::nullopt;
-            return EquipmentDropDown(*guarded, anchor, minWidth, current);
+            return equipmentDropDown(*guarded, anchor, minWidth, current);
         };
     }
     services.lookupItems
@@ -311,7 +311,7 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     }
     std::unique_ptr<dfm::Component> root = std::move(*found);
     addSessionButtons(*root);
-    FormServices services = JournalFormServices(dm, tree, journalOf(tree, path), parent);
+    FormServices services = journalFormServices(dm, tree, journalOf(tree, path), parent);
     // The form's own controls act on the record being edited.
     services.records = &dataset;
     auto built = buildForm(std::move(root), services, parent);
@@ -324,18 +324,18 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     SetUDataSet(dm, tree, *form, &dataset);
 
     const QVariant recId = dataset.hasField(kRecId) ? dataset.value(kRecId) : QVariant();
-    const EditMode mode = ChooseEditMode(!dataset.isReadOnly(), recId);
-    form->setWindowTitle(EditModeCaption(mode));
+    const EditMode mode = chooseEditMode(!dataset.isReadOnly(), recId);
+    form->setWindowTitle(editModeCaption(mode));
     bool locked = false;
     if (mode == EditMode::Edit) {
         const qint64 id = recId.toLongLong();
-        const auto lock = FindEditLock(dm.connection(), id);
+        const auto lock = findEditLock(dm.connection(), id);
         if (!lock) {
             msg::error(lock.error().text());
             return;
         }
         if (*lock) {
-            msg::error(EditLockMessage(**lock));
+            msg::error(editLockMessage(**lock));
             return;
         }
         if (const auto taken = dm.records().InsertHistory(id, historykind::kLocked); !taken) {
@@ -358,12 +358,12 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     if (result != QDialog::Accepted)
         dataset.cancel();
     if (locked) {
-        if (Status st = ReleaseEditLock(dm.connection(), recId.toLongLong()); !st)
+        if (Status st = releaseEditLock(dm.connection(), recId.toLongLong()); !st)
             msg::error(st.error().text());
     }
 }
 
-void InstallRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner)
+void installRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner)
 {
     QPointer<QWidget> guard(owner);
     TfrmSignature::setRecordViewer(
@@ -376,7 +376,7 @@ void InstallRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWi
         });
 }
 
-TUForm *RunJournalForm(TDM &dm,
+TUForm *runJournalForm(TDM &dm,
                        const JournalTree *tree,
                        const JournalNode &journal,
                        FormKind kind,
@@ -395,7 +395,7 @@ TUForm *RunJournalForm(TDM &dm,
         msg::show(found.error());
         return nullptr;
     }
-    auto built = buildForm(std::move(*found), JournalFormServices(dm, tree, rj, parent), parent);
+    auto built = buildForm(std::move(*found), journalFormServices(dm, tree, rj, parent), parent);
     if (!built) {
         msg::error(built.error().text());
         return nullptr;
@@ -417,7 +417,7 @@ TUForm *RunJournalForm(TDM &dm,
     return nullptr;
 }
 
-TUForm *PreviewJournalForm(TDM &dm,
+TUForm *previewJournalForm(TDM &dm,
                            const JournalTree *tree,
                            const JournalNode &journal,
                            std::unique_ptr<dfm::Component> root,
@@ -450,7 +450,7 @@ TUForm *PreviewJournalForm(TDM &dm,
     records->moveTo(current);
     records->setReadOnly(true);
 
-    FormServices services = JournalFormServices(dm, tree, rj, parent);
+    FormServices services = journalFormServices(dm, tree, rj, parent);
     services.records = records;
     services.saveRecord = {};
     services.signRecord = {};

@@ -45,13 +45,13 @@ void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *datase
 /// `currentPath` current; the path of the first chosen node when closed with
 /// OK (empty when none is chosen), nothing when dismissed.
 std::optional<QString>
-EquipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath);
+equipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath);
 
 /// The services the controls of a journal's form use: GRQuery as the record
 /// dataset, the data module's datasets by name, the record editing session,
 /// saving through UsrModify for `journal`, the signature dialog, and the
 /// equipment picker of the window of `parent` when it has one.
-FormServices JournalFormServices(TDM &dm,
+FormServices journalFormServices(TDM &dm,
                                  const JournalTree *tree,
                                  const RecordJournal &journal,
                                  QWidget *parent);
@@ -67,7 +67,7 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
 /// the signed record, read-only, in its journal's edit form (the record
 /// editing session in view mode). Once `owner` (the main window) is gone the
 /// window shows nothing.
-void InstallRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner);
+void installRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner);
 
 /// The test run of a stored form of a journal ("Тест" of the forms list):
 /// opens the records of the journal and the journals below it in GRQuery and
@@ -75,7 +75,7 @@ void InstallRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWi
 /// current record in edit state (cancelled unless closed with OK) and null
 /// is returned; a list form (kind 2) is shown without waiting and returned
 /// (it frees itself when closed). Errors are shown; then null is returned.
-TUForm *RunJournalForm(TDM &dm,
+TUForm *runJournalForm(TDM &dm,
                        const JournalTree *tree,
                        const JournalNode &journal,
                        FormKind kind,
@@ -89,7 +89,7 @@ TUForm *RunJournalForm(TDM &dm,
 /// the editors refuse input, "Запись" only closes and "ЭЦП" signs nothing.
 /// Shown without waiting and returned (it frees itself and its records when
 /// closed); errors are shown, then null is returned.
-TUForm *PreviewJournalForm(TDM &dm,
+TUForm *previewJournalForm(TDM &dm,
                            const JournalTree *tree,
                            const JournalNode &journal,
                            std::unique_ptr<dfm::Component> root,

@@ -139,7 +139,7 @@ void TDoctorDialog::repair()
     const DoctorFinding *f = currentFinding();
     if (!f || !f->check.repairable)
         return;
-    auto plan = PlanRepair(m_connection, f->check.id);
+    auto plan = planRepair(m_connection, f->check.id);
     if (!plan) {
         msg::show(plan.error());
         return;
@@ -154,8 +154,8 @@ void TDoctorDialog::repair()
                       + plan->changes.join(QLatin1Char('\n'))
                       + QStringLiteral(u"\n\nВыполнить исправление?")))
         return;
-    const QString log = DoctorLogFile();
-    if (Status st = ApplyRepair(m_connection, *plan, false, log); !st) {
+    const QString log = doctorLogFile();
+    if (Status st = applyRepair(m_connection, *plan, false, log); !st) {
         msg::show(st.error());
         runChecks();
         return;
@@ -176,7 +176,7 @@ void TDoctorDialog::undo()
                   QStringLiteral(u"Отменить последнее исправление?\n")
                       + m_lastRepair->changes.join(QLatin1Char('\n'))))
         return;
-    if (Status st = ApplyRepair(m_connection, *m_lastRepair, true, DoctorLogFile()); !st) {
+    if (Status st = applyRepair(m_connection, *m_lastRepair, true, doctorLogFile()); !st) {
         msg::show(st.error());
         runChecks();
         return;

@@ -38,7 +38,7 @@ QString yes(bool on)
 
 } // namespace
 
-void DrawTransitionGraph(QGraphicsScene &scene, const TransitionGraph &graph)
+void drawTransitionGraph(QGraphicsScene &scene, const TransitionGraph &graph)
 {
     scene.clear();
     const int n = int(graph.states.size());
@@ -155,7 +155,7 @@ TRightsDialog::TRightsDialog(Connection &connection, const QString &path, QWidge
 void TRightsDialog::fillSubjects()
 {
     cbSubject->clear();
-    auto subjects = ReadPermissionSubjects(m_connection);
+    auto subjects = readPermissionSubjects(m_connection);
     if (!subjects) {
         msg::show(subjects.error());
         return;
@@ -176,7 +176,7 @@ void TRightsDialog::showRights()
     const QStringList choice = cbSubject->currentData().toStringList();
     RightsSubject subject;
     if (choice.value(0) == QLatin1String("U")) {
-        auto user = UserSubject(m_connection, choice.value(1).toInt());
+        auto user = userSubject(m_connection, choice.value(1).toInt());
         if (!user) {
             msg::show(user.error());
             return;
@@ -225,14 +225,14 @@ void TRightsDialog::showCurrent()
     }
     const EffectiveRight &r = m_rights[row];
     btnWhoWrites->setEnabled(r.field != kAllFieldsName);
-    m_graph = BuildTransitionGraph(r.writeItem);
+    m_graph = buildTransitionGraph(r.writeItem);
     if (!r.write)
         lblGraph->setText(QStringLiteral(u"Изменять поле нельзя."));
     else if (m_graph.anyValue)
         lblGraph->setText(QStringLiteral(u"Правил переходов нет: допускается любое значение."));
     else
         lblGraph->setText(QStringLiteral(u"Допустимые переходы значений (%1):").arg(r.writeItem));
-    DrawTransitionGraph(*m_scene, r.write ? m_graph : TransitionGraph {});
+    drawTransitionGraph(*m_scene, r.write ? m_graph : TransitionGraph {});
 }
 
 void TRightsDialog::whoWrites()

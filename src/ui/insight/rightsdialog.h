@@ -14,7 +14,7 @@ class QTableWidget;
 
 /// Draws a transition graph: the states on a circle, an arrow per allowed
 /// change. The scene is cleared first.
-void DrawTransitionGraph(QGraphicsScene &scene, const TransitionGraph &graph);
+void drawTransitionGraph(QGraphicsScene &scene, const TransitionGraph &graph);
 
 /// "Права доступа: проверка": the effective rights of a user, a group or
 /// everybody else in every journal and field, where each comes from, the

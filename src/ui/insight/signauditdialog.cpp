@@ -29,7 +29,7 @@ void setRow(QTableWidget *t, int row, const QStringList &cells)
 
 QString timeText(const QDateTime &when)
 {
-    return when.isValid() ? SignedDateTimeText(when) : QString();
+    return when.isValid() ? signedDateTimeText(when) : QString();
 }
 
 } // namespace
@@ -62,8 +62,8 @@ TSignAuditDialog::TSignAuditDialog(Connection &connection, const QString &path, 
     cbState = new QComboBox(this);
     cbState->setObjectName(QStringLiteral("cbState"));
     cbState->addItem(QStringLiteral(u"Все"), -1);
-    for (SignatureState s : AllSignatureStates())
-        cbState->addItem(SignatureStateText(s), int(s));
+    for (SignatureState s : allSignatureStates())
+        cbState->addItem(signatureStateText(s), int(s));
     filter->addWidget(cbState);
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
@@ -137,7 +137,7 @@ void TSignAuditDialog::runAudit()
         QCoreApplication::processEvents();
         return !m_cancel;
     };
-    auto audit = AuditSignatures(m_connection, options);
+    auto audit = auditSignatures(m_connection, options);
     m_running = false;
     btnRun->setEnabled(true);
     btnCancel->setEnabled(false);
@@ -177,14 +177,14 @@ void TSignAuditDialog::fillRows()
                 QString::number(r.recId),
                 r.signer.isEmpty() ? QStringLiteral("UID %1").arg(r.uid) : r.signer,
                 timeText(r.signedAt),
-                SignatureStateText(r.state)});
+                signatureStateText(r.state)});
         grdSignatures->item(i, 0)->setData(Qt::UserRole, r.idx);
     }
     grdSignatures->resizeColumnsToContents();
     QStringList counts;
-    for (SignatureState s : AllSignatureStates()) {
+    for (SignatureState s : allSignatureStates()) {
         if (const int n = m_audit.count(s))
-            counts << QStringLiteral("%1: %2").arg(SignatureStateText(s)).arg(n);
+            counts << QStringLiteral("%1: %2").arg(signatureStateText(s)).arg(n);
     }
     lblSummary->setText(
         QStringLiteral(u"Подписей: %1%2. %3")
@@ -209,7 +209,7 @@ void TSignAuditDialog::showCurrent()
         return;
     }
     const SignatureAuditRow &r = rows[row];
-    QString text = SignatureStateExplanation(r.state);
+    QString text = signatureStateExplanation(r.state);
     if (!r.detail.isEmpty())
         text += QStringLiteral(" (") + r.detail + QLatin1Char(')');
     lblExplain->setText(text);
@@ -250,7 +250,7 @@ void TSignAuditDialog::exportCsv()
         return;
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(cp1251::encode(SignatureAuditCsv(shownRows()))) < 0) {
+        || file.write(cp1251::encode(signatureAuditCsv(shownRows()))) < 0) {
         msg::show(makeError(QStringLiteral(u"Не удалось записать файл %1").arg(name),
                             file.errorString()));
         return;

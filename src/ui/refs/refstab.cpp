@@ -221,7 +221,7 @@ QString RefsTab::sortColumn() const
 
 void RefsTab::showOpenedLabel()
 {
-    Label2->setText(kOpened + CurrentRefName(m_references).toUpper());
+    Label2->setText(kOpened + currentRefName(m_references).toUpper());
 }
 
 void RefsTab::OpenReference(bool keepOrder)
@@ -229,12 +229,12 @@ void RefsTab::OpenReference(bool keepOrder)
     if (Status st = OpenRefQuery(m_references); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
-    const QString table = CurrentRefTable(m_references);
+    const QString table = currentRefTable(m_references);
     Dataset *d = table.isEmpty() ? nullptr : m_references.reference(table);
     if (d) {
         if (!keepOrder) {
             d->close();
-            d->setSql(ChangeRefOrder(d->sql(), m_references.sortColumn()));
+            d->setSql(changeRefOrder(d->sql(), m_references.sortColumn()));
             if (Status st = d->open(); !st)
                 qCDebug(lcJadmin).noquote() << st.error().text();
         }
@@ -275,25 +275,25 @@ void RefsTab::AddRefButtonClick()
         return;
     const TRefProps::Values v = RefProps->values();
     const QString table = v.table.trimmed();
-    if (Status st = CheckNewReference(table); !st) {
+    if (Status st = checkNewReference(table); !st) {
         msg::show(st.error());
         return;
     }
-    if (Status st = AddReferenceToList(m_ops, m_references, table, v.name); !st) {
+    if (Status st = addReferenceToList(m_ops, m_references, table, v.name); !st) {
         msg::show(st.error());
         return;
     }
     if (Status st = OpenRefQuery(m_references); !st)
         qCDebug(lcJadmin).noquote() << st.error().text();
     showOpenedLabel();
-    if (Dataset *d = m_references.reference(CurrentRefTable(m_references)))
+    if (Dataset *d = m_references.reference(currentRefTable(m_references)))
         setDataSource(d);
     Label2->show();
 }
 
 void RefsTab::DelRefButtonClick()
 {
-    const QString table = CurrentRefTable(m_references);
+    const QString table = currentRefTable(m_references);
     if (table.isEmpty())
         return;
     if (!msg::ask(msg::kDeletion,
@@ -311,20 +311,20 @@ void RefsTab::DelRefButtonClick()
 
 void RefsTab::RenameRefButtonClick()
 {
-    const QString table = CurrentRefTable(m_references);
+    const QString table = currentRefTable(m_references);
     if (table.isEmpty())
         return;
-    RefProps->prepareRename(table, CurrentRefName(m_references));
+    RefProps->prepareRename(table, currentRefName(m_references));
     const bool ok = runDialog(RefProps) == QDialog::Accepted;
     RefProps->Edit3->setReadOnly(false);
     if (!ok)
         return;
     const QString name = RefProps->values().name;
-    if (Status st = CheckReferenceName(m_connection, table, name); !st) {
+    if (Status st = checkReferenceName(m_connection, table, name); !st) {
         msg::show(st.error());
         return;
     }
-    if (Status st = RenameReference(m_ops, m_references, name); !st)
+    if (Status st = renameReference(m_ops, m_references, name); !st)
         msg::show(st.error());
     emit referencesChanged();
 }

@@ -106,7 +106,7 @@ void TEqEvent::addNode()
     form->setAcceptor([this, parent, &added](const TEQNodeForm::Values &v) {
         Busy busy(m_busy);
         const auto appended
-            = AppendEquipment(m_tab->tree(), parent, v.name, v.identifier, v.code, m_ops);
+            = appendEquipment(m_tab->tree(), parent, v.name, v.identifier, v.code, m_ops);
         if (appended) {
             added = *appended;
             return TEQNodeForm::Verdict {true, true};
@@ -134,13 +134,13 @@ void TEqEvent::deleteNode()
         return;
     const bool markGoes = m_copyMark && node->contains(m_copyMark);
     const bool editGoes = m_editNode && node->contains(m_editNode);
-    if (EquipmentNodeStored(node)
+    if (equipmentNodeStored(node)
         && !askBusy(msg::kDeletion,
                     QStringLiteral(u"Удалить объект ") + node->name() + QStringLiteral(u" ?")))
         return;
     const Status removed = [&] {
         Busy busy(m_busy);
-        return DeleteEquipmentNode(m_tab->tree(), node, m_ops);
+        return deleteEquipmentNode(m_tab->tree(), node, m_ops);
     }();
     if (!removed) {
         msg::show(removed.error());
@@ -174,7 +174,7 @@ void TEqEvent::pasteNode()
     EquipmentNode *target = m_tab->focusedNode();
     if (!m_copyMark || !target)
         return;
-    if (Status st = CanPasteEquipment(m_copyMark, target); !st) {
+    if (Status st = canPasteEquipment(m_copyMark, target); !st) {
         msg::show(st.error());
         return;
     }
@@ -187,7 +187,7 @@ void TEqEvent::pasteNode()
         return;
     auto pasted = [&] {
         Busy busy(m_busy);
-        return PasteEquipmentNode(m_tab->tree(), m_copyMark, target, m_ops);
+        return pasteEquipmentNode(m_tab->tree(), m_copyMark, target, m_ops);
     }();
     if (!pasted)
         msg::show(pasted.error());
@@ -200,7 +200,7 @@ void TEqEvent::pasteNode()
 void TEqEvent::SpeedButton13Click()
 {
     WaitCursor wait;
-    if (Status st = UpdateEquipmentNames(m_tab->tree(), m_connection); !st)
+    if (Status st = updateEquipmentNames(m_tab->tree(), m_connection); !st)
         msg::error(st.error().text());
 }
 
@@ -232,13 +232,13 @@ void TEqEvent::btnPrintEqListClick()
     QList<QStringList> rows;
     if (node)
         rows << cells;
-    if (Status st = WriteEquipmentList(file, captions, rows); !st)
+    if (Status st = writeEquipmentList(file, captions, rows); !st)
         msg::error(st.error().text());
 }
 
 void TEqEvent::moveNode(EquipmentNode *source, EquipmentNode *target)
 {
-    if (!CanMoveEquipment(source, target))
+    if (!canMoveEquipment(source, target))
         return;
     if (m_pending && source == m_tab->focusedNode())
         applyEdit(source);
@@ -252,7 +252,7 @@ void TEqEvent::moveNode(EquipmentNode *source, EquipmentNode *target)
         return;
     auto moved = [&] {
         Busy busy(m_busy);
-        return MoveEquipmentNode(m_tab->tree(), source, target, m_ops);
+        return moveEquipmentNode(m_tab->tree(), source, target, m_ops);
     }();
     if (!moved) {
         msg::show(moved.error());
@@ -320,7 +320,7 @@ void TEqEvent::applyEdit(EquipmentNode *node)
 {
     m_pending = false;
     Busy busy(m_busy);
-    if (EquipmentEditChangesIdentifier(node, m_identifier)
+    if (equipmentEditChangesIdentifier(node, m_identifier)
         && !msg::ask(
             QStringLiteral(u"ВНИМАНИЕ!"),
             QStringLiteral(
@@ -328,13 +328,13 @@ void TEqEvent::applyEdit(EquipmentNode *node)
                 u"данных, потере наименования оборудования в журнале истории записей. Перед "
                 u"выполнением этого действия убедитесь,что вы сохранили резервную копию базы "
                 u"данных.Перестройка базы данных может занять несколько минут"))) {
-        RestoreEquipmentColumns(m_tab->tree(), node, m_identifier, m_name);
+        restoreEquipmentColumns(m_tab->tree(), node, m_identifier, m_name);
         return;
     }
-    Result<bool> applied = ApplyEquipmentEdit(m_tab->tree(), node, m_identifier, m_name, m_ops);
+    Result<bool> applied = applyEquipmentEdit(m_tab->tree(), node, m_identifier, m_name, m_ops);
     if (applied && *applied && m_groupsEdited) {
         WaitCursor wait;
-        if (Status st = SpreadUserGroups(m_tab->tree(), node, m_ops); !st)
+        if (Status st = spreadUserGroups(m_tab->tree(), node, m_ops); !st)
             applied = st.error();
     }
     if (!applied) {

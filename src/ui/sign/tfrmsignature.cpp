@@ -141,7 +141,7 @@ Status TfrmSignature::prepare(const RecordJournal &journal, qint64 recId, int ui
 
 Status TfrmSignature::reopen(qint64 selectIdx)
 {
-    const Status st = OpenSignatureList(*ServerQuery1, m_connection, m_recId, m_context);
+    const Status st = openSignatureList(*ServerQuery1, m_connection, m_recId, m_context);
     fillGrid(selectIdx);
     return st;
 }
@@ -156,7 +156,7 @@ void TfrmSignature::fillGrid(qint64 selectIdx)
         const QVariant when = list.value(QStringLiteral("DATECREATE"));
         auto *item = new QTreeWidgetItem(
             dxDBGrid1,
-            {when.isNull() ? QString() : SignedDateTimeText(when.toDateTime()),
+            {when.isNull() ? QString() : signedDateTimeText(when.toDateTime()),
              list.text(QStringLiteral("FIO")),
              list.text(QStringLiteral("SignCheck")),
              list.text(QStringLiteral("RecDiffers"))});
@@ -209,7 +209,7 @@ void TfrmSignature::btnSignAddClick()
         msg::error(signtext::kKeyCheckFailed);
         return;
     }
-    if (const QString refusal = SigningKeyCheckMessage(*check); !refusal.isEmpty()) {
+    if (const QString refusal = signingKeyCheckMessage(*check); !refusal.isEmpty()) {
         msg::error(refusal);
         return;
     }
@@ -247,7 +247,7 @@ void TfrmSignature::btnSignDeleteClick()
     if (!msg::ask(signtext::kConfirmTitle, signtext::kConfirmRevoke))
         return;
     if (Status st
-        = RevokeSignature(m_connection, ServerQuery1->value(QStringLiteral("IDX")).toLongLong());
+        = revokeSignature(m_connection, ServerQuery1->value(QStringLiteral("IDX")).toLongLong());
         !st) {
         msg::error(st.error().text());
         return;
@@ -276,7 +276,7 @@ void TfrmSignature::btnSignCheckClick()
         showRecordFields(record, this);
 }
 
-void OpenSignatureDialog(Connection &connection,
+void openSignatureDialog(Connection &connection,
                          JournalRecords &records,
                          const RecordJournal &journal,
                          qint64 recId,

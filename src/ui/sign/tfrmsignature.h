@@ -71,7 +71,7 @@ private:
 /// a user form). A negative user id is refused with "ОШИБКА - Вы не
 /// зарегистрировались как пользователь ОИК"; this program, running as user
 /// −1, always ends there.
-void OpenSignatureDialog(Connection &connection,
+void openSignatureDialog(Connection &connection,
                          JournalRecords &records,
                          const RecordJournal &journal,
                          qint64 recId,

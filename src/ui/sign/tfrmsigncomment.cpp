@@ -24,7 +24,7 @@ TfrmSignComment::TfrmSignComment(QWidget *parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
     cbTemplate->setEditable(false);
-    cbTemplate->addItems(LoadResolutionTemplates(*jdeskSettings()));
+    cbTemplate->addItems(loadResolutionTemplates(*jdeskSettings()));
     cbTemplate->setCurrentIndex(0);
     edtComment->setTabChangesFocus(true);
 
@@ -48,7 +48,7 @@ TfrmSignComment::~TfrmSignComment()
     QStringList items;
     for (int i = 0; i < cbTemplate->count(); ++i)
         items << cbTemplate->itemText(i);
-    StoreResolutionTemplates(*jdeskSettings(), items);
+    storeResolutionTemplates(*jdeskSettings(), items);
 }
 
 QString TfrmSignComment::comment() const

@@ -39,7 +39,7 @@ void SqlEditor::insertTab()
     QTextCursor c = textCursor();
     const QTextBlock above = c.block().previous();
     const int column = c.positionInBlock();
-    const int target = SqlTabTarget(above.isValid() ? above.text() : QString(), column);
+    const int target = sqlTabTarget(above.isValid() ? above.text() : QString(), column);
     c.insertText(QString(target - column, QLatin1Char(' ')));
     setTextCursor(c);
 }
@@ -51,7 +51,7 @@ void SqlEditor::breakLine()
     c.removeSelectedText();
     const QString line = c.block().text();
     const int column = c.positionInBlock();
-    const QString indent = SqlAutoIndent(line, column);
+    const QString indent = sqlAutoIndent(line, column);
     // The blanks left at the end of the broken line go.
     int keep = column;
     while (keep > 0 && (line[keep - 1] == QLatin1Char(' ') || line[keep - 1] == QLatin1Char('\t')))

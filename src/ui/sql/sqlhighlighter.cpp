@@ -22,7 +22,7 @@ SqlHighlighter::SqlHighlighter(QTextDocument *document)
 
 void SqlHighlighter::highlightBlock(const QString &text)
 {
-    for (const SqlToken &t : SqlLineTokens(text)) {
+    for (const SqlToken &t : sqlLineTokens(text)) {
         switch (t.kind) {
         case SqlTokenKind::Reserved:
             setFormat(t.start, t.length, m_reserved);

@@ -83,7 +83,7 @@ void SqlPage::btnExecClick()
     Dataset *query = m_query;
     DSQ1->setEditPolicy(DatasetModel::EditPolicy::ReadOnly);
     DBNavigator2->setEditable(false);
-    const Result<FreeSqlRun> run = RunFreeSql(*query, MemoSQL->toPlainText());
+    const Result<FreeSqlRun> run = runFreeSql(*query, MemoSQL->toPlainText());
     if (!run) {
         msg::error(run.error().text());
         return;

@@ -114,7 +114,7 @@ void ExtensionTableTab::EnableFields(bool on)
 void ExtensionTableTab::showNoTable(JournalNode *node)
 {
     EnableFields(false);
-    ClearGrid(*StringGrid1);
+    clearGrid(*StringGrid1);
     const bool top = node && node->isTopLevel();
     bitbtn1->setEnabled(top);
     tblEdit->setReadOnly(!top);
@@ -134,7 +134,7 @@ void ExtensionTableTab::showTable(JournalNode *node, const QString &table)
 void ExtensionTableTab::UpdateFieldsPage(JournalNode *node)
 {
     tblEdit->clear();
-    ClearGrid(*StringGrid1);
+    clearGrid(*StringGrid1);
     if (!node || !m_ops) {
         showNoTable(nullptr);
         return;
@@ -170,7 +170,7 @@ void ExtensionTableTab::BitBtn1Click()
     const QString name = tblEdit->text();
     if (name.isEmpty())
         return;
-    if (Status st = CheckExtTableName(name); !st) {
+    if (Status st = checkExtTableName(name); !st) {
         msg::show(st.error());
         return;
     }
@@ -181,7 +181,7 @@ void ExtensionTableTab::BitBtn1Click()
     if (st)
         st = ops.UpdateMags(n->info.FullPath, n->text, name);
     if (st) {
-        SetExtTableOfSubtree(m_tree->tree(), n, name);
+        setExtTableOfSubtree(m_tree->tree(), n, name);
         st = FillGrid(*StringGrid1, ops, name, QString());
     }
     if (!st) {
@@ -227,7 +227,7 @@ void ExtensionTableTab::BitBtn3Click()
     StructureOps &ops = *m_ops;
     Status st = ops.UpdateMags(n->info.FullPath, n->text, QString());
     if (st) {
-        SetExtTableOfSubtree(m_tree->tree(), n, QString());
+        setExtTableOfSubtree(m_tree->tree(), n, QString());
         emit extTableChanged(QString());
         st = UTclear(ops, table);
     }
@@ -263,12 +263,12 @@ void ExtensionTableTab::AddFldBtnClick()
         return;
     const TAddField::Values v = dialog.values();
     if (Status st
-        = ops.AlterUT(AddFieldAlteration(table, v.name, v.typeIndex, v.size, *m_tokens), {}, {});
+        = ops.AlterUT(addFieldAlteration(table, v.name, v.typeIndex, v.size, *m_tokens), {}, {});
         !st) {
         msg::error(st.error().text());
         return;
     }
-    const Result<QList<TableField>> fields = TableFields(ops, table);
+    const Result<QList<TableField>> fields = tableFields(ops, table);
     if (!fields) {
         msg::error(fields.error().text());
     } else if (!fields->isEmpty()) {

@@ -21,7 +21,7 @@ void setWindowColour(QWidget *control, bool window)
     control->setPalette(pal);
 }
 
-void ClearGrid(StringGrid &grid)
+void clearGrid(StringGrid &grid)
 {
     grid.setGridRowCount(grid.fixedRows());
     grid.setGridRowCount(grid.fixedRows() + 1);
@@ -34,14 +34,14 @@ Status FillGrid(StringGrid &grid,
                 const FieldPropertyColumns *properties)
 {
     const int current = grid.currentRow();
-    ClearGrid(grid);
+    clearGrid(grid);
     int row = grid.fixedRows();
     Status result;
 
     auto list = [&](const QString &table, JournalTableRole role) {
         if (table.isEmpty() || !result)
             return;
-        auto fields = JournalTableFields(ops, table, role);
+        auto fields = journalTableFields(ops, table, role);
         if (!fields) {
             result = fields.error();
             return;
@@ -58,7 +58,7 @@ Status FillGrid(StringGrid &grid,
     list(extTable, JournalTableRole::Extension);
 
     if (result && properties) {
-        auto props = LoadFieldProperties(ops.connection(), properties->rootPath);
+        auto props = loadFieldProperties(ops.connection(), properties->rootPath);
         if (!props) {
             result = props.error();
         } else {
@@ -72,7 +72,7 @@ Status FillGrid(StringGrid &grid,
                 }
                 const bool marked
                     = properties->conforms
-                      && HasFieldPermissions(*properties->conforms, properties->journalPath, name);
+                      && hasFieldPermissions(*properties->conforms, properties->journalPath, name);
                 grid.setCells(6, r, marked ? kPermissionsMark : QString());
             }
         }

@@ -40,4 +40,4 @@ Status FillGrid(StringGrid &grid,
                 const FieldPropertyColumns *properties = nullptr);
 
 /// Cuts a grid to its title row and one empty row.
-void ClearGrid(StringGrid &grid);
+void clearGrid(StringGrid &grid);

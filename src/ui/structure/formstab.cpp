@@ -167,7 +167,7 @@ void FormsTab::btnFieldPropsClick()
         return;
     const QString typeText = StringGrid3->cells(1, row);
     QStringList references;
-    if (IsIntegerTypeText(typeText)) {
+    if (isIntegerTypeText(typeText)) {
         const Result<QStringList> refs = ReferenceBindings(m_dm->connection());
         if (!refs) {
             msg::error(refs.error().text());
@@ -187,7 +187,7 @@ void FormsTab::btnFieldPropsClick()
     if (runDialog(&dialog) != QDialog::Accepted)
         return;
     const TConformDlg::Values v = dialog.values();
-    const Status st = SaveFieldProperties(m_dm->connection(),
+    const Status st = saveFieldProperties(m_dm->connection(),
                                           {rootPath, field, v.rusName, v.refName, v.nextNum});
     m_dm->refreshConforms();
     if (!st) {
@@ -222,7 +222,7 @@ void FormsTab::FillFormsList(JournalNode *node)
             for (qsizetype i = 0; i < rows->count(); ++i) {
                 const int last = StringGrid2->gridRowCount() - 1;
                 const QString name = rows->text(i, QStringLiteral("FormName"));
-                StringGrid2->setCells(0, last, FormsListRowText(node->text, kind, name));
+                StringGrid2->setCells(0, last, formsListRowText(node->text, kind, name));
                 m_rowNodes[last] = node;
                 // Edit and list forms go by the name of one blank (which a
                 // CHAR column may hand back as ""); a report by its own name,
@@ -387,7 +387,7 @@ void FormsTab::openDesigner(const QString &path,
             msg::error(QStringLiteral(u"Журнал %1 не найден").arg(path));
             return nullptr;
         }
-        return forms::PreviewJournalForm(*dm, tree, *node, std::move(form), parent);
+        return forms::previewJournalForm(*dm, tree, *node, std::move(form), parent);
     };
     auto *designer = new TDesignForm(target);
     designer->setAttribute(Qt::WA_DeleteOnClose);
@@ -425,7 +425,7 @@ void FormsTab::LookFormBtnClick()
             reps.Preview(window());
         return;
     }
-    forms::RunJournalForm(*m_dm, &m_tree->tree(), *node, form->kind, form->name, window());
+    forms::runJournalForm(*m_dm, &m_tree->tree(), *node, form->kind, form->name, window());
 }
 
 void FormsTab::DelFormBtnClick()
@@ -439,7 +439,7 @@ void FormsTab::DelFormBtnClick()
     if (!form)
         return;
     if (Status st
-        = DeleteStoredForm(m_dm->connection(), node->info.FullPath, form->kind, form->name);
+        = deleteStoredForm(m_dm->connection(), node->info.FullPath, form->kind, form->name);
         !st) {
         msg::error(st.error().text());
         return;

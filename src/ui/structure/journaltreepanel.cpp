@@ -275,7 +275,7 @@ void JournalTreePanel::renameJournal()
         }
     }
     if (top && v.pictureChanged) {
-        if (Status st = m_ops.SetJournalSign(path, v.picture); !st)
+        if (Status st = m_ops.setJournalSign(path, v.picture); !st)
             msg::error(st.error().text());
     }
 }

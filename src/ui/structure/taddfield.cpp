@@ -25,7 +25,7 @@ TAddField::TAddField(ExistsTest exists, QWidget *parent)
     setWindowTitle(QStringLiteral(u"Добавить/изменить  поле"));
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems(AddFieldTypeNames());
+    ComboBox1->addItems(addFieldTypeNames());
     // A pick list that starts without a choice, so "OK" can find the type missing.
     ComboBox1->setCurrentIndex(-1);
     SizeEdit1->setObjectName(QStringLiteral("SizeEdit1"));
@@ -62,7 +62,7 @@ TAddField::Values TAddField::values() const
 void TAddField::BitBtn1Click()
 {
     const QString name = MaskEdit1->text().trimmed();
-    if (Status st = CheckNewFieldName(name, ComboBox1->currentText()); !st) {
+    if (Status st = checkNewFieldName(name, ComboBox1->currentText()); !st) {
         msg::show(st.error());
         return;
     }

@@ -12,7 +12,7 @@ class QPushButton;
 class QSpinBox;
 
 /// "Добавить/изменить  поле": the name, type and size of a new field of an
-/// extension table. "OK" checks the name (CheckNewFieldName, then its
+/// extension table. "OK" checks the name (checkNewFieldName, then its
 /// uniqueness through the caller's test) and stays open with a warning when
 /// it fails. It runs no SQL: the caller reads values() after OK.
 class TAddField : public QDialog
@@ -22,7 +22,7 @@ public:
     struct Values
     {
         QString name; ///< trimmed
-        int typeIndex = -1; ///< index of AddFieldTypeNames()
+        int typeIndex = -1; ///< index of addFieldTypeNames()
         int size = 10;
     };
     /// Answers whether a column of that name (letter case ignored) exists in

@@ -74,7 +74,7 @@ void TConformDlg::prepare(const QString &rootPath,
                           const QStringList &references)
 {
     m_rootPath = rootPath;
-    const ConformChoices choices = ConformDialogChoices(typeText, refName, references);
+    const ConformChoices choices = conformDialogChoices(typeText, refName, references);
     FieldName->setText(field);
     RusName->setText(rusName);
     NumEdit->setValue(nextNum.trimmed().toInt());
@@ -111,7 +111,7 @@ void TConformDlg::OKBtnClick()
 {
     const Values v = values();
     if (Status st
-        = CheckFieldProperties({m_rootPath, FieldName->text(), v.rusName, v.refName, v.nextNum});
+        = checkFieldProperties({m_rootPath, FieldName->text(), v.rusName, v.refName, v.nextNum});
         !st) {
         msg::show(st.error());
         return;

@@ -10,7 +10,7 @@ class QSpinBox;
 
 /// "Свойства поля": the display name, the reference binding and the next
 /// number of a field of a journal family. prepare() sets the choices the
-/// field's type allows (ConformDialogChoices); "OK" checks that the values
+/// field's type allows (conformDialogChoices); "OK" checks that the values
 /// fit their columns and stays open with a warning when they do not. It
 /// runs no SQL: the caller reads values() after OK and writes them.
 class TConformDlg : public QDialog

@@ -83,14 +83,14 @@ void TfrmPermissions::setValues(const QString &fullDescription,
 {
     Label1->setText(fullDescription);
     Label2->setText(fieldCaption);
-    Memo1->setPlainText(PermissionsEditorText(storedText));
+    Memo1->setPlainText(permissionsEditorText(storedText));
     Memo1->moveCursor(QTextCursor::Start);
     Memo1->setFocus();
 }
 
 QString TfrmPermissions::permissionsText() const
 {
-    return PermissionsStoredText(Memo1->toPlainText());
+    return permissionsStoredText(Memo1->toPlainText());
 }
 
 void TfrmPermissions::setSubjects(const QList<PermissionSubject> &subjects)
@@ -131,20 +131,20 @@ bool EditPermissions(TfrmPermissions &dialog,
                      const QString &fieldName)
 {
     dialog.setValues(fullDescription, fieldCaption, QString());
-    const Result<QString> stored = ReadPermissions(connection, path, fieldName);
+    const Result<QString> stored = readPermissions(connection, path, fieldName);
     if (!stored) {
         msg::error(stored.error().text());
         return false;
     }
     dialog.setValues(fullDescription, fieldCaption, *stored);
     // The users and groups are a help only: without them the text is still edited.
-    const auto subjects = ReadPermissionSubjects(connection);
+    const auto subjects = readPermissionSubjects(connection);
     if (!subjects)
         qCDebug(lcJadmin) << "users for the permissions dialog:" << subjects.error().text();
     dialog.setSubjects(subjects ? *subjects : QList<PermissionSubject>());
     if (runDialog(&dialog) != QDialog::Accepted)
         return false;
-    if (Status st = WritePermissions(connection, path, fieldName, dialog.permissionsText()); !st) {
+    if (Status st = writePermissions(connection, path, fieldName, dialog.permissionsText()); !st) {
         msg::error(st.error().text());
         return false;
     }

@@ -172,7 +172,7 @@ void TNodeForm::loadPicture()
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
-        bytes = JournalSignFromFile(file.readAll());
+        bytes = journalSignFromFile(file.readAll());
     if (bytes.isEmpty()) {
         msg::error(QStringLiteral(u"Не удалось загрузить картинку из файла ") + path);
         return;

@@ -128,7 +128,7 @@ void TGenForm::BitBtn2Click()
 {
     bool number = false;
     const qint64 uid = MaskEdit1->text().trimmed().toLongLong(&number);
-    if (!number || !m_users || !users::LocateUser(*m_users, uid))
+    if (!number || !m_users || !users::locateUser(*m_users, uid))
         return;
     const QString publicKey = edtPublicKey->toPlainText();
     const QString stored = m_users->text(QStringLiteral("PUBLICKEY"));
@@ -139,12 +139,12 @@ void TGenForm::BitBtn2Click()
         return;
     // A refused row is cancelled and the user told; the token is written all
     // the same (the key pair is in hand now and would be lost otherwise).
-    if (Status st = users::StorePublicKey(*m_users, publicKey); !st)
+    if (Status st = users::storePublicKey(*m_users, publicKey); !st)
         msg::show(st.error());
 
     const std::shared_ptr<KeyTokenLibrary> token = dispatch::keyTokenLibrary();
     TokenDescriptor found;
-    if (!FindKeyToken(token.get(), &found)) {
+    if (!findKeyToken(token.get(), &found)) {
         messages().show(MessageKind::Error,
                         msg::kError,
                         QStringLiteral(u"ОШИБКА: Аппаратный ключ не обнаружен"));
@@ -155,7 +155,7 @@ void TGenForm::BitBtn2Click()
                            + QStringLiteral("?")))
         return;
     QString secret = edtPrivateKey->toPlainText();
-    const bool written = WriteSecretKey(token.get(), found, secret);
+    const bool written = writeSecretKey(token.get(), found, secret);
     secure::wipe(secret);
     if (written)
         messages().show(

@@ -48,7 +48,7 @@ private slots:
         qunsetenv("TZ");
         tzset();
         const LocalFacts before = localFacts();
-        PinLocalTimeZone();
+        pinLocalTimeZone();
         QCOMPARE(qgetenv("TZ"), QByteArray(":/etc/localtime"));
         const LocalFacts after = localFacts();
         QCOMPARE(after.zoneId, before.zoneId);
@@ -60,7 +60,7 @@ private slots:
     {
         qputenv("TZ", "MSK-3"); // a POSIX zone: three hours east, no file needed
         tzset();
-        PinLocalTimeZone();
+        pinLocalTimeZone();
         QCOMPARE(qgetenv("TZ"), QByteArray("MSK-3"));
         QCOMPARE(QDateTime(QDate(2024, 1, 15), QTime(12, 0), Qt::UTC).toLocalTime().time(),
                  QTime(15, 0));

@@ -77,17 +77,17 @@ private slots:
         const JournalNode *plan = FindNodeByPath(tree.firstNode(), QStringLiteral("ZAYAV`PLAN`"));
         QVERIFY(plan);
         const QString rights = plan->info.Permissions;
-        QCOMPARE(forms::FieldRight(rights, QStringLiteral("STATE"), QLatin1Char('w')),
+        QCOMPARE(forms::fieldRight(rights, QStringLiteral("STATE"), QLatin1Char('w')),
                  QStringLiteral("w(0>1;1>2|4;2>3;NULL>1)"));
-        QCOMPARE(forms::FieldRight(rights, QStringLiteral("COMMENT"), QLatin1Char('w')),
+        QCOMPARE(forms::fieldRight(rights, QStringLiteral("COMMENT"), QLatin1Char('w')),
                  QStringLiteral("w"));
-        QCOMPARE(forms::FieldRight(rights, QStringLiteral("DATECREATE"), QLatin1Char('r')),
+        QCOMPARE(forms::fieldRight(rights, QStringLiteral("DATECREATE"), QLatin1Char('r')),
                  QStringLiteral("r"));
         QVERIFY(
-            forms::FieldRight(rights, QStringLiteral("DATECREATE"), QLatin1Char('w')).isEmpty());
+            forms::fieldRight(rights, QStringLiteral("DATECREATE"), QLatin1Char('w')).isEmpty());
         const JournalNode *shift = FindNodeByPath(tree.firstNode(), QStringLiteral("OPER`SMENA1`"));
         QVERIFY(shift);
-        QCOMPARE(forms::FieldRight(
+        QCOMPARE(forms::fieldRight(
                      shift->info.Permissions, QStringLiteral("EXECUTOR"), QLatin1Char('w')),
                  QStringLiteral("w"));
     }
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(c.open(*ConnectionSettings::fromText(path)));
         auto findings = RunDoctor(c);
         QVERIFY2(findings.ok(), qPrintable(findings.error().text()));
-        QVERIFY2(findings->isEmpty(), qPrintable(DoctorReportText(*findings)));
+        QVERIFY2(findings->isEmpty(), qPrintable(doctorReportText(*findings)));
         // Records show their equipment through E_OBJECT.
         auto objects = c.select(QStringLiteral("SELECT COUNT(*) FROM CORETABLE C JOIN EQUIPMENT E "
                                                "ON E.FULLPATH = C.OBJECT"));

@@ -78,7 +78,7 @@ private slots:
         Connection &dst = target.connection();
         const QList<QStringList> before = exportsample::dumpAll(src);
 
-        auto list = ExportTableList(src);
+        auto list = exportTableList(src);
         QVERIFY2(list, qPrintable(list.error().text()));
         QCOMPARE(names(*list), exportsample::tables());
         for (int i = 0; i < list->size(); ++i) {
@@ -87,7 +87,7 @@ private slots:
         }
 
         QList<ExportProgress> seen;
-        auto done = ExportDatabase(
+        auto done = exportDatabase(
             src, dst, *list, ExportOptions {0, true}, [&seen](const ExportProgress &p) {
                 seen << p;
             });
@@ -151,9 +151,9 @@ private slots:
         QVERIFY(run(dst, QStringLiteral("CREATE TABLE EXT1 (X INTEGER)")));
         QVERIFY(run(dst, QStringLiteral("INSERT INTO EXT1 VALUES (42)")));
 
-        auto list = ExportTableList(source.connection());
+        auto list = exportTableList(source.connection());
         QVERIFY(list);
-        auto done = ExportDatabase(source.connection(), dst, *list, ExportOptions {0, clear});
+        auto done = exportDatabase(source.connection(), dst, *list, ExportOptions {0, clear});
         QVERIFY2(done, qPrintable(done.error().text()));
 
         QStringList mags = exportsample::dump(source.connection(), QStringLiteral("MAGS"));
@@ -192,8 +192,8 @@ private slots:
         QFETCH(bool, clear);
         Connection &dst = target.connection();
         // The source speaks the Paradox dialect, the target another one.
-        QVERIFY(WriteDialectTokens(3, source.connection()).ok());
-        auto list = ExportTableList(source.connection());
+        QVERIFY(writeDialectTokens(3, source.connection()).ok());
+        auto list = exportTableList(source.connection());
         QVERIFY(list);
         if (target.isMariaDB()) {
             // The server knows the SQL-92 words only: its journal tables are
@@ -202,7 +202,7 @@ private slots:
             for (ExportTable &t : *list)
                 t.checked = t.checked && !t.recreate;
         }
-        auto done = ExportDatabase(source.connection(), dst, *list, ExportOptions {dialect, clear});
+        auto done = exportDatabase(source.connection(), dst, *list, ExportOptions {dialect, clear});
         QVERIFY2(done, qPrintable(done.error().text()));
         auto words = LoadTokens(dst);
         QVERIFY(words);
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(run(src,
                     QStringLiteral("UPDATE EXT1 SET TEXTNOTE = ? WHERE RecID = 2"),
                     {QStringLiteral(u"α и 📈 и ω")}));
-        auto list = ExportTableList(src);
+        auto list = exportTableList(src);
         QVERIFY(list);
         QList<UnstorableText> asked;
         ExportOptions options {0, true};
@@ -257,7 +257,7 @@ private slots:
             asked << u;
             return replace;
         };
-        auto done = ExportDatabase(src, dst, *list, options);
+        auto done = exportDatabase(src, dst, *list, options);
         if (!target.isMariaDB()) {
             QVERIFY2(done, qPrintable(done.error().text()));
             QVERIFY(asked.isEmpty());
@@ -304,12 +304,12 @@ private slots:
         SOURCE_AND_TARGET();
         Connection &src = source.connection();
         Connection &dst = target.connection();
-        auto list = ExportTableList(src);
+        auto list = exportTableList(src);
         QVERIFY(list);
         bool historyStarted = false;
         ExportOptions options {0, true};
         options.cancelled = [&] { return historyStarted; };
-        auto done = ExportDatabase(src, dst, *list, options, [&](const ExportProgress &p) {
+        auto done = exportDatabase(src, dst, *list, options, [&](const ExportProgress &p) {
             if (p.table == QLatin1String("HISTORY") && p.tableDone > 0)
                 historyStarted = true;
         });
@@ -351,9 +351,9 @@ private slots:
                     QStringLiteral("UPDATE EXT1 SET RecID = 'x1', AMOUNT = 'abc', WHEN1 = ?, "
                                    "FLAG = ? WHERE RecID = 3"),
                     {QStringLiteral("2024-05-06 07:08:09"), QStringLiteral(u"да")}));
-        auto list = ExportTableList(source.connection());
+        auto list = exportTableList(source.connection());
         QVERIFY(list);
-        auto done = ExportDatabase(source.connection(), target.connection(), *list, {});
+        auto done = exportDatabase(source.connection(), target.connection(), *list, {});
         QVERIFY2(done, qPrintable(done.error().text()));
         QCOMPARE(exportsample::dump(target.connection(), QStringLiteral("EXT1")).size(), 3);
         auto rows = target.connection().select(
@@ -373,11 +373,11 @@ private slots:
         TestDatabase target(QStringLiteral("sqlite"));
         QVERIFY(source.ok() && target.ok());
         QVERIFY(exportsample::fill(source.connection()));
-        auto list = ExportTableList(source.connection());
+        auto list = exportTableList(source.connection());
         QVERIFY(list);
         for (ExportTable &t : *list)
             t.checked = t.name != QLatin1String("HISTORY") && t.name != QLatin1String("REF1");
-        auto done = ExportDatabase(source.connection(), target.connection(), *list, {});
+        auto done = exportDatabase(source.connection(), target.connection(), *list, {});
         QVERIFY2(done, qPrintable(done.error().text()));
         Connection &dst = target.connection();
         QVERIFY(TableExist(QStringLiteral("HISTORY"), dst).valueOr(false));
@@ -442,9 +442,9 @@ private slots:
         TestDatabase target(QStringLiteral("sqlite"));
         QVERIFY(source.ok() && target.ok());
         QVERIFY(exportsample::fill(source.connection()));
-        auto list = ExportTableList(source.connection());
+        auto list = exportTableList(source.connection());
         QVERIFY(list);
-        auto done = ExportDatabase(
+        auto done = exportDatabase(
             source.connection(), target.connection(), *list, ExportOptions {dialect, true});
         QVERIFY2(done, qPrintable(done.error().text()));
         QCOMPARE(declaredType(target.connection(), table, column), type);
@@ -506,10 +506,10 @@ private slots:
         }
         const QList<QStringList> before = exportsample::dumpAll(src);
         const QStringList tablesBefore = dst->tables().valueOr({});
-        auto list = ExportTableList(src);
+        auto list = exportTableList(src);
         QVERIFY(list);
 
-        auto done = ExportDatabase(src, *dst, *list, ExportOptions {0, true});
+        auto done = exportDatabase(src, *dst, *list, ExportOptions {0, true});
         QVERIFY(!done);
         QVERIFY2(done.error().message.contains(message), qPrintable(done.error().text()));
         QVERIFY2(done.error().detail.contains(detail), qPrintable(done.error().text()));
@@ -575,7 +575,7 @@ private slots:
         const qint64 readBefore = rowsRead();
         const qint64 base = heap();
         qint64 peak = base;
-        auto done = ExportDatabase(
+        auto done = exportDatabase(
             src, target.connection(), list, ExportOptions {0, false}, [&](const ExportProgress &) {
                 peak = qMax(peak, heap());
             });

@@ -109,7 +109,7 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(QString, table);
-        QCOMPARE(UpdatableTableOf(sql), table);
+        QCOMPARE(updatableTableOf(sql), table);
     }
 
     void run_data() { testsupport::addServerRows(); }
@@ -124,7 +124,7 @@ private slots:
         q.setConnection(&c);
 
         // A query: rows, editable, written back to its table.
-        auto r = RunFreeSql(q, QStringLiteral("select * from mags order by FULLPATH"));
+        auto r = runFreeSql(q, QStringLiteral("select * from mags order by FULLPATH"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
         QVERIFY(r->query);
         QCOMPARE(r->updateTable, QStringLiteral("mags"));
@@ -145,7 +145,7 @@ private slots:
         // A query of another shape: rows, every field read-only, including
         // fields of a name the editable query had.
         q.fieldAt(0)->displayLabel = QStringLiteral("old label");
-        r = RunFreeSql(
+        r = runFreeSql(
             q,
             QStringLiteral("select m.FULLPATH, m.FULLPATH, c.FIELDNAME from mags m left join "
                            "conforms c on c.FULLPATH = m.FULLPATH"));
@@ -160,16 +160,16 @@ private slots:
 
         // The server decides what is a query: capitals and other statements
         // that return rows open the dataset, written back where they can be.
-        r = RunFreeSql(q, QStringLiteral("SELECT * FROM MAGS ORDER BY FULLPATH"));
+        r = runFreeSql(q, QStringLiteral("SELECT * FROM MAGS ORDER BY FULLPATH"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
         QVERIFY(r->query);
         QCOMPARE(r->updateTable, QStringLiteral("MAGS"));
         QCOMPARE(q.recordCount(), 2);
-        r = RunFreeSql(q, QStringLiteral("\n  Select count(*) AS N from mags"));
+        r = runFreeSql(q, QStringLiteral("\n  Select count(*) AS N from mags"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
         QVERIFY(r->query);
         QCOMPARE(q.value(QStringLiteral("N")).toInt(), 2);
-        r = RunFreeSql(q,
+        r = runFreeSql(q,
                        db.isMariaDB() ? QStringLiteral("SHOW TABLES LIKE 'MAGS'")
                                       : QStringLiteral("PRAGMA table_info(MAGS)"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
@@ -177,7 +177,7 @@ private slots:
         QVERIFY(q.recordCount() > 0);
 
         // A command changes the table.
-        r = RunFreeSql(
+        r = runFreeSql(
             q, QStringLiteral("INSERT INTO MAGS (FULLPATH, DESCRIPTION) VALUES ('C`', 'C')"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
         QVERIFY(!r->query);
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(count(c, QStringLiteral("MAGS")), 3);
 
         // An UPDATE holding a sub-select is a command: it runs once, nothing to show.
-        r = RunFreeSql(q,
+        r = runFreeSql(q,
                        QStringLiteral("UPDATE MAGS SET EXTTABLE = 'T1' WHERE FULLPATH IN (select "
                                       "FULLPATH from CONFORMS) OR FULLPATH = 'C`'"));
         QVERIFY2(r.ok(), qPrintable(r.error().text()));
@@ -195,19 +195,19 @@ private slots:
         QCOMPARE(count(c, QStringLiteral("MAGS WHERE EXTTABLE = 'T1'")), 1);
 
         // The server's error, and a closed dataset, for a bad statement of either kind.
-        r = RunFreeSql(q, QStringLiteral("select * from nosuchtable"));
+        r = runFreeSql(q, QStringLiteral("select * from nosuchtable"));
         QVERIFY(!r.ok());
         QVERIFY2(r.error().text().contains(QStringLiteral("nosuchtable"), Qt::CaseInsensitive),
                  qPrintable(r.error().text()));
         QVERIFY(!q.isOpen());
-        r = RunFreeSql(q, QStringLiteral("DELETE FROM nosuchtable"));
+        r = runFreeSql(q, QStringLiteral("DELETE FROM nosuchtable"));
         QVERIFY(!r.ok());
         QVERIFY(r.error().text().contains(QStringLiteral("nosuchtable"), Qt::CaseInsensitive));
         // Two statements at once are refused by the SQLite driver before the
         // engine runs (the engine's own text is then "not an error"): the
         // driver's reason is the message. MariaDB runs them.
         if (!db.isMariaDB()) {
-            r = RunFreeSql(q, QStringLiteral("SELECT 1; SELECT 2"));
+            r = runFreeSql(q, QStringLiteral("SELECT 1; SELECT 2"));
             QVERIFY(!r.ok());
             QVERIFY2(!r.error().text().contains(QLatin1String("not an error")),
                      qPrintable(r.error().text()));
@@ -217,7 +217,7 @@ private slots:
 
         // Every field must be a column of the table for the rows to be written back.
         if (!db.isMariaDB()) {
-            r = RunFreeSql(q, QStringLiteral("select rowid, * from mags"));
+            r = runFreeSql(q, QStringLiteral("select rowid, * from mags"));
             QVERIFY2(r.ok(), qPrintable(r.error().text()));
             QVERIFY(r->updateTable.isEmpty());
             QCOMPARE(q.recordCount(), 3);

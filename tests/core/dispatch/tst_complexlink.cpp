@@ -83,7 +83,7 @@ public:
     {
         if (!endless)
             return 0;
-        *record = EncodeUserRecord(1, 1, QStringLiteral("X"), "p").value();
+        *record = encodeUserRecord(1, 1, QStringLiteral("X"), "p").value();
         return 1;
     }
     Handle cfsConnect(const QString &server, int *errorNumber, QString *errorText) override
@@ -188,7 +188,7 @@ void TestComplexLink::parseServer()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    const ComplexAddress a = ParseComplexServer(text);
+    const ComplexAddress a = parseComplexServer(text);
     QCOMPARE(QStringList({a.server, a.pipe, a.connectServer, a.connectPipe}), expected);
 }
 
@@ -200,7 +200,7 @@ void TestComplexLink::recordLayout()
     r[8] = char(200);
     r.replace(25, 6, QByteArray::fromHex("8fe0a8a2a5e2")); // "Привет" in OEM
     r.replace(41, 8, "pw  \0zz\0");
-    const auto u = DecodeUserRecord(r);
+    const auto u = decodeUserRecord(r);
     QVERIFY(u);
     QCOMPARE(u->number, -300);
     QCOMPARE(u->group, quint8(200));
@@ -228,10 +228,10 @@ void TestComplexLink::recordRoundTrip()
     QFETCH(QString, name);
     QFETCH(QByteArray, password);
     QFETCH(QString, hashedAs);
-    const auto record = EncodeUserRecord(number, 9, name, password);
+    const auto record = encodeUserRecord(number, 9, name, password);
     QVERIFY2(record, qPrintable(record.error().text()));
     QCOMPARE(record->size(), complexrecord::kSize);
-    const auto u = DecodeUserRecord(*record);
+    const auto u = decodeUserRecord(*record);
     QVERIFY(u);
     QCOMPARE(u->number, number);
     QCOMPARE(u->group, quint8(9));
@@ -241,11 +241,11 @@ void TestComplexLink::recordRoundTrip()
 
 void TestComplexLink::recordRefusals()
 {
-    QVERIFY(!EncodeUserRecord(1, 1, QString(17, QLatin1Char('a')), "p"));
-    QVERIFY(!EncodeUserRecord(1, 1, u"Ђ"_qs, "p"));
-    QVERIFY(!EncodeUserRecord(1, 1, QStringLiteral("a"), "123456789"));
-    QVERIFY(!DecodeUserRecord(QByteArray(48, 'a')));
-    QVERIFY(DecodeUserRecord(QByteArray(49, 'a')));
+    QVERIFY(!encodeUserRecord(1, 1, QString(17, QLatin1Char('a')), "p"));
+    QVERIFY(!encodeUserRecord(1, 1, u"Ђ"_qs, "p"));
+    QVERIFY(!encodeUserRecord(1, 1, QStringLiteral("a"), "123456789"));
+    QVERIFY(!decodeUserRecord(QByteArray(48, 'a')));
+    QVERIFY(decodeUserRecord(QByteArray(49, 'a')));
 }
 
 void TestComplexLink::connectToEmulation_data()
@@ -271,7 +271,7 @@ void TestComplexLink::connectToEmulation()
     ComplexLink link(std::make_shared<EmulatedComplex>(m_root->path()));
     QCOMPARE(link.Connect(serverText), answer);
     QList<ComplexUser> seen;
-    QCOMPARE(link.ForEachUser([&seen](const ComplexUser &u) { seen << u; }), users);
+    QCOMPARE(link.forEachUser([&seen](const ComplexUser &u) { seen << u; }), users);
     if (users == 2) {
         QCOMPARE(seen[0].number, 7);
         QCOMPARE(seen[0].group, quint8(2));
@@ -348,7 +348,7 @@ void TestComplexLink::libraryCalls()
                           QStringLiteral("tmcIsConnected"),
                           QStringLiteral("cfsConnect(srv1)")}));
     fake->calls.clear();
-    QCOMPARE(link.ForEachUser([](const ComplexUser &) {}), 0);
+    QCOMPARE(link.forEachUser([](const ComplexUser &) {}), 0);
     QCOMPARE(fake->calls,
              QStringList({QStringLiteral("rbcOpenBases(oikn)"),
                           QStringLiteral("rbcOpenTable(oikn,Memo)"),
@@ -359,7 +359,7 @@ void TestComplexLink::libraryCalls()
     fake->connected = 0;
     QCOMPARE(link.Connect(QStringLiteral("srv1")), 0);
     QVERIFY(!fake->calls.contains(QStringLiteral("cfsConnect(srv1)")));
-    QCOMPARE(link.ForEachUser([](const ComplexUser &) {}), 0);
+    QCOMPARE(link.forEachUser([](const ComplexUser &) {}), 0);
 
     // No complex at all.
     ComplexLink none(nullptr);
@@ -373,7 +373,7 @@ void TestComplexLink::endlessFetchStops()
     ComplexLink link(fake);
     QCOMPARE(link.Connect(QStringLiteral("srv")), 1);
     int visits = 0;
-    QCOMPARE(link.ForEachUser([&visits](const ComplexUser &) { ++visits; }),
+    QCOMPARE(link.forEachUser([&visits](const ComplexUser &) { ++visits; }),
              ComplexLink::kMaxRecords);
     QCOMPARE(visits, ComplexLink::kMaxRecords);
 }

@@ -117,7 +117,7 @@ void TestKeyToken::findsFirstAnsweringPort()
     RecordingToken token(m_root->path());
     TokenDescriptor d;
     d.subkeyData.fill('z');
-    QCOMPARE(FindKeyToken(&token, &d), !port.isEmpty());
+    QCOMPARE(findKeyToken(&token, &d), !port.isEmpty());
     QCOMPARE(token.probes, probes);
     if (!port.isEmpty()) {
         QCOMPARE(d.portText(), port);
@@ -137,7 +137,7 @@ void TestKeyToken::readerDebugOutput()
     QVERIFY(EmulatedKeyToken::createToken(m_root->path(), tokenport::kCom, 2, kId));
     EmulatedKeyToken token(m_root->path());
     TokenDescriptor d;
-    const bool found = FindKeyToken(&token, &d);
+    const bool found = findKeyToken(&token, &d);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(found);
@@ -177,9 +177,9 @@ void TestKeyToken::secretKeyRoundTrip()
     QVERIFY(EmulatedKeyToken::createToken(m_root->path(), tokenport::kUsb, 0, kId));
     EmulatedKeyToken token(m_root->path());
     TokenDescriptor d;
-    QVERIFY(FindKeyToken(&token, &d));
-    QCOMPARE(WriteSecretKey(&token, d, text), written);
-    QCOMPARE(ReadSecretKey(&token), readBack);
+    QVERIFY(findKeyToken(&token, &d));
+    QCOMPARE(writeSecretKey(&token, d, text), written);
+    QCOMPARE(readSecretKey(&token), readBack);
     if (!written)
         return;
     // The subkey as stored: name, password, the text and zeros.
@@ -199,9 +199,9 @@ void TestKeyToken::subkeyProtection()
     QVERIFY(token.tmcKeyWriteSubkey(tokenport::kCom, 1, "other", secretsubkey::kName, 2, "old"));
     // Protected with another password: neither read nor overwritten.
     TokenDescriptor d;
-    QVERIFY(FindKeyToken(&token, &d, secretsubkey::kName, secretsubkey::password()));
+    QVERIFY(findKeyToken(&token, &d, secretsubkey::kName, secretsubkey::password()));
     QCOMPARE(d.subkeyText(), QString());
-    QVERIFY(!WriteSecretKey(&token, d, QStringLiteral("new")));
+    QVERIFY(!writeSecretKey(&token, d, QStringLiteral("new")));
     {
         // A site whose client uses another subkey password sets it once.
         QTemporaryDir settingsDir;
@@ -209,7 +209,7 @@ void TestKeyToken::subkeyProtection()
         QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin"))
             .setValue(QStringLiteral("Dispatch/TokenSubkeyPassword"), QByteArray("other"));
         QCOMPARE(secretsubkey::password(), QByteArray("other"));
-        QCOMPARE(ReadSecretKey(&token), QStringLiteral("old"));
+        QCOMPARE(readSecretKey(&token), QStringLiteral("old"));
         QSettings(QStringLiteral("Velmora"), QStringLiteral("jadmin")).clear();
         QCOMPARE(secretsubkey::password(), QByteArray(secretsubkey::kDefaultPassword));
     }
@@ -255,9 +255,9 @@ void TestKeyToken::unreadableIdentifier()
 void TestKeyToken::withoutLibrary()
 {
     TokenDescriptor d;
-    QVERIFY(!FindKeyToken(nullptr, &d));
-    QCOMPARE(ReadSecretKey(nullptr), QString());
-    QVERIFY(!WriteSecretKey(nullptr, d, QStringLiteral("k")));
+    QVERIFY(!findKeyToken(nullptr, &d));
+    QCOMPARE(readSecretKey(nullptr), QString());
+    QVERIFY(!writeSecretKey(nullptr, d, QStringLiteral("k")));
     d.portKind = 5;
     d.portNumber = 1;
     QCOMPARE(d.portText(), QStringLiteral("???1"));

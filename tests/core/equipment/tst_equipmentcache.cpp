@@ -66,21 +66,21 @@ class TestEquipmentCache : public QObject
 private slots:
     void roundTrip()
     {
-        const QByteArray bytes = EncodeEquipmentCache(kRows);
+        const QByteArray bytes = encodeEquipmentCache(kRows);
         QVERIFY(bytes.startsWith("JEQCACHE"));
-        auto back = DecodeEquipmentCache(bytes);
+        auto back = decodeEquipmentCache(bytes);
         QVERIFY2(back.ok(), qPrintable(back.error().text()));
         QCOMPARE(back->size(), kRows.size());
         for (int i = 0; i < kRows.size(); ++i)
             QVERIFY(back->at(i) == kRows[i]);
-        auto none = DecodeEquipmentCache(EncodeEquipmentCache({}));
+        auto none = decodeEquipmentCache(encodeEquipmentCache({}));
         QVERIFY(none.ok() && none->isEmpty());
     }
 
     void damaged_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray good = EncodeEquipmentCache(kRows);
+        const QByteArray good = encodeEquipmentCache(kRows);
         QTest::addRow("empty") << QByteArray();
         QTest::addRow("signature only") << QByteArray("JEQCACHE");
         QTest::addRow("cut") << good.left(good.size() - 7);
@@ -104,7 +104,7 @@ private slots:
     void damaged()
     {
         QFETCH(QByteArray, bytes);
-        auto rows = DecodeEquipmentCache(bytes);
+        auto rows = decodeEquipmentCache(bytes);
         QVERIFY(!rows.ok());
         QVERIFY(rows.error().message.contains(QStringLiteral(u"повреждён")));
     }
@@ -138,7 +138,7 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(QString, database);
         QFETCH(QString, path);
-        QCOMPARE(EquipmentCachePath(profile, QStringLiteral("/opt/data"), database), path);
+        QCOMPARE(equipmentCachePath(profile, QStringLiteral("/opt/data"), database), path);
     }
 
     void cacheEnabled_data()
@@ -154,13 +154,13 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(bool, enabled);
-        QCOMPARE(EquipmentCacheEnabledFor(program), enabled);
+        QCOMPARE(equipmentCacheEnabledFor(program), enabled);
     }
 
     void listText()
     {
         const QByteArray text
-            = EquipmentListText({QStringLiteral(u"Наименование"), QStringLiteral(u"Идентификатор")},
+            = equipmentListText({QStringLiteral(u"Наименование"), QStringLiteral(u"Идентификатор")},
                                 {{QStringLiteral(u"Насос №1"), QStringLiteral("N1")},
                                  {QStringLiteral("a\tb"), QStringLiteral("c\r\nd")},
                                  {QStringLiteral(u"☃"), QStringLiteral("")}});
@@ -176,9 +176,9 @@ private slots:
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("list.txt"));
-        QVERIFY(WriteEquipmentList(file, {QStringLiteral("A")}, {{QStringLiteral("b")}}).ok());
+        QVERIFY(writeEquipmentList(file, {QStringLiteral("A")}, {{QStringLiteral("b")}}).ok());
         QCOMPARE(testsupport::readFile(file), QByteArray("A\r\n\r\nb\r\n"));
-        QVERIFY(!WriteEquipmentList(dir.filePath(QStringLiteral("no/such/folder/x.txt")),
+        QVERIFY(!writeEquipmentList(dir.filePath(QStringLiteral("no/such/folder/x.txt")),
                                     {QStringLiteral("A")},
                                     {})
                      .ok());
@@ -205,23 +205,23 @@ private slots:
         d.setConnection(&c);
         auto paths = [&d] {
             QStringList out;
-            for (const EquipmentRow &r : EquipmentDatasetRows(d))
+            for (const EquipmentRow &r : equipmentDatasetRows(d))
                 out << r.FullPath + QLatin1Char('|') + r.Description;
             return out;
         };
 
         // Disabled: the table, in path order; no file.
-        auto source = LoadEquipmentDataset(d, c, {false, cache});
+        auto source = loadEquipmentDataset(d, c, {false, cache});
         QVERIFY(source.ok());
         QCOMPARE(*source, EquipmentSource::Table);
         QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), QStringLiteral("B`|B")}));
         QVERIFY(!QFile::exists(cache));
 
         // Enabled: the table, and the cache written for next time.
-        QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
+        QCOMPARE(loadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
                  EquipmentSource::Table);
         QVERIFY(QFile::exists(cache));
-        auto cached = ReadEquipmentCache(cache);
+        auto cached = readEquipmentCache(cache);
         QVERIFY(cached.ok() && cached->size() == 2);
         QCOMPARE(cached->at(0).Code, QStringLiteral("k"));
         QVERIFY(cached->at(0).FullDescription.isEmpty());
@@ -229,7 +229,7 @@ private slots:
         // Same count: the cache is believed (even though a name changed).
         QVERIFY(run(
             c, QStringLiteral("UPDATE EQUIPMENT SET DESCRIPTION='changed' WHERE FULLPATH='B`'")));
-        QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Table),
+        QCOMPARE(loadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Table),
                  EquipmentSource::Cache);
         QCOMPARE(paths(), (QStringList {QStringLiteral(u"A`|Щит"), QStringLiteral("B`|B")}));
         QCOMPARE(d.text(QStringLiteral("USERGROUPS")), QString()); // the cursor is on the first row
@@ -237,29 +237,29 @@ private slots:
         // Another count, then a damaged file: the table, and the cache rebuilt.
         QVERIFY(run(
             c, QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, DESCRIPTION) VALUES ('C`', 'C')")));
-        QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
+        QCOMPARE(loadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
                  EquipmentSource::Table);
         QCOMPARE(paths(),
                  (QStringList {QStringLiteral(u"A`|Щит"),
                                QStringLiteral("B`|changed"),
                                QStringLiteral("C`|C")}));
-        QCOMPARE(ReadEquipmentCache(cache)->size(), 3);
+        QCOMPARE(readEquipmentCache(cache)->size(), 3);
         QVERIFY(writeFile(cache, QByteArray("JEQCACHE\x01\0\0\0garbage", 19)));
-        QCOMPARE(LoadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
+        QCOMPARE(loadEquipmentDataset(d, c, {true, cache}).valueOr(EquipmentSource::Cache),
                  EquipmentSource::Table);
         QCOMPARE(paths().size(), 3);
-        QVERIFY(ReadEquipmentCache(cache).ok());
+        QVERIFY(readEquipmentCache(cache).ok());
 
         // A cache that cannot be written does not stop the load.
         QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "x"));
-        QCOMPARE(LoadEquipmentDataset(d, c, {true, dir.filePath(QStringLiteral("file/-db.eq"))})
+        QCOMPARE(loadEquipmentDataset(d, c, {true, dir.filePath(QStringLiteral("file/-db.eq"))})
                      .valueOr(EquipmentSource::Cache),
                  EquipmentSource::Table);
         QCOMPARE(paths().size(), 3);
 
         // A missing table is an error.
         QVERIFY(run(c, QStringLiteral("DROP TABLE EQUIPMENT")));
-        QVERIFY(!LoadEquipmentDataset(d, c, {true, cache}).ok());
+        QVERIFY(!loadEquipmentDataset(d, c, {true, cache}).ok());
     }
 };
 

@@ -42,7 +42,7 @@ struct Fixture
         if (!dm.OpenConnection(db.settings()))
             return;
         equipment = dm.references().ensureEquipment();
-        ok = LoadEquipmentDataset(*equipment, dm.connection(), {}).ok()
+        ok = loadEquipmentDataset(*equipment, dm.connection(), {}).ok()
              && LoadEquipmentTree(tree, *equipment).ok();
     }
     Connection &c() { return db.connection(); }
@@ -73,7 +73,7 @@ struct Fixture
     QStringList dataset() const
     {
         QStringList out;
-        for (const EquipmentRow &r : EquipmentDatasetRows(*equipment))
+        for (const EquipmentRow &r : equipmentDatasetRows(*equipment))
             out << QStringList {r.FullPath, r.Description, r.FullDescription, r.Code, r.Usergroups}
                        .join(QLatin1Char('|'));
         out.sort();
@@ -174,7 +174,7 @@ private slots:
                    {QStringLiteral("LONG`"), QString(50, QLatin1Char('L'))}});
         QVERIFY2(f.ok, qPrintable(f.db.error()));
         const QStringList before = f.table();
-        const auto added = AppendEquipment(f.tree, f.node(parent), name, identifier, code, f.ops());
+        const auto added = appendEquipment(f.tree, f.node(parent), name, identifier, code, f.ops());
         QVERIFY(!added);
         QVERIFY2(added.error().text().contains(warning), qPrintable(added.error().text()));
         QVERIFY(added.error().isRefusal()); // a warning; the dialog stays open
@@ -191,7 +191,7 @@ private slots:
                                      {QStringLiteral("A_`K`"), QStringLiteral("K")},
                                      {QStringLiteral("AX`"), QStringLiteral("X")}}));
         const QString pump = QStringLiteral(u"Насос 'Н-1'");
-        EquipmentNode *added = AppendEquipment(f.tree,
+        EquipmentNode *added = appendEquipment(f.tree,
                                                f.node(QStringLiteral("A_`")),
                                                pump,
                                                QStringLiteral("N1"),
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(added->parent(), f.node(QStringLiteral("A_`")));
         QCOMPARE(added->cells[kColumnCode], QString()); // as typed
         QCOMPARE(added->imageIndex, 1);
-        QVERIFY(AppendEquipment(f.tree,
+        QVERIFY(appendEquipment(f.tree,
                                 nullptr,
                                 QStringLiteral("Top"),
                                 QStringLiteral("TOP"),
@@ -224,8 +224,8 @@ private slots:
         QCOMPARE(f.dataset().size(), 5);
 
         // The subtree goes from table, dataset and tree; QStringLiteral("_") matches itself only.
-        QVERIFY(EquipmentNodeStored(f.node(QStringLiteral("A_`")))); // the page asks first
-        QVERIFY(DeleteEquipmentNode(f.tree, f.node(QStringLiteral("A_`")), f.ops()).ok());
+        QVERIFY(equipmentNodeStored(f.node(QStringLiteral("A_`")))); // the page asks first
+        QVERIFY(deleteEquipmentNode(f.tree, f.node(QStringLiteral("A_`")), f.ops()).ok());
         QCOMPARE(f.table(),
                  sorted({QStringLiteral("AX`|X|<null>|<null>|<null>"),
                          QStringLiteral("TOP`|Top|Top`|c1|<null>")}));
@@ -237,14 +237,14 @@ private slots:
         // A node without an identifier only leaves the tree, without a question.
         EquipmentNode *top = f.node(QStringLiteral("TOP`"));
         f.tree.setCell(top, kColumnIdentifier, QStringLiteral(" "));
-        QVERIFY(!EquipmentNodeStored(top));
-        QVERIFY(DeleteEquipmentNode(f.tree, top, f.ops()).ok());
+        QVERIFY(!equipmentNodeStored(top));
+        QVERIFY(deleteEquipmentNode(f.tree, top, f.ops()).ok());
         QCOMPARE(f.tree.nodeCount(), 1);
         QCOMPARE(f.table().size(), 2);
 
         // A failing insert reports and adds nothing.
         QVERIFY(run(f.c(), QStringLiteral("DROP TABLE EQUIPMENT")));
-        const auto failed = AppendEquipment(
+        const auto failed = appendEquipment(
             f.tree, nullptr, QStringLiteral("n"), QStringLiteral("N"), QStringLiteral(""), f.ops());
         QVERIFY(!failed);
         QVERIFY(!failed.error().isRefusal()); // an error; the dialog closes
@@ -285,16 +285,16 @@ private slots:
         const QStringList before = f.table();
         f.tree.setCell(n, kColumnIdentifier, QStringLiteral("CD"));
         f.tree.setCell(n, kColumnName, QStringLiteral("renamed"));
-        QVERIFY(EquipmentEditChangesIdentifier(n, QStringLiteral("AB")));
-        QVERIFY(!EquipmentEditChangesIdentifier(n, QStringLiteral("CD")));
-        QVERIFY(!EquipmentEditChangesIdentifier(n, QString()));
-        RestoreEquipmentColumns(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"));
+        QVERIFY(equipmentEditChangesIdentifier(n, QStringLiteral("AB")));
+        QVERIFY(!equipmentEditChangesIdentifier(n, QStringLiteral("CD")));
+        QVERIFY(!equipmentEditChangesIdentifier(n, QString()));
+        restoreEquipmentColumns(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"));
         QCOMPARE(n->identifier(), QStringLiteral("AB"));
         QCOMPARE(n->name(), QStringLiteral("N"));
         f.tree.setCell(n, kColumnIdentifier, QStringLiteral("ef"));
         f.tree.setCell(n, kColumnName, QStringLiteral("renamed"));
         const auto duplicate
-            = ApplyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops());
+            = applyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops());
         QVERIFY(!duplicate);
         QVERIFY(duplicate.error().isRefusal());
         QCOMPARE(duplicate.error().text(), QStringLiteral(u"Идентификатор не уникален"));
@@ -305,7 +305,7 @@ private slots:
         // A new identifier changes only the node's own segment, in it and below.
         f.tree.setCell(n, kColumnIdentifier, QStringLiteral("CD"));
         f.tree.setCell(n, kColumnCode, QStringLiteral("c2"));
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops())
+        QCOMPARE(applyEquipmentEdit(f.tree, n, QStringLiteral("AB"), QStringLiteral("N"), f.ops())
                      .valueOr(false),
                  true);
         QCOMPARE(f.table(),
@@ -319,7 +319,7 @@ private slots:
 
         // A new name rewrites the descriptions below without a question.
         f.tree.setCell(n, kColumnName, QStringLiteral(u"Насос"));
-        QCOMPARE(ApplyEquipmentEdit(f.tree, n, QStringLiteral("CD"), QStringLiteral("N"), f.ops())
+        QCOMPARE(applyEquipmentEdit(f.tree, n, QStringLiteral("CD"), QStringLiteral("N"), f.ops())
                      .valueOr(false),
                  true);
         QCOMPARE(f.node(QStringLiteral("XAB`CD`C`D`"))->info.FullDescription,
@@ -337,7 +337,7 @@ private slots:
             f.node(QStringLiteral("XAB`CD`C`D`")), kColumnName, QString(45, QLatin1Char('d')));
         f.node(QStringLiteral("XAB`CD`C`D`"))->info.FullDescription
             = QStringLiteral(u"X`Насос`C`") + QString(45, QLatin1Char('d')) + QStringLiteral("`");
-        auto refused = ApplyEquipmentEdit(
+        auto refused = applyEquipmentEdit(
             f.tree, n, QStringLiteral("CD"), QStringLiteral(u"Насос"), f.ops());
         QVERIFY(!refused.ok());
         QVERIFY(refused.error().text().contains(QStringLiteral(u"длиннее 100")));
@@ -346,7 +346,7 @@ private slots:
 
         // An empty remembered identifier applies nothing.
         QCOMPARE(
-            ApplyEquipmentEdit(f.tree, n, QString(), QStringLiteral("x"), f.ops()).valueOr(true),
+            applyEquipmentEdit(f.tree, n, QString(), QStringLiteral("x"), f.ops()).valueOr(true),
             false);
     }
 
@@ -374,10 +374,10 @@ private slots:
                  QStringLiteral(""),
                  QStringLiteral("")}}));
         EquipmentNode *a = f.node(QStringLiteral("A`"));
-        QVERIFY(SpreadUserGroups(f.tree, a, f.ops()).ok()); // no groups: nothing
+        QVERIFY(spreadUserGroups(f.tree, a, f.ops()).ok()); // no groups: nothing
         QCOMPARE(count(f.c(), QStringLiteral("EQUIPMENT WHERE USERGROUPS IS NOT NULL")), 2);
         f.tree.setCell(a, kColumnGroups, QStringLiteral("1;4"));
-        QVERIFY(SpreadUserGroups(f.tree, a, f.ops()).ok());
+        QVERIFY(spreadUserGroups(f.tree, a, f.ops()).ok());
         QCOMPARE(f.nodes(),
                  sorted({QStringLiteral("A`B`C`|C|A`B`C`|1;4"),
                          QStringLiteral("A`B`|B|A`B`|2,1,4"),
@@ -417,7 +417,7 @@ private slots:
                    {QStringLiteral("A`B`"), QStringLiteral("B")},
                    {QStringLiteral("A`B`C`"), QStringLiteral("C")}});
         QVERIFY(f.ok);
-        QCOMPARE(MoveEquipmentNode(f.tree, f.node(source), f.node(target), f.ops()).valueOr(true),
+        QCOMPARE(moveEquipmentNode(f.tree, f.node(source), f.node(target), f.ops()).valueOr(true),
                  false);
         QCOMPARE(f.nodes(),
                  sorted({QStringLiteral("A`B`C`|C|A`B`C`|"),
@@ -440,7 +440,7 @@ private slots:
                                      {QStringLiteral("T`X0`"), QStringLiteral("X0")}}));
         EquipmentNode *x = f.node(QStringLiteral("S`X`"));
         EquipmentNode *t = f.node(QStringLiteral("T`"));
-        QCOMPARE(MoveEquipmentNode(f.tree, x, t, f.ops()).valueOr(false), true);
+        QCOMPARE(moveEquipmentNode(f.tree, x, t, f.ops()).valueOr(false), true);
         // X and X0 are taken: the digits accumulate.
         QCOMPARE(x->parent(), t);
         QCOMPARE(x->row(), 2);
@@ -457,7 +457,7 @@ private slots:
 
         // QStringLiteral(u"Обновить имена") writes what the tree shows.
         QVERIFY(run(f.c(), QStringLiteral("UPDATE EQUIPMENT SET FULLDESCRIPTION='stale'")));
-        QVERIFY(UpdateEquipmentNames(f.tree, f.c()).ok());
+        QVERIFY(updateEquipmentNames(f.tree, f.c()).ok());
         QStringList stored;
         for (const QString &r : f.table())
             stored << r.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|')
@@ -486,19 +486,19 @@ private slots:
                                      {QStringLiteral("Q`"), QStringLiteral("Q")}}));
         EquipmentNode *s = f.node(QStringLiteral("P`S`"));
         for (const char *into : {"P`S`", "P`S`A`B`"}) {
-            QCOMPARE(CanPasteEquipment(s, f.node(QLatin1String(into))).error().text(),
+            QCOMPARE(canPasteEquipment(s, f.node(QLatin1String(into))).error().text(),
                      QStringLiteral(u"Нельзя добавлять узел сам в себя"));
             const auto refused
-                = PasteEquipmentNode(f.tree, s, f.node(QLatin1String(into)), f.ops());
+                = pasteEquipmentNode(f.tree, s, f.node(QLatin1String(into)), f.ops());
             QVERIFY(!refused);
             QCOMPARE(refused.error().text(), QStringLiteral(u"Нельзя добавлять узел сам в себя"));
         }
-        QVERIFY(CanPasteEquipment(s, f.node(QStringLiteral("Q`"))).ok());
+        QVERIFY(canPasteEquipment(s, f.node(QStringLiteral("Q`"))).ok());
         QCOMPARE(f.table().size(), 5);
 
         // Pasting beside the source: the copy gets S0; codes come along, groups do not.
         EquipmentNode *copy
-            = PasteEquipmentNode(f.tree, s, f.node(QStringLiteral("P`")), f.ops()).valueOr(nullptr);
+            = pasteEquipmentNode(f.tree, s, f.node(QStringLiteral("P`")), f.ops()).valueOr(nullptr);
         QVERIFY(copy);
         QCOMPARE(copy->identifier(), QStringLiteral("S0"));
         QCOMPARE(f.table(),
@@ -515,7 +515,7 @@ private slots:
         QCOMPARE(f.dataset().size(), 8);
 
         // Into another branch: the source keeps its identifier there.
-        QVERIFY(PasteEquipmentNode(
+        QVERIFY(pasteEquipmentNode(
                     f.tree, f.node(QStringLiteral("P`S`A`")), f.node(QStringLiteral("Q`")), f.ops())
                     .valueOr(nullptr));
         QVERIFY(f.node(QStringLiteral("Q`A`B`")));

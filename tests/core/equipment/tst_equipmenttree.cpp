@@ -48,7 +48,7 @@ private slots:
         Dataset d(QStringLiteral("RefDSEQRef"));
         // Path order as the table is read; the stored descriptions of nested
         // rows do not count, an empty one is filled in the dataset.
-        QVERIFY(FillEquipmentDataset(
+        QVERIFY(fillEquipmentDataset(
                     d,
                     {row(QStringLiteral("PS`"),
                          QStringLiteral(u"ПС"),
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(t1->info.Code, QStringLiteral("110"));
         QCOMPARE(t1->info.UserGroups, QStringLiteral("2;3"));
         // Only the empty descriptions were filled in.
-        const QList<EquipmentRow> after = EquipmentDatasetRows(d);
+        const QList<EquipmentRow> after = equipmentDatasetRows(d);
         QCOMPARE(after[0].FullDescription, QStringLiteral("stale`"));
         QCOMPARE(after[1].FullDescription, QStringLiteral(u"ПС`Т1`"));
         QCOMPARE(after[3].FullDescription, QStringLiteral("x`"));
@@ -129,7 +129,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(bool, all);
         QFETCH(int, image);
-        QCOMPARE(EquipmentImageIndex(level, all), image);
+        QCOMPARE(equipmentImageIndex(level, all), image);
     }
 
     void groups_data()
@@ -161,10 +161,10 @@ private slots:
         QFETCH(QString, own);
         QFETCH(QString, from);
         QFETCH(QString, merged);
-        QCOMPARE(MergeGroups(own, from), merged);
-        QVERIFY(GroupsContain(QStringLiteral(" 0,12"), 0));
-        QVERIFY(!GroupsContain(QStringLiteral("10;20"), 0));
-        QCOMPARE(GroupWords(QStringLiteral(" 1,,2 ;3")),
+        QCOMPARE(mergeGroups(own, from), merged);
+        QVERIFY(groupsContain(QStringLiteral(" 0,12"), 0));
+        QVERIFY(!groupsContain(QStringLiteral("10;20"), 0));
+        QCOMPARE(groupWords(QStringLiteral(" 1,,2 ;3")),
                  (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     }
 
@@ -223,9 +223,9 @@ private slots:
         QCOMPARE(a1->row(), 0);
         QVERIFY(tree.moveNode(a2, nullptr));
         QCOMPARE(tree.topLevelNode(2), a2);
-        QVERIFY(EquipmentPathExists(tree, QStringLiteral("a`a2`")));
-        QVERIFY(!EquipmentPathExists(tree, QStringLiteral("A`A2`"), a2));
-        SetEquipmentImages(tree, a2);
+        QVERIFY(equipmentPathExists(tree, QStringLiteral("a`a2`")));
+        QVERIFY(!equipmentPathExists(tree, QStringLiteral("A`A2`"), a2));
+        setEquipmentImages(tree, a2);
         QCOMPARE(a2->imageIndex, 0);
         QCOMPARE(a1->imageIndex, 1);
 
@@ -272,7 +272,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, parent);
         QFETCH(QString, identifier);
-        QCOMPARE(EquipmentIdentifier(path, parent), identifier);
+        QCOMPARE(equipmentIdentifier(path, parent), identifier);
     }
 };
 

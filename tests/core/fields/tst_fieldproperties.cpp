@@ -91,7 +91,7 @@ private slots:
             {{kRoot, QStringLiteral("F1"), QStringLiteral(u"Поле 1"), {}, 1}, QString(), QString()},
         };
         for (const Step &s : steps) {
-            const Status st = SaveFieldProperties(c, s.edit);
+            const Status st = saveFieldProperties(c, s.edit);
             QVERIFY2(st, qPrintable(st.error().text()));
             const Stored now = stored(c, kRoot, num);
             if (s.edit.fieldName == num) {
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(stored(c, kRoot, QStringLiteral("F1")).conforms,
                  QStringLiteral(u"Поле 1|<null>|<null>"));
 
-        auto props = LoadFieldProperties(c, kRoot);
+        auto props = loadFieldProperties(c, kRoot);
         QVERIFY2(props, qPrintable(props.error().text()));
         QCOMPARE(props->size(), 2);
         QCOMPARE(props->value(num).rusName, QStringLiteral(u"Н"));
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(props->value(QStringLiteral("F1")).rusName, QStringLiteral(u"Поле 1"));
         QCOMPARE(props->value(QStringLiteral("F1")).nextNum.value_or(-1), 1);
         // NEXTNUMS rows join by path and field only.
-        QVERIFY(LoadFieldProperties(c, QStringLiteral("K`"))->isEmpty());
+        QVERIFY(loadFieldProperties(c, QStringLiteral("K`"))->isEmpty());
     }
 
     void refusedBeforeWriting_data()
@@ -146,10 +146,10 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         QVERIFY(createJournalTables(db.connection()));
         const FieldPropertiesEdit edit {kRoot, field, rusName, refName, nextNum};
-        const Status checked = CheckFieldProperties(edit);
+        const Status checked = checkFieldProperties(edit);
         QVERIFY(!checked && checked.error().isRefusal());
         QVERIFY(checked.error().text().contains(warning));
-        const Status st = SaveFieldProperties(db.connection(), edit);
+        const Status st = saveFieldProperties(db.connection(), edit);
         QVERIFY(!st);
         QVERIFY(st.error().message.contains(warning));
         QCOMPARE(count(db.connection(), QStringLiteral("CONFORMS")), 0);
@@ -198,7 +198,7 @@ private slots:
         QFETCH(int, selected);
         QFETCH(bool, refEnabled);
         QFETCH(bool, numEnabled);
-        const ConformChoices c = ConformDialogChoices(typeText, current, refs);
+        const ConformChoices c = conformDialogChoices(typeText, current, refs);
         QCOMPARE(c.items, items);
         QCOMPARE(c.selected, selected);
         QCOMPARE(c.refEnabled, refEnabled);
@@ -228,12 +228,12 @@ private slots:
         // A filter does not hide rows from the mark.
         conforms.setFilter([](const Dataset &, int) { return false; });
         const QString path = QStringLiteral("J`S`");
-        QVERIFY(HasFieldPermissions(conforms, path, QStringLiteral("F1")));
-        QVERIFY(!HasFieldPermissions(conforms, path, QStringLiteral("F2")));
-        QVERIFY(!HasFieldPermissions(conforms, path, QStringLiteral("F3")));
-        QVERIFY(!HasFieldPermissions(conforms, path, QStringLiteral("F4")));
-        QVERIFY(HasFieldPermissions(conforms, QStringLiteral("J`"), QStringLiteral("F4")));
-        QVERIFY(!HasFieldPermissions(conforms, path, QStringLiteral("f1")));
+        QVERIFY(hasFieldPermissions(conforms, path, QStringLiteral("F1")));
+        QVERIFY(!hasFieldPermissions(conforms, path, QStringLiteral("F2")));
+        QVERIFY(!hasFieldPermissions(conforms, path, QStringLiteral("F3")));
+        QVERIFY(!hasFieldPermissions(conforms, path, QStringLiteral("F4")));
+        QVERIFY(hasFieldPermissions(conforms, QStringLiteral("J`"), QStringLiteral("F4")));
+        QVERIFY(!hasFieldPermissions(conforms, path, QStringLiteral("f1")));
     }
 
     void referenceBindings_data() { testsupport::addServerRows(); }

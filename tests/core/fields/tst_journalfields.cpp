@@ -127,10 +127,10 @@ private slots:
         QFETCH(bool, autoIncrement);
         QFETCH(int, type);
         QFETCH(int, size);
-        const FieldType t = FieldTypeOfDeclaration(declaration, autoIncrement);
+        const FieldType t = fieldTypeOfDeclaration(declaration, autoIncrement);
         QCOMPARE(int(t), type);
         const DeclaredType d = DeclaredType::parse(declaration);
-        QCOMPARE(FieldDataSize(t, d.arguments.isEmpty() ? -1 : d.arguments.first()), size);
+        QCOMPARE(fieldDataSize(t, d.arguments.isEmpty() ? -1 : d.arguments.first()), size);
     }
 
     void driverTypes_data()
@@ -150,7 +150,7 @@ private slots:
     {
         QFETCH(int, metaType);
         QFETCH(int, type);
-        QCOMPARE(int(FieldTypeOfMetaType(QMetaType(metaType))), type);
+        QCOMPARE(int(fieldTypeOfMetaType(QMetaType(metaType))), type);
     }
 
     void typeTextTests_data()
@@ -170,8 +170,8 @@ private slots:
         QFETCH(int, type);
         QFETCH(bool, integer);
         QFETCH(bool, reference);
-        QCOMPARE(IsIntegerTypeText(FieldTypeText(type)), integer);
-        QCOMPARE(AllowsReferenceTypeText(FieldTypeText(type)), reference);
+        QCOMPARE(isIntegerTypeText(FieldTypeText(type)), integer);
+        QCOMPARE(allowsReferenceTypeText(FieldTypeText(type)), reference);
     }
 
     void checkNames_data()
@@ -223,7 +223,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, typeText);
         QFETCH(QString, warning);
-        const Status st = table ? CheckExtTableName(name) : CheckNewFieldName(name, typeText);
+        const Status st = table ? checkExtTableName(name) : checkNewFieldName(name, typeText);
         QCOMPARE(st.ok(), warning.isEmpty());
         if (!st) {
             QCOMPARE(st.error().text(), warning);
@@ -272,7 +272,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, type);
         const TableAlteration a
-            = AddFieldAlteration(QStringLiteral("EXT1"), field, index, 12, tokensOf(tokens));
+            = addFieldAlteration(QStringLiteral("EXT1"), field, index, 12, tokensOf(tokens));
         QCOMPARE(a.kind, TableAlteration::Kind::AddColumn);
         QCOMPARE(a.table, QStringLiteral("EXT1"));
         QCOMPARE(a.column, field.trimmed());
@@ -285,7 +285,7 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         StructureOps ops(db.connection());
         QVERIFY(ops.CreateUT(QStringLiteral("EXT1")));
-        QVERIFY(ops.AlterUT(AddFieldAlteration(QStringLiteral("EXT1"),
+        QVERIFY(ops.AlterUT(addFieldAlteration(QStringLiteral("EXT1"),
                                                QStringLiteral("NAME"),
                                                0,
                                                10,
@@ -294,7 +294,7 @@ private slots:
                             {}));
         QCOMPARE(db.connection().lastStatement(),
                  QStringLiteral("ALTER TABLE \"EXT1\" ADD \"NAME\" CHAR (10) "));
-        QVERIFY(ops.AlterUT(AddFieldAlteration(QStringLiteral("EXT1"),
+        QVERIFY(ops.AlterUT(addFieldAlteration(QStringLiteral("EXT1"),
                                                QStringLiteral("MYTEXT"),
                                                5,
                                                10,
@@ -303,7 +303,7 @@ private slots:
                             {}));
         QCOMPARE(db.connection().lastStatement(),
                  QStringLiteral("ALTER TABLE \"EXT1\" ADD \"MYTEXT\" MEMO "));
-        auto fields = TableFields(ops, QStringLiteral("ext1"));
+        auto fields = tableFields(ops, QStringLiteral("ext1"));
         QVERIFY2(fields, qPrintable(fields.error().text()));
         QCOMPARE(describe(*fields),
                  QStringList({QStringLiteral(u"RecID|Целый  (4 байта)|4"),
@@ -321,16 +321,16 @@ private slots:
         StructureOps ops(db.connection());
         QVERIFY(ops.CreateUT(QStringLiteral("EXT1")));
         const TSQLWords tokens = tokensOf(dialectTokenSet(0));
-        for (int i = 0; i < AddFieldTypeNames().size(); ++i) {
+        for (int i = 0; i < addFieldTypeNames().size(); ++i) {
             const Status st = ops.AlterUT(
-                AddFieldAlteration(
+                addFieldAlteration(
                     QStringLiteral("EXT1"), QStringLiteral("F%1").arg(i), i, 15, tokens),
                 {},
                 {});
             QVERIFY2(st, qPrintable(st.error().text()));
         }
 
-        auto ext = JournalTableFields(ops, QStringLiteral("EXT1"), JournalTableRole::Extension);
+        auto ext = journalTableFields(ops, QStringLiteral("EXT1"), JournalTableRole::Extension);
         QVERIFY2(ext, qPrintable(ext.error().text()));
         QCOMPARE(describe(*ext),
                  QStringList({QStringLiteral(u"F0|Строковый|15"),
@@ -342,7 +342,7 @@ private slots:
                               QStringLiteral(u"F6|Двоичный объект (BLOB)|0")}));
 
         // The core table as the journals' grids list it: no FULLPATH, no RECID.
-        auto core = JournalTableFields(ops, QStringLiteral("CoreTable"), JournalTableRole::Core);
+        auto core = journalTableFields(ops, QStringLiteral("CoreTable"), JournalTableRole::Core);
         QVERIFY2(core, qPrintable(core.error().text()));
         QCOMPARE(describe(*core),
                  QStringList({QStringLiteral(u"DATECREATE|Дата/Время|8"),
@@ -354,13 +354,13 @@ private slots:
                               QStringLiteral(u"STATE|Целый  (4 байта)|4")}));
         // An extension table lists FULLPATH when it has one; only RecID is left out.
         QVERIFY(run(db.connection(), QStringLiteral("ALTER TABLE EXT1 ADD FULLPATH CHAR (100)")));
-        ext = JournalTableFields(ops, QStringLiteral("EXT1"), JournalTableRole::Extension);
+        ext = journalTableFields(ops, QStringLiteral("EXT1"), JournalTableRole::Extension);
         QVERIFY(ext);
         QCOMPARE(ext->last().name, QStringLiteral("FULLPATH"));
 
-        auto missing = TableFields(ops, QStringLiteral("NOSUCH"));
+        auto missing = tableFields(ops, QStringLiteral("NOSUCH"));
         QVERIFY(!missing);
-        QVERIFY(!TableFields(ops, QStringLiteral("a b")));
+        QVERIFY(!tableFields(ops, QStringLiteral("a b")));
     }
 
     void fieldExists_data() { testsupport::addServerRows(); }

@@ -153,9 +153,9 @@ private slots:
         QCOMPARE(t.text(), stored);
         QCOMPARE(PermissionsText::parse(stored).text(), stored);
         // What the editor shows and stores again is the same text.
-        QCOMPARE(PermissionsStoredText(PermissionsEditorText(text)), stored);
-        QCOMPARE(PermissionsStoredText(text), stored);
-        QVERIFY(!PermissionsStoredText(text).isNull());
+        QCOMPARE(permissionsStoredText(permissionsEditorText(text)), stored);
+        QCOMPARE(permissionsStoredText(text), stored);
+        QVERIFY(!permissionsStoredText(text).isNull());
     }
 
     void resolve_data()
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(PermissionsText::parse(text).resolve(uid, gid), expected);
         // The journal tree loader reads the same text the same way.
         if (uid == kCurrentUser && gid == kCurrentGroup)
-            QCOMPARE(ResolvePermission(text), expected);
+            QCOMPARE(resolvePermission(text), expected);
     }
 
     void editLines()
@@ -251,8 +251,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, read);
         QFETCH(QString, write);
-        QCOMPARE(RightsItem(value, QLatin1Char('r')), read);
-        QCOMPARE(RightsItem(value, QLatin1Char('W')), write);
+        QCOMPARE(rightsItem(value, QLatin1Char('r')), read);
+        QCOMPARE(rightsItem(value, QLatin1Char('W')), write);
         const Rights r = Rights::parse(value);
         QCOMPARE(r.read, !read.isEmpty());
         QCOMPARE(r.write, !write.isEmpty());
@@ -361,7 +361,7 @@ private slots:
         QFETCH(QString, allowed);
         QFETCH(QString, value);
         QFETCH(bool, accepted);
-        QCOMPARE(IsValueAllowed(allowed, value), accepted);
+        QCOMPARE(isValueAllowed(allowed, value), accepted);
     }
 
     void rightsRoundTrip_data()
@@ -405,7 +405,7 @@ private slots:
         // The reading side sees the rules as they were written.
         for (const TransitionRule &rule : std::as_const(r.rules)) {
             if (rule.from != QLatin1String("ALL"))
-                QCOMPARE(AllowedValues(RightsItem(*text, QLatin1Char('w')), rule.from).value(),
+                QCOMPARE(AllowedValues(rightsItem(*text, QLatin1Char('w')), rule.from).value(),
                          rule.to.join(QLatin1Char('|')));
         }
     }
@@ -485,7 +485,7 @@ private slots:
         QFETCH(QString, effective);
         QFETCH(QString, field);
         QFETCH(QString, expected);
-        QCOMPARE(FieldRightsValue(effective, field), expected);
+        QCOMPARE(fieldRightsValue(effective, field), expected);
     }
 
     void storage_data() { testsupport::addServerRows(); }
@@ -500,23 +500,23 @@ private slots:
         const QString sub = QStringLiteral("A`B`");
 
         // Nothing stored: empty, for a missing row and a null text alike.
-        QCOMPARE(ReadPermissions(c, top, QStringLiteral("ALL")).value(), QString());
+        QCOMPARE(readPermissions(c, top, QStringLiteral("ALL")).value(), QString());
         QVERIFY(run(c,
                     QStringLiteral("INSERT INTO CONFORMS VALUES (?, ?, ?, ?, NULL)"),
                     {top, QStringLiteral("NUM"), QStringLiteral(u"Номер"), QVariant()}));
-        QCOMPARE(ReadPermissions(c, top, QStringLiteral("NUM")).value(), QString());
+        QCOMPARE(readPermissions(c, top, QStringLiteral("NUM")).value(), QString());
 
         // The properties row of a top-level journal takes the rights.
         const QString example
             = QStringLiteral(u"ALL=r\r\nG3=r,w\r\nU12=r,w(Новая>В работе|Отменена;В "
                              u"работе>Закрыта)\r\n");
-        QVERIFY(WritePermissions(c, top, QStringLiteral("NUM"), example).ok());
+        QVERIFY(writePermissions(c, top, QStringLiteral("NUM"), example).ok());
         QCOMPARE(conformsOf(c, top),
                  QStringList {QStringLiteral(u"NUM|Номер|<null>|") + example.trimmed()});
-        QCOMPARE(ReadPermissions(c, top, QStringLiteral("NUM")).value(), example);
+        QCOMPARE(readPermissions(c, top, QStringLiteral("NUM")).value(), example);
 
         // A field of a sub-journal gets a row of its own; an empty text is stored empty.
-        QVERIFY(WritePermissions(c, sub, QStringLiteral("NUM"), QString()).ok());
+        QVERIFY(writePermissions(c, sub, QStringLiteral("NUM"), QString()).ok());
         QCOMPARE(conformsOf(c, sub), QStringList {QStringLiteral("NUM|<null>|<null>|")});
         QCOMPARE(scalar(c,
                         QStringLiteral("SELECT COUNT(*) FROM CONFORMS WHERE FULLPATH = ? AND "
@@ -526,14 +526,14 @@ private slots:
                  0);
 
         // Writing the same text again keeps one row.
-        QVERIFY(WritePermissions(c, sub, QStringLiteral("ALL"), QStringLiteral("ALL=r\r\n")).ok());
-        QVERIFY(WritePermissions(c, sub, QStringLiteral("ALL"), QStringLiteral("ALL=r\r\n")).ok());
+        QVERIFY(writePermissions(c, sub, QStringLiteral("ALL"), QStringLiteral("ALL=r\r\n")).ok());
+        QVERIFY(writePermissions(c, sub, QStringLiteral("ALL"), QStringLiteral("ALL=r\r\n")).ok());
         QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE FULLPATH = ?"), {sub}), 2);
 
         // Of two rows of one pair only the first is edited.
         QVERIFY(addRights(c, top, QStringLiteral("X"), QStringLiteral("ALL=a")));
         QVERIFY(addRights(c, top, QStringLiteral("X"), QStringLiteral("ALL=b")));
-        QVERIFY(WritePermissions(c, top, QStringLiteral("X"), QStringLiteral("ALL=c\r\n")).ok());
+        QVERIFY(writePermissions(c, top, QStringLiteral("X"), QStringLiteral("ALL=c\r\n")).ok());
         QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE FULLPATH = ? AND FIELDNAME = 'X'"), {top}),
                  2);
         QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE PERMISSIONS = 'ALL=b'")), 1);
@@ -542,12 +542,12 @@ private slots:
         // Refused before anything is written.
         const int rows = count(c, QStringLiteral("CONFORMS"));
         QVERIFY(
-            !WritePermissions(c, top, QString(21, QLatin1Char('F')), QStringLiteral("ALL=r")).ok());
-        QVERIFY(!WritePermissions(
+            !writePermissions(c, top, QString(21, QLatin1Char('F')), QStringLiteral("ALL=r")).ok());
+        QVERIFY(!writePermissions(
                      c, QString(101, QLatin1Char('P')), QStringLiteral("F"), QStringLiteral(""))
                      .ok());
         const Status emoji
-            = WritePermissions(c, top, QStringLiteral("F"), QStringLiteral(u"ALL=r\U0001F600"));
+            = writePermissions(c, top, QStringLiteral("F"), QStringLiteral(u"ALL=r\U0001F600"));
         QVERIFY(!emoji.ok());
         QVERIFY(emoji.error().message.contains(QStringLiteral("Windows-1251")));
         QCOMPARE(count(c, QStringLiteral("CONFORMS")), rows);
@@ -575,11 +575,11 @@ private slots:
         PermissionsText subAll;
         subAll.setValue(PermissionKey::user(kCurrentUser), QStringLiteral("r"));
         QVERIFY(
-            WritePermissions(c, QStringLiteral("A`"), QStringLiteral("ALL"), journal.text()).ok());
+            writePermissions(c, QStringLiteral("A`"), QStringLiteral("ALL"), journal.text()).ok());
         QVERIFY(
-            WritePermissions(c, QStringLiteral("A`"), QStringLiteral("STATE"), field.text()).ok());
+            writePermissions(c, QStringLiteral("A`"), QStringLiteral("STATE"), field.text()).ok());
         QVERIFY(
-            WritePermissions(c, QStringLiteral("A`B`"), QStringLiteral("ALL"), subAll.text()).ok());
+            writePermissions(c, QStringLiteral("A`B`"), QStringLiteral("ALL"), subAll.text()).ok());
 
         JournalTree tree;
         QList<QImage> images;
@@ -591,10 +591,10 @@ private slots:
         QCOMPARE(a->info.Permissions, QStringLiteral("ALL=r,w\r\nSTATE=r,w(A>B)\r\n"));
         QCOMPARE(b->info.Permissions, QStringLiteral("ALL=r\r\nSTATE=r,w(A>B)\r\n"));
         // The parent's field line wins over the sub-journal's own journal line.
-        QCOMPARE(FieldRightsValue(b->info.Permissions, QStringLiteral("STATE")),
+        QCOMPARE(fieldRightsValue(b->info.Permissions, QStringLiteral("STATE")),
                  QStringLiteral("r,w(A>B)"));
-        QCOMPARE(FieldRightsValue(b->info.Permissions, QStringLiteral("NUM")), QStringLiteral("r"));
-        const QString w = RightsItem(FieldRightsValue(b->info.Permissions, QStringLiteral("STATE")),
+        QCOMPARE(fieldRightsValue(b->info.Permissions, QStringLiteral("NUM")), QStringLiteral("r"));
+        const QString w = rightsItem(fieldRightsValue(b->info.Permissions, QStringLiteral("STATE")),
                                      QLatin1Char('w'));
         QCOMPARE(AllowedValues(w, QStringLiteral("A")).value(), QStringLiteral("B"));
         QCOMPARE(AllowedValues(w, QStringLiteral("NULL")).value(), kNoValueAllowed);
@@ -614,7 +614,7 @@ private slots:
         QVERIFY(run(c, insert, {-1, 0, QVariant()}));
         QVERIFY(run(c, insert, {5, 3, QStringLiteral(u"Петров")}));
         QVERIFY(run(c, insert, {QVariant(), 7, QStringLiteral(u"Без номера")}));
-        auto subjects = ReadPermissionSubjects(c);
+        auto subjects = readPermissionSubjects(c);
         QVERIFY2(subjects.ok(), qPrintable(subjects.error().text()));
         QStringList got;
         for (const PermissionSubject &s : *subjects)

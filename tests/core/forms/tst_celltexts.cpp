@@ -62,8 +62,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, date);
         QFETCH(QString, time);
-        QCOMPARE(DateColumnText(text), date);
-        QCOMPARE(TimeColumnText(text), time);
+        QCOMPARE(dateColumnText(text), date);
+        QCOMPARE(timeColumnText(text), time);
     }
 };
 

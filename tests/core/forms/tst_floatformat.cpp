@@ -39,7 +39,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(double, value);
         QFETCH(QString, expected);
-        QCOMPARE(FormatFloat(format, value, QLocale(QLocale::Russian)),
+        QCOMPARE(formatFloat(format, value, QLocale(QLocale::Russian)),
                  expected.replace(QLatin1Char(' '), QChar(0xA0)));
     }
 };

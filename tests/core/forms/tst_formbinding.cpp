@@ -62,7 +62,7 @@ private slots:
         QFETCH(bool, numVisible);
         QFETCH(bool, numReadOnly);
         auto ds = recordOf(QStringLiteral("A"));
-        forms::ApplyFieldRights(*ds, rights);
+        forms::applyFieldRights(*ds, rights);
         QCOMPARE(ds->field(QStringLiteral("OBJECT"))->visible, objectVisible);
         QCOMPARE(ds->field(QStringLiteral("OBJECT"))->readOnly, objectReadOnly);
         QCOMPARE(ds->field(QStringLiteral("NUM"))->visible, numVisible);
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QVariant, newValue);
         QFETCH(bool, accepted);
         auto ds = recordOf(current);
-        forms::ApplyFieldRights(
+        forms::applyFieldRights(
             *ds, QStringLiteral("ALL=r\r\nOBJECT=r,") + right + QStringLiteral("\r\n"));
         QVERIFY(ds->edit().ok());
         const Status st = ds->setValue(QStringLiteral("OBJECT"), newValue);
@@ -134,9 +134,9 @@ private slots:
     void checkRemovedOnRebinding()
     {
         auto ds = recordOf(QStringLiteral("A"));
-        forms::ApplyFieldRights(*ds, QStringLiteral("ALL=r,w(A>B)\r\n"));
+        forms::applyFieldRights(*ds, QStringLiteral("ALL=r,w(A>B)\r\n"));
         QVERIFY(ds->field(QStringLiteral("OBJECT"))->validator);
-        forms::ApplyFieldRights(*ds, QStringLiteral("ALL=r,w\r\n"));
+        forms::applyFieldRights(*ds, QStringLiteral("ALL=r,w\r\n"));
         QVERIFY(ds->edit().ok());
         QVERIFY(ds->setValue(QStringLiteral("OBJECT"), QStringLiteral("Z")).ok());
     }
@@ -145,7 +145,7 @@ private slots:
     void nullPathLeavesFields()
     {
         auto ds = recordOf(QStringLiteral("A"), QVariant());
-        forms::ApplyFieldRights(*ds, QString());
+        forms::applyFieldRights(*ds, QString());
         QVERIFY(ds->field(QStringLiteral("OBJECT"))->visible);
         QVERIFY(!ds->field(QStringLiteral("OBJECT"))->readOnly);
     }
@@ -168,15 +168,15 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, value);
         QFETCH(bool, frozen);
-        QCOMPARE(forms::FreezesWhenSigned(field, value), frozen);
+        QCOMPARE(forms::freezesWhenSigned(field, value), frozen);
     }
 
     void modes()
     {
-        QCOMPARE(forms::ChooseEditMode(true, 5), forms::EditMode::Edit);
-        QCOMPARE(forms::ChooseEditMode(true, QVariant()), forms::EditMode::Create);
-        QCOMPARE(forms::ChooseEditMode(false, 5), forms::EditMode::View);
-        QCOMPARE(forms::EditModeCaption(forms::EditMode::View), QStringLiteral(u"Просмотр записи"));
+        QCOMPARE(forms::chooseEditMode(true, 5), forms::EditMode::Edit);
+        QCOMPARE(forms::chooseEditMode(true, QVariant()), forms::EditMode::Create);
+        QCOMPARE(forms::chooseEditMode(false, 5), forms::EditMode::View);
+        QCOMPARE(forms::editModeCaption(forms::EditMode::View), QStringLiteral(u"Просмотр записи"));
     }
 
     void lockRows_data() { addServerRows(); }
@@ -198,19 +198,19 @@ private slots:
             QStringLiteral("INSERT INTO HISTORY (IDX, RECID, DATECREATE, UID, KIND) VALUES "
                            "(1, 1, ?, 5, 2), (2, 1, ?, -1, 2), (3, 1, ?, 5, 1), (4, 2, ?, -1, 2)"),
             {when, when, when, when}));
-        auto lock = forms::FindEditLock(c, 1);
+        auto lock = forms::findEditLock(c, 1);
         QVERIFY(lock && *lock);
         QCOMPARE((*lock)->fio, QStringLiteral(u"Иванов"));
         QCOMPARE((*lock)->dateCreate, when);
-        QVERIFY(forms::EditLockMessage(**lock).startsWith(
+        QVERIFY(forms::editLockMessage(**lock).startsWith(
             QStringLiteral(u"Запись открыта на редактирование другим пользователем\r\n"
                            u"Пользователь: Иванов\r\nДата/время: ")));
-        auto own = forms::FindEditLock(c, 2);
+        auto own = forms::findEditLock(c, 2);
         QVERIFY(own && *own);
         QCOMPARE((*own)->fio, QString());
 
-        QVERIFY(forms::ReleaseEditLock(c, 1).ok());
-        auto gone = forms::FindEditLock(c, 1);
+        QVERIFY(forms::releaseEditLock(c, 1).ok());
+        auto gone = forms::findEditLock(c, 1);
         QVERIFY(gone && !*gone);
         QCOMPARE(count(c, QStringLiteral("HISTORY WHERE RECID=1")), 1);
         QCOMPARE(count(c, QStringLiteral("HISTORY WHERE RECID=2")), 1);

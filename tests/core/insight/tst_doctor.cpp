@@ -256,22 +256,22 @@ private slots:
             auto d = doctor(f.c());
             return d && d->contains(check);
         };
-        auto plan = PlanRepair(f.c(), check);
+        auto plan = planRepair(f.c(), check);
         QVERIFY(plan);
         QCOMPARE(plan->changes.size(), 1);
         QCOMPARE(state(), before);
 
-        QVERIFY(ApplyRepair(f.c(), *plan, false, log));
+        QVERIFY(applyRepair(f.c(), *plan, false, log));
         QCOMPARE(state(), after);
         QVERIFY(!has());
-        QVERIFY(ApplyRepair(f.c(), *plan, true, log));
+        QVERIFY(applyRepair(f.c(), *plan, true, log));
         QCOMPARE(state(), before);
         QVERIFY(has());
-        QVERIFY(ApplyRepair(f.c(), *plan, false, log));
+        QVERIFY(applyRepair(f.c(), *plan, false, log));
         QCOMPARE(state(), after);
         QVERIFY(!has());
         // Nothing is left to plan once repaired.
-        auto again = PlanRepair(f.c(), check);
+        auto again = planRepair(f.c(), check);
         QVERIFY(again && again->isEmpty());
 
         QFile file(log);
@@ -286,12 +286,12 @@ private slots:
     void staleRepairChangesNothing()
     {
         DEFECTS(f);
-        auto plan = PlanRepair(f.c(), QStringLiteral("forms-seqid"));
+        auto plan = planRepair(f.c(), QStringLiteral("forms-seqid"));
         QVERIFY(plan && plan->apply.size() == 2);
         // Someone adds the missing piece meanwhile: renumbering would now make
         // two pieces 2, so the repair refuses and changes nothing.
         QVERIFY(f.addForm(2, QStringLiteral("Gap"), QStringLiteral("AAAA")));
-        const Status st = ApplyRepair(f.c(), *plan, false, QString());
+        const Status st = applyRepair(f.c(), *plan, false, QString());
         QVERIFY(!st);
         QCOMPARE(
             scalar(f.c(), QStringLiteral("select count(*) from USERFORMS where FORMNAME='Gap'"))
@@ -307,7 +307,7 @@ private slots:
     {
         TestDatabase db(QStringLiteral("sqlite"));
         QVERIFY(db.ok() && seedJournals(db.connection()));
-        auto plan = PlanRepair(db.connection(), QStringLiteral("orphan-history"));
+        auto plan = planRepair(db.connection(), QStringLiteral("orphan-history"));
         QVERIFY(!plan);
         QCOMPARE(plan.error().kind, Error::Kind::Refusal);
         auto clean = RunDoctor(db.connection());

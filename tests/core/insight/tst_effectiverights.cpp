@@ -134,7 +134,7 @@ private slots:
         QVERIFY2(f.ok, qPrintable(f.db.error()));
         RightsSubject who;
         if (subject.startsWith(QLatin1Char('U'))) {
-            auto user = UserSubject(f.c(), subject.mid(1).toInt());
+            auto user = userSubject(f.c(), subject.mid(1).toInt());
             QVERIFY(user);
             who = *user;
         } else if (subject.startsWith(QLatin1Char('G'))) {
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(fields.contains(QStringLiteral("DOCNO"))
                 && fields.contains(QStringLiteral("STATE")));
         QVERIFY(!fields.contains(QStringLiteral("RECID")));
-        auto none = UserSubject(f.c(), 42);
+        auto none = userSubject(f.c(), 42);
         QVERIFY(!none);
     }
 
@@ -212,7 +212,7 @@ private slots:
         QFETCH(QStringList, states);
         QFETCH(QStringList, edges);
         QFETCH(bool, any);
-        const TransitionGraph g = BuildTransitionGraph(item);
+        const TransitionGraph g = buildTransitionGraph(item);
         QCOMPARE(g.anyValue, any);
         QCOMPARE(g.states, states);
         QCOMPARE(edgesOf(g), edges);

@@ -70,7 +70,7 @@ struct Signed
                       QStringLiteral("UPDATE PERSONS SET PUBLICKEY=? WHERE UID=6"),
                       {stranger().pub})
                && run(c(), QStringLiteral("UPDATE HISTORY SET SIGNATURE='@@@' WHERE IDX=?"), {idx5})
-               && RevokeSignature(c(), idx6).ok();
+               && revokeSignature(c(), idx6).ok();
     }
 
     TestDatabase db;
@@ -102,7 +102,7 @@ private slots:
     void everyState()
     {
         SIGNED(f);
-        auto audit = AuditSignatures(f.c(), {});
+        auto audit = auditSignatures(f.c(), {});
         QVERIFY2(audit, qPrintable(audit ? QString() : audit.error().text()));
         const QMap<qint64, SignatureState> expected {{1, SignatureState::Valid},
                                                      {2, SignatureState::Changed},
@@ -151,7 +151,7 @@ private slots:
         SignatureAuditOptions options;
         options.path = path;
         options.withSubtree = subtree;
-        auto audit = AuditSignatures(f.c(), options);
+        auto audit = auditSignatures(f.c(), options);
         QVERIFY(audit);
         QList<qint64> got;
         for (const SignatureAuditRow &r : audit->rows)
@@ -170,7 +170,7 @@ private slots:
             seen << done << total;
             return false;
         };
-        auto audit = AuditSignatures(f.c(), options);
+        auto audit = auditSignatures(f.c(), options);
         QVERIFY(audit);
         QVERIFY(audit->cancelled);
         QCOMPARE(audit->rows.size(), 2);
@@ -212,7 +212,7 @@ private slots:
         r.uid = 5;
         r.signer = QStringLiteral(u"Иванов");
         r.state = SignatureState::Changed;
-        const QStringList lines = SignatureAuditCsv({r}).split(QStringLiteral("\r\n"));
+        const QStringList lines = signatureAuditCsv({r}).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[1],
                  QStringLiteral(u"A`;\"Журнал; \"\"главный\"\"\";7;9;5;Иванов;;changed;Запись "

@@ -126,8 +126,8 @@ private slots:
         QFETCH(bool, valid);
         QCOMPARE(ParentPath(path), parent);
         QCOMPARE(RootPath(path), root);
-        QCOMPARE(LastIdentifier(path), last);
-        QCOMPARE(IsValidPath(path), valid);
+        QCOMPARE(lastIdentifier(path), last);
+        QCOMPARE(isValidPath(path), valid);
     }
 
     void checkObjectIdentifier_data()

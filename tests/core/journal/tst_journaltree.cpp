@@ -92,27 +92,27 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, resolved);
-        QCOMPARE(ResolvePermission(text), resolved);
+        QCOMPARE(resolvePermission(text), resolved);
     }
 
     void inheritance()
     {
-        QCOMPARE(InheritPermissions(QString(), QStringLiteral("X=r\r\n")),
+        QCOMPARE(inheritPermissions(QString(), QStringLiteral("X=r\r\n")),
                  QStringLiteral("X=r\r\n"));
-        QCOMPARE(InheritPermissions(QStringLiteral("X=w\r\n"), QStringLiteral("X=r\r\nY=rw\r\n")),
+        QCOMPARE(inheritPermissions(QStringLiteral("X=w\r\n"), QStringLiteral("X=r\r\nY=rw\r\n")),
                  QStringLiteral("X=w\r\nY=rw\r\n"));
-        QCOMPARE(InheritPermissions(QStringLiteral("x=w\r\n"), QStringLiteral("X=r\r\n")),
+        QCOMPARE(inheritPermissions(QStringLiteral("x=w\r\n"), QStringLiteral("X=r\r\n")),
                  QStringLiteral("x=w\r\n"));
         // A name without a value takes the parent's; the parent's first line of a name counts.
-        QCOMPARE(InheritPermissions(QStringLiteral("X=\nZ=w"), QStringLiteral("X=r\r\nX=rw\r\n")),
+        QCOMPARE(inheritPermissions(QStringLiteral("X=\nZ=w"), QStringLiteral("X=r\r\nX=rw\r\n")),
                  QStringLiteral("X=r\r\nZ=w\r\n"));
-        QCOMPARE(InheritPermissions(QStringLiteral("A=r\r\n"), QString()),
+        QCOMPARE(inheritPermissions(QStringLiteral("A=r\r\n"), QString()),
                  QStringLiteral("A=r\r\n"));
         // Names of the parent met again in another case count as the same
         // name: its first line decides, also when its value is empty.
-        QCOMPARE(InheritPermissions(QString(), QStringLiteral("x=r\r\nX=w")),
+        QCOMPARE(inheritPermissions(QString(), QStringLiteral("x=r\r\nX=w")),
                  QStringLiteral("x=r\r\n"));
-        QCOMPARE(InheritPermissions(QStringLiteral("A=\r\n"), QStringLiteral("a=\r\nA=r\r\n")),
+        QCOMPARE(inheritPermissions(QStringLiteral("A=\r\n"), QStringLiteral("a=\r\nA=r\r\n")),
                  QStringLiteral("A=\r\n"));
     }
 
@@ -213,21 +213,21 @@ private slots:
     void signFromFile()
     {
         const QByteArray bmp = bmpBytes(5, 3, qRgb(1, 2, 3));
-        QCOMPARE(JournalSignFromFile(bmp), bmp); // a BMP is kept byte for byte
+        QCOMPARE(journalSignFromFile(bmp), bmp); // a BMP is kept byte for byte
         QImage img(6, 4, QImage::Format_ARGB32);
         img.fill(qRgb(9, 8, 7));
         QByteArray png;
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         img.save(&buf, "PNG");
-        const QByteArray converted = JournalSignFromFile(png);
+        const QByteArray converted = journalSignFromFile(png);
         QVERIFY(converted.startsWith("BM"));
         const QImage back = QImage::fromData(converted, "BMP");
         QCOMPARE(back.size(), QSize(6, 4));
         QCOMPARE(back.pixel(5, 3), qRgb(9, 8, 7));
-        QVERIFY(JournalSignFromFile("BM not a picture").isEmpty());
-        QVERIFY(JournalSignFromFile(QByteArray()).isEmpty());
-        QVERIFY(JournalSignImage(bmp.left(20)).isNull()); // truncated: no picture, no error
+        QVERIFY(journalSignFromFile("BM not a picture").isEmpty());
+        QVERIFY(journalSignFromFile(QByteArray()).isEmpty());
+        QVERIFY(journalSignImage(bmp.left(20)).isNull()); // truncated: no picture, no error
     }
 
     void search()

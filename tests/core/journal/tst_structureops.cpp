@@ -364,9 +364,9 @@ private slots:
         QVERIFY(f.ops.InsertMags(QStringLiteral("a"), QStringLiteral("A`"), 0, QStringLiteral("a`"))
                     .ok());
         QByteArray bytes("BM\0\x27\xff\x80\\'x", 10);
-        QVERIFY(f.ops.SetJournalSign(QStringLiteral("A`"), bytes).ok());
+        QVERIFY(f.ops.setJournalSign(QStringLiteral("A`"), bytes).ok());
         QCOMPARE(*f.ops.JournalSign(QStringLiteral("A`")), bytes);
-        QVERIFY(f.ops.SetJournalSign(QStringLiteral("A`"), QByteArray()).ok());
+        QVERIFY(f.ops.setJournalSign(QStringLiteral("A`"), QByteArray()).ok());
         QVERIFY(f.ops.JournalSign(QStringLiteral("A`"))->isEmpty());
         QVERIFY(
             scalar(f.c(), QStringLiteral("SELECT COUNT(*) FROM MAGS WHERE SIGN IS NULL")).toInt()

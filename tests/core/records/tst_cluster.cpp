@@ -369,7 +369,7 @@ private slots:
                                    "NULL, 'before', 1, 0)")));
         QVERIFY(run(c, QStringLiteral("INSERT INTO JX VALUES (1, 5)")));
 
-        auto changed = AddInvisibleKeys(c);
+        auto changed = addInvisibleKeys(c);
         QVERIFY2(changed, qPrintable(changed.error().text()));
         QStringList expected = journalTableNames();
         expected << QStringLiteral("JX") << QStringLiteral("REF1");
@@ -380,7 +380,7 @@ private slots:
             QVERIFY(keys && keys->count() == 1);
         }
         // A second run finds nothing left to do.
-        auto again = AddInvisibleKeys(c);
+        auto again = addInvisibleKeys(c);
         QVERIFY(again && again->isEmpty());
 
         // The journal client's statements: "SELECT *" and INSERT without a

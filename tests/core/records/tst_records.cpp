@@ -972,7 +972,7 @@ private slots:
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
         Dataset &h = *f.dm.historyQ();
-        QVERIFY(f.rec().OpenHistory(1));
+        QVERIFY(f.rec().openHistory(1));
         QCOMPARE(h.recordCount(), 6);
         QCOMPARE(h.field(QStringLiteral("KIND"))->label(), QStringLiteral(u"Тип"));
         QCOMPARE(h.field(QStringLiteral("DATECREATE"))->label(), QStringLiteral(u"Дата/время"));
@@ -999,7 +999,7 @@ private slots:
                 ++calls;
                 return d.sourceValue(row, QStringLiteral("KIND")).toInt() == 100 ? verdict : 99;
             });
-            QVERIFY(f.rec().OpenHistory(1));
+            QVERIFY(f.rec().openHistory(1));
             QVERIFY(h.moveTo(3));
             QCOMPARE(h.value(QStringLiteral("SignCheck")), QVariant(verdict));
             QVERIFY(h.moveTo(4));

@@ -129,7 +129,7 @@ struct Fixture
     QList<int> historyChecks(qint64 recId)
     {
         QList<int> out;
-        if (!dm.records().OpenHistory(recId))
+        if (!dm.records().openHistory(recId))
             return {-99};
         Dataset &h = *dm.historyQ();
         for (int r = 0; r < h.recordCount(); ++r) {
@@ -238,14 +238,14 @@ private slots:
     void goldenSnapshotContext()
     {
         const QByteArray snapshot = goldenSnapshot();
-        auto context = EncodeRecordContext(snapshot);
+        auto context = encodeRecordContext(snapshot);
         QVERIFY2(context, qPrintable(context.error().text()));
         QByteArray header("!HZL", 4);
         char length[4];
         qToLittleEndian(quint32(snapshot.size()), length);
         header.append(length, 4);
         QCOMPARE(decodeBase64(context->toLatin1()), header + lzhuf::encode(snapshot));
-        auto back = DecodeRecordContext(*context);
+        auto back = decodeRecordContext(*context);
         QVERIFY2(back, qPrintable(back.error().text()));
         QCOMPARE(*back, snapshot);
     }
@@ -253,7 +253,7 @@ private slots:
     void damagedContext_data()
     {
         QTest::addColumn<QString>("context");
-        const QString good = *EncodeRecordContext(goldenSnapshot());
+        const QString good = *encodeRecordContext(goldenSnapshot());
         const QByteArray container = decodeBase64(good.toLatin1());
         QByteArray longer = container;
         qToLittleEndian(quint32(goldenSnapshot().size() + 1), longer.data() + 4);
@@ -270,7 +270,7 @@ private slots:
     void damagedContext()
     {
         QFETCH(QString, context);
-        auto snapshot = DecodeRecordContext(context);
+        auto snapshot = decodeRecordContext(context);
         QVERIFY(!snapshot);
         QCOMPARE(snapshot.error().message, QStringLiteral(u"Снимок записи повреждён"));
         TDM dm;
@@ -288,12 +288,12 @@ private slots:
         QVERIFY2(context, qPrintable(context.error().text()));
         // The same record gives the same text every time.
         QCOMPARE(*RecordContext(f.server(), QStringLiteral("JX"), 1), *context);
-        auto snapshot = RecordSnapshot(f.server(), QStringLiteral("JX"), 1);
+        auto snapshot = recordSnapshot(f.server(), QStringLiteral("JX"), 1);
         QVERIFY(snapshot);
-        QCOMPARE(*DecodeRecordContext(*context), *snapshot);
+        QCOMPARE(*decodeRecordContext(*context), *snapshot);
 
         Dataset d(QStringLiteral("record"));
-        QVERIFY(LoadDatasetFromStream(*snapshot, d));
+        QVERIFY(loadDatasetFromStream(*snapshot, d));
         QCOMPARE(d.recordCount(), 1);
         QCOMPARE(d.text(QStringLiteral("FULLPATH")).trimmed(), QStringLiteral("J`"));
         QCOMPARE(d.text(QStringLiteral("COMMENT")), QStringLiteral(u"Смена принята"));
@@ -306,13 +306,13 @@ private slots:
             recIds += field.name.compare(QStringLiteral("RECID"), Qt::CaseInsensitive) == 0;
         QCOMPARE(recIds, 2);
 
-        auto coreOnly = RecordSnapshot(f.server(), QString(), 1);
-        QVERIFY(coreOnly && LoadDatasetFromStream(*coreOnly, d));
+        auto coreOnly = recordSnapshot(f.server(), QString(), 1);
+        QVERIFY(coreOnly && loadDatasetFromStream(*coreOnly, d));
         QVERIFY(!d.hasField(QStringLiteral("DOCNO")));
         QVERIFY(*RecordContext(f.server(), QString(), 1) != *context);
 
-        auto missing = RecordSnapshot(f.server(), QStringLiteral("JX"), 99);
-        QVERIFY(missing && LoadDatasetFromStream(*missing, d));
+        auto missing = recordSnapshot(f.server(), QStringLiteral("JX"), 99);
+        QVERIFY(missing && loadDatasetFromStream(*missing, d));
         QCOMPARE(d.recordCount(), 0);
 
         auto badTable = RecordContext(f.server(), QStringLiteral("JX;drop"), 1);
@@ -418,7 +418,7 @@ private slots:
 
         const QString current = *RecordContext(f.server(), QStringLiteral("JX"), 1);
         Dataset list(QStringLiteral("ServerQuery1"));
-        const Status st = OpenSignatureList(list, f.server(), 1, current);
+        const Status st = openSignatureList(list, f.server(), 1, current);
         QVERIFY2(st, qPrintable(st.error().text()));
         QCOMPARE(list.recordCount(), 1);
         QCOMPARE(list.text(QStringLiteral("SignCheck")), signCheck);
@@ -441,14 +441,14 @@ private slots:
 
         const QString current = *RecordContext(f.server(), QStringLiteral("JX"), 1);
         Dataset list(QStringLiteral("ServerQuery1"));
-        QVERIFY(RevokeSignature(f.server(), 2));
-        QVERIFY(OpenSignatureList(list, f.server(), 1, current));
+        QVERIFY(revokeSignature(f.server(), 2));
+        QVERIFY(openSignatureList(list, f.server(), 1, current));
         QCOMPARE(list.recordCount(), 1);
         QCOMPARE(list.value(QStringLiteral("IDX")).toInt(), 3);
         QCOMPARE(*RecSigned(f.server(), 1), true);
 
-        QVERIFY(RevokeSignature(f.server(), 3));
-        QVERIFY(OpenSignatureList(list, f.server(), 1, current));
+        QVERIFY(revokeSignature(f.server(), 3));
+        QVERIFY(openSignatureList(list, f.server(), 1, current));
         QCOMPARE(list.recordCount(), 0);
         QCOMPARE(*RecSigned(f.server(), 1), false);
         QCOMPARE(f.historyChecks(1), (QList<int> {-1, -1, -1}));
@@ -528,7 +528,7 @@ private slots:
         auto check = CheckSigningKey(f.server(), uid, secret);
         QVERIFY2(check, qPrintable(check.error().text()));
         QCOMPARE(*check, expected);
-        QCOMPARE(SigningKeyCheckMessage(*check), message);
+        QCOMPARE(signingKeyCheckMessage(*check), message);
     }
 
     void resolutionComment_data()
@@ -553,10 +553,10 @@ private slots:
         QSettings settings(dir.filePath(QStringLiteral("jdesk.ini")), QSettings::IniFormat);
         const QStringList defaults {
             QStringLiteral("-"), QStringLiteral(u"Разрешить"), QStringLiteral(u"Отказать")};
-        QCOMPARE(LoadResolutionTemplates(settings), defaults);
+        QCOMPARE(loadResolutionTemplates(settings), defaults);
         const QStringList own {QStringLiteral("-"), QStringLiteral(u"Согласовано")};
-        StoreResolutionTemplates(settings, own);
-        QCOMPARE(LoadResolutionTemplates(settings), own);
+        storeResolutionTemplates(settings, own);
+        QCOMPARE(loadResolutionTemplates(settings), own);
     }
 
     // What was signed: the snapshot with the family's names and looked-up fields.

@@ -88,7 +88,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, column);
         QFETCH(QString, changed);
-        QCOMPARE(ChangeRefOrder(sql, column), changed);
+        QCOMPARE(changeRefOrder(sql, column), changed);
     }
 
     void checks()
@@ -96,9 +96,9 @@ private slots:
         TestDatabase db(QStringLiteral("sqlite"));
         QVERIFY(db.ok());
         const QString quoted = db.connection().quoteIdentifier(QStringLiteral("R1"));
-        QCOMPARE(RefDatasetSql(db.connection(), QStringLiteral("R1"), QStringLiteral("aValue")),
+        QCOMPARE(refDatasetSql(db.connection(), QStringLiteral("R1"), QStringLiteral("aValue")),
                  QStringLiteral("Select * from  ") + quoted + QStringLiteral(" order by aValue"));
-        QCOMPARE(RefDatasetSql(db.connection(), QStringLiteral("R1"), QStringLiteral("a)--")),
+        QCOMPARE(refDatasetSql(db.connection(), QStringLiteral("R1"), QStringLiteral("a)--")),
                  QStringLiteral("Select * from  ") + quoted + QStringLiteral(" order by aCode"));
 
         const QList<QPair<QString, QString>> cases {
@@ -110,7 +110,7 @@ private slots:
             {QStringLiteral("REF_1"), QString()},
         };
         for (const auto &[table, warning] : cases) {
-            const Status got = CheckNewReference(table);
+            const Status got = checkNewReference(table);
             const QString text = got ? QString() : got.error().text();
             QVERIFY2(warning.isEmpty() ? got.ok()
                                        : text.contains(warning) && got.error().isRefusal(),
@@ -152,7 +152,7 @@ private slots:
 
         // The order changes as the titles are clicked; the dataset writes back.
         ref1->close();
-        ref1->setSql(ChangeRefOrder(ref1->sql(), QStringLiteral("aCode")));
+        ref1->setSql(changeRefOrder(ref1->sql(), QStringLiteral("aCode")));
         QVERIFY(ref1->open().ok());
         QCOMPARE(codes(*ref1),
                  (QStringList {QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
@@ -166,20 +166,20 @@ private slots:
 
         // The current reference's values in ARef.
         QVERIFY(f.dm.refs()->locate({QStringLiteral("NAME")}, {QStringLiteral("one")}));
-        QCOMPARE(CurrentRefTable(f.dm.references()), QStringLiteral("REF1"));
-        QCOMPARE(CurrentRefName(f.dm.references()), QStringLiteral("one"));
+        QCOMPARE(currentRefTable(f.dm.references()), QStringLiteral("REF1"));
+        QCOMPARE(currentRefName(f.dm.references()), QStringLiteral("one"));
         QVERIFY(OpenRefQuery(f.dm.references()).ok());
         QCOMPARE(f.dm.aRef()->recordCount(), 3);
         QVERIFY(f.dm.refs()->locate({QStringLiteral("NAME")}, {QStringLiteral("bad")}));
         QVERIFY(!OpenRefQuery(f.dm.references()).ok());
 
         // Session end takes every reference dataset and the equipment dataset.
-        ReleaseRefList(f.dm.references());
+        releaseRefList(f.dm.references());
         QVERIFY(!f.dm.refs()->isOpen());
         for (QObject *o : f.dm.references().children())
             QVERIFY2(!o->objectName().startsWith(QStringLiteral("RefDS")),
                      qPrintable(o->objectName()));
-        QCOMPARE(CurrentRefTable(f.dm.references()), QString());
+        QCOMPARE(currentRefTable(f.dm.references()), QString());
 
         // The next session builds them again, in the order of the sort column.
         sort = QStringLiteral("aValue");
@@ -200,14 +200,14 @@ private slots:
         QString sort;
         QVERIFY(CreateRefList(f.dm.references(), sort, {}).ok());
         QVERIFY(
-            AddReferenceToList(
+            addReferenceToList(
                 f.dm.ops(), f.dm.references(), QStringLiteral("R1"), QStringLiteral(u"Виды работ"))
                 .ok());
-        QCOMPARE(CurrentRefTable(f.dm.references()), QStringLiteral("R1"));
-        QVERIFY(AddReferenceToList(
+        QCOMPARE(currentRefTable(f.dm.references()), QStringLiteral("R1"));
+        QVERIFY(addReferenceToList(
                     f.dm.ops(), f.dm.references(), QStringLiteral("R10"), QStringLiteral("other"))
                     .ok());
-        QCOMPARE(CurrentRefName(f.dm.references()), QStringLiteral("other"));
+        QCOMPARE(currentRefName(f.dm.references()), QStringLiteral("other"));
         QVERIFY(f.dm.dataset(QStringLiteral("RefDSR1"))
                 && f.dm.dataset(QStringLiteral("RefDSR1"))->isOpen());
         QVERIFY(
@@ -218,18 +218,18 @@ private slots:
                     {QStringLiteral(u"R1 (Виды работ)"), QStringLiteral(u"R1 (Виды работ)")}));
 
         // The description may not push the binding past its column while fields are bound.
-        QVERIFY(CheckReferenceName(c, QStringLiteral("R1"), QString(45, QLatin1Char('n'))).ok());
+        QVERIFY(checkReferenceName(c, QStringLiteral("R1"), QString(45, QLatin1Char('n'))).ok());
         const Status bound
-            = CheckReferenceName(c, QStringLiteral("R1"), QString(46, QLatin1Char('n')));
+            = checkReferenceName(c, QStringLiteral("R1"), QString(46, QLatin1Char('n')));
         QVERIFY(!bound && bound.error().isRefusal());
         QVERIFY(bound.error().text().contains(QStringLiteral(u"длиннее 50")));
-        QVERIFY(CheckReferenceName(c, QStringLiteral("R2"), QString(50, QLatin1Char('n')))
+        QVERIFY(checkReferenceName(c, QStringLiteral("R2"), QString(50, QLatin1Char('n')))
                     .ok()); // not bound
-        QVERIFY(!CheckReferenceName(c, QStringLiteral("R2"), QString(51, QLatin1Char('n'))).ok());
-        QVERIFY(!CheckReferenceName(c, QStringLiteral("R2"), QStringLiteral(u"☃")).ok());
+        QVERIFY(!checkReferenceName(c, QStringLiteral("R2"), QString(51, QLatin1Char('n'))).ok());
+        QVERIFY(!checkReferenceName(c, QStringLiteral("R2"), QStringLiteral(u"☃")).ok());
 
         QVERIFY(f.dm.refs()->locate({QStringLiteral("REFERENCETABLE")}, {QStringLiteral("R1")}));
-        QVERIFY(RenameReference(f.dm.ops(), f.dm.references(), QStringLiteral(u"Работы")).ok());
+        QVERIFY(renameReference(f.dm.ops(), f.dm.references(), QStringLiteral(u"Работы")).ok());
         QCOMPARE(
             scalar(c, QStringLiteral("SELECT NAME FROM REFS WHERE REFERENCETABLE='R1'")).toString(),
             QStringLiteral(u"Работы"));
@@ -238,7 +238,7 @@ private slots:
             2);
         QCOMPARE(count(c, QStringLiteral("CONFORMS WHERE REFNAME='R10 (other)'")), 1);
         QCOMPARE(count(c, QStringLiteral("REFS")), 2);
-        QCOMPARE(CurrentRefTable(f.dm.references()), QStringLiteral("R1"));
+        QCOMPARE(currentRefTable(f.dm.references()), QStringLiteral("R1"));
 
         // Deleting clears only this reference's bindings and drops its dataset.
         QVERIFY(f.dm.ops().DeleteReference(QStringLiteral("R1")).ok());

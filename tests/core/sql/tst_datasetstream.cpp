@@ -95,7 +95,7 @@ private slots:
         Dataset d(QStringLiteral("sample"));
         fillSample(d);
         QCOMPARE(d.fields().size(), 12);
-        const QByteArray bytes = SaveDatasetToStream(d);
+        const QByteArray bytes = saveDatasetToStream(d);
         QCOMPARE(bytes.toHex(' '), golden().toHex(' '));
     }
 
@@ -104,7 +104,7 @@ private slots:
         Dataset original(QStringLiteral("sample"));
         fillSample(original);
         Dataset d(QStringLiteral("loaded"));
-        const Status st = LoadDatasetFromStream(golden(), d);
+        const Status st = loadDatasetFromStream(golden(), d);
         QVERIFY2(st, qPrintable(st.error().text()));
         QCOMPARE(d.fields().size(), 11);
         QCOMPARE(d.recordCount(), 2);
@@ -136,16 +136,16 @@ private slots:
         QCOMPARE(d.value(0, 2).toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(8, 30, 15, 250)));
         QCOMPARE(d.value(0, 9).toByteArray(), QByteArray("\x00\xff\x41", 3));
         // Saved again, the loaded dataset gives the same bytes.
-        QCOMPARE(SaveDatasetToStream(d), golden());
+        QCOMPARE(saveDatasetToStream(d), golden());
     }
 
     void keepsNothingOfAPreviousLoad()
     {
         Dataset d(QStringLiteral("loaded"));
-        QVERIFY(LoadDatasetFromStream(golden(), d));
+        QVERIFY(loadDatasetFromStream(golden(), d));
         Dataset empty(QStringLiteral("empty"));
         empty.loadRows({DatasetField::of(QStringLiteral("A"), QMetaType::QString)}, {});
-        QVERIFY(LoadDatasetFromStream(SaveDatasetToStream(empty), d));
+        QVERIFY(loadDatasetFromStream(saveDatasetToStream(empty), d));
         QCOMPARE(d.fields().size(), 1);
         QCOMPARE(d.recordCount(), 0);
     }
@@ -185,8 +185,8 @@ private slots:
         QFETCH(QByteArray, stream);
         QFETCH(QString, why);
         Dataset d(QStringLiteral("loaded"));
-        QVERIFY(LoadDatasetFromStream(golden(), d));
-        const Status st = LoadDatasetFromStream(stream, d);
+        QVERIFY(loadDatasetFromStream(golden(), d));
+        const Status st = loadDatasetFromStream(stream, d);
         QVERIFY(!st);
         QCOMPARE(st.error().message, QStringLiteral(u"Снимок записи повреждён"));
         QVERIFY2(st.error().detail.contains(why), qPrintable(st.error().detail));
@@ -200,7 +200,7 @@ private slots:
         Dataset d(QStringLiteral("loaded"));
         for (qsizetype n = 0; n < g.size(); ++n) {
             const QByteArray cut = g.left(n);
-            QVERIFY2(!LoadDatasetFromStream(QByteArrayView(cut.constData(), n), d),
+            QVERIFY2(!loadDatasetFromStream(QByteArrayView(cut.constData(), n), d),
                      qPrintable(QString::number(n)));
         }
     }

@@ -10,7 +10,7 @@ namespace {
 QStringList describe(const QString &line)
 {
     QStringList out;
-    for (const SqlToken &t : SqlLineTokens(line)) {
+    for (const SqlToken &t : sqlLineTokens(line)) {
         const char *kinds = "synt irb";
         QChar k;
         switch (t.kind) {
@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(describe(line), tokens);
         // The tokens cover the line without gaps.
         int at = 0;
-        for (const SqlToken &t : SqlLineTokens(line)) {
+        for (const SqlToken &t : sqlLineTokens(line)) {
             QCOMPARE(t.start, at);
             QVERIFY(t.length > 0);
             at += t.length;
@@ -127,9 +127,9 @@ private slots:
 
     void everyListedWordIsFound()
     {
-        for (const QString &w : SqlReservedWords())
+        for (const QString &w : sqlReservedWords())
             QCOMPARE(describe(w.toLower()), QStringList {QStringLiteral("r:") + w.toLower()});
-        for (const QString &w : SqlTableWords())
+        for (const QString &w : sqlTableWords())
             QCOMPARE(describe(w.toUpper()), QStringList {QStringLiteral("b:") + w.toUpper()});
     }
 
@@ -150,7 +150,7 @@ private slots:
         QFETCH(QString, above);
         QFETCH(int, column);
         QFETCH(int, target);
-        QCOMPARE(SqlTabTarget(above, column), target);
+        QCOMPARE(sqlTabTarget(above, column), target);
     }
 
     void autoIndent_data()
@@ -169,7 +169,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(int, column);
         QFETCH(QString, indent);
-        QCOMPARE(SqlAutoIndent(line, column), indent);
+        QCOMPARE(sqlAutoIndent(line, column), indent);
     }
 };
 

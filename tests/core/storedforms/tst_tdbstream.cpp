@@ -384,7 +384,7 @@ private slots:
                     .ok());
         QCOMPARE(load(db, path, first, FormKind::Report), QByteArray("first"));
         QCOMPARE(load(db, path, second, FormKind::Report), QByteArray("second"));
-        QVERIFY(!DeleteStoredForm(db, path, FormKind::Report, first).ok());
+        QVERIFY(!deleteStoredForm(db, path, FormKind::Report, first).ok());
         QVERIFY(!RenameReport(db, path, first, QStringLiteral(u"Новый")).ok());
         QCOMPARE(rowCount(db), 2);
         QCOMPARE(load(db, path, first, FormKind::Report), QByteArray("first"));

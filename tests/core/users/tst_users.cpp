@@ -118,18 +118,18 @@ void TestUsers::setPasswordHash()
     QFETCH(QString, server);
     Fixture f(server);
     QVERIFY(f.ok);
-    QVERIFY(users::LocateUser(*f.dm.usersTable(), 5));
+    QVERIFY(users::locateUser(*f.dm.usersTable(), 5));
     QVERIFY(users::SetPasswordHash(*f.dm.usersTable(), QStringLiteral("abc")));
     QCOMPARE(f.stored(5, "PWDHASH").toString(),
              QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
     QVERIFY(f.stored(-7, "PWDHASH").isNull());
     QCOMPARE(f.dm.usersTable()->state(), Dataset::State::Browse);
-    QVERIFY(!users::LocateUser(*f.dm.usersTable(), 6));
+    QVERIFY(!users::locateUser(*f.dm.usersTable(), 6));
 
     // A row deleted behind the dataset's back: the error comes back and the
     // dataset is not left editing.
     QVERIFY(run(f.c(), QStringLiteral("DELETE FROM PERSONS WHERE UID = 5")));
-    QVERIFY(users::LocateUser(*f.dm.usersTable(), 5));
+    QVERIFY(users::locateUser(*f.dm.usersTable(), 5));
     QVERIFY(!users::SetPasswordHash(*f.dm.usersTable(), QStringLiteral("x")));
     QCOMPARE(f.dm.usersTable()->state(), Dataset::State::Browse);
 
@@ -202,17 +202,17 @@ void TestUsers::keyPairRoundTrip()
     maker.setPassPhrase(u"ключевая фраза"_qs);
     maker.MakeKeys();
     QVERIFY(maker.valid());
-    QVERIFY(users::LocateUser(*f.dm.usersTable(), 5));
-    QVERIFY(users::StorePublicKey(*f.dm.usersTable(), maker.keyPublic()));
+    QVERIFY(users::locateUser(*f.dm.usersTable(), 5));
+    QVERIFY(users::storePublicKey(*f.dm.usersTable(), maker.keyPublic()));
     TokenDescriptor found;
-    QVERIFY(FindKeyToken(&token, &found));
-    QVERIFY(WriteSecretKey(&token, found, maker.keySecret()));
+    QVERIFY(findKeyToken(&token, &found));
+    QVERIFY(writeSecretKey(&token, found, maker.keySecret()));
 
     // The signer's: the private key from the token; the checker's: the
     // public key from the database.
     const TSHA::Digest digest = TSHA::hash("record 42");
     TEllipticCurve signer;
-    signer.setKeySecret(ReadSecretKey(&token));
+    signer.setKeySecret(readSecretKey(&token));
     signer.SignDigest(digest);
     QVERIFY(!signer.signature().isEmpty());
     TEllipticCurve checker;

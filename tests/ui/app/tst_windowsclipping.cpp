@@ -279,7 +279,7 @@ QMap<QString, Opener> openers()
         auto uid = c.select(QStringLiteral("SELECT MIN(UID) FROM PERSONS"));
         QVERIFY(rec && !rec->isEmpty() && uid && !uid->isEmpty());
         s.checkNextDialog(check, QStringLiteral("signatures"));
-        OpenSignatureDialog(s.f.dm().connection(),
+        openSignatureDialog(s.f.dm().connection(),
                             s.f.dm().records(),
                             journal,
                             rec->rows.first().value(0).toLongLong(),

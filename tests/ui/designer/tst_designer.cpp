@@ -1192,7 +1192,7 @@ private slots:
                 db.connection(), QStringLiteral("J`"), QStringLiteral(" "), FormKind::EditForm));
             QVERIFY2(s.data() == d.original, qPrintable(v));
             // Opened again from the database: the same bytes.
-            d.w->OpenFromDatabase();
+            d.w->openFromDatabase();
             QVERIFY2(d.w->formBytes() == d.original, qPrintable(v));
         }
         // A form stored as visible is saved hidden.
@@ -1222,7 +1222,7 @@ private slots:
         Designer d(QStringLiteral("list_form.bin"));
         QVERIFY(d.ok);
         QVERIFY(!d.w->isModified());
-        d.w->SaveToFile();
+        d.w->saveToFile();
         // The text form, as the classic converter writes it; the flag is left alone.
         QCOMPARE(readFile(file), readFile(vectorPath(QStringLiteral("list_form.frm"))));
         QVERIFY(!d.w->isModified());
@@ -1237,7 +1237,7 @@ private slots:
         bad.write("object A: TUForm\r\n  Left = \r\n");
         bad.close();
         boxes->expect(MessageKind::Error, QString(), QString());
-        e.w->LoadFromFile();
+        e.w->loadFromFile();
         QCOMPARE(e.w->formBytes(), d.original);
         TDesignForm::fileChooser() = previous;
     }

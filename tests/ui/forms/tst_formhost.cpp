@@ -339,7 +339,7 @@ private slots:
                 .ok());
         JournalNode *node = FindNodeByPath(f.tree()->firstNode(), QStringLiteral("J`"));
         QVERIFY(node);
-        QPointer<TUForm> form = forms::RunJournalForm(
+        QPointer<TUForm> form = forms::runJournalForm(
             f.dm(), f.tree(), *node, FormKind::ListForm, QStringLiteral(" "), &f.gui.main());
         QVERIFY(form);
         QVERIFY(form->isVisible());
@@ -386,7 +386,7 @@ private slots:
             form->done(QDialog::Accepted);
             return form->result();
         });
-        QVERIFY(!forms::RunJournalForm(
+        QVERIFY(!forms::runJournalForm(
             f.dm(), f.tree(), *node, FormKind::EditForm, QStringLiteral(" "), &f.gui.main()));
         f.gui.verifyClean();
         QVERIFY(f.dm().records().UsrModify(kJournal).ok());
@@ -402,7 +402,7 @@ private slots:
         Fixture f;
         QVERIFY(f.ok);
         const forms::FormServices services
-            = forms::JournalFormServices(f.dm(), f.tree(), kJournal, &f.gui.main());
+            = forms::journalFormServices(f.dm(), f.tree(), kJournal, &f.gui.main());
         QVERIFY(services.pickEquipment);
         auto *picker = f.gui.main().findChild<TEQRefForm *>();
         QVERIFY(picker);

@@ -1,5 +1,5 @@
 // The list grid of a stored list form run through the application's own
-// wiring (the main window's session, GRQuery, RunJournalForm), under the C
+// wiring (the main window's session, GRQuery, runJournalForm), under the C
 // locale: dates and times in the journal formats, rows in the query's order.
 
 #include "core/dfm/binarystream.h"
@@ -111,7 +111,7 @@ private slots:
         const JournalTree *tree = &f.gui.main().journalTree->tree();
         JournalNode *node = FindNodeByPath(tree->firstNode(), QStringLiteral("A`"));
         QVERIFY(node);
-        QPointer<TUForm> form = forms::RunJournalForm(
+        QPointer<TUForm> form = forms::runJournalForm(
             f.gui.dm(), tree, *node, FormKind::ListForm, QStringLiteral(" "), &f.gui.main());
         QVERIFY(form);
         auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));

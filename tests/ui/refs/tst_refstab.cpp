@@ -163,11 +163,11 @@ private slots:
         s.clickRef(1);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral("SECOND"));
         s.refsGrid()->setCurrentIndex(s.refsGrid()->model()->index(0, 0));
-        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF1"));
+        QCOMPARE(currentRefTable(dm.references()), QStringLiteral("REF1"));
         Dataset *shown = t->dataSource();
         QTest::keyClick(s.refsGrid(), Qt::Key_Down);
         QCOMPARE(t->Label2->text(), kOpened + QStringLiteral(u"ВИДЫ РАБОТ"));
-        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF2"));
+        QCOMPARE(currentRefTable(dm.references()), QStringLiteral("REF2"));
         QCOMPARE(t->dataSource(), shown);
 
         // Session end releases the datasets and empties the grids; a new
@@ -257,7 +257,7 @@ private slots:
 
         // Renaming changes the description and the bindings, never the table.
         s.clickRef(0);
-        QCOMPARE(CurrentRefTable(dm.references()), QStringLiteral("REF1"));
+        QCOMPARE(currentRefTable(dm.references()), QStringLiteral("REF1"));
         QStringList shownInDialog;
         s.f.onNextDialog([&shownInDialog](QDialog *d) {
             auto *p = static_cast<TRefProps *>(d);

@@ -103,7 +103,7 @@ struct Fixture
         });
         for (const auto &h : then)
             gui.onNextDialog(h);
-        OpenSignatureDialog(dm().connection(), dm().records(), kJournal, 1, uid, &gui.main());
+        openSignatureDialog(dm().connection(), dm().records(), kJournal, 1, uid, &gui.main());
         gui.verifyClean();
     }
 
@@ -132,7 +132,7 @@ QList<QStringList> gridRows(QTreeWidget *grid)
 QString dateText(Connection &c, qint64 idx)
 {
     auto rows = c.select(QStringLiteral("SELECT DATECREATE FROM HISTORY WHERE IDX=?"), {idx});
-    return SignedDateTimeText(rows->rows.first().first().toDateTime());
+    return signedDateTimeText(rows->rows.first().first().toDateTime());
 }
 
 /// A secret text kept masked, so that the test itself holds no copy of it
@@ -228,7 +228,7 @@ private slots:
             MessageKind::Error,
             QStringLiteral(u"Ошибка"),
             QStringLiteral(u"ОШИБКА - Вы не зарегистрировались как пользователь ОИК"));
-        OpenSignatureDialog(f.dm().connection(), f.dm().records(), kJournal, 1, -1, &f.gui.main());
+        openSignatureDialog(f.dm().connection(), f.dm().records(), kJournal, 1, -1, &f.gui.main());
         f.gui.verifyClean();
         QCOMPARE(f.gui.boxes().seen.size(), 1);
         QCOMPARE(f.gui.boxes().seen.first().text,
@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(*RecSigned(f.c(), 1), false);
         // The template list went to the journal client's settings.
         QSettings jdesk(QStringLiteral("Velmora"), QStringLiteral("jdesk"));
-        QCOMPARE(jdesk.value(kResolutionTemplatesKey).toStringList(), DefaultResolutionTemplates());
+        QCOMPARE(jdesk.value(kResolutionTemplatesKey).toStringList(), defaultResolutionTemplates());
     }
 
     void signingRefused_data()

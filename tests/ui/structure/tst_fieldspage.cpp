@@ -306,7 +306,7 @@ private slots:
         PAGE(p);
         p.select(QStringLiteral("J`"));
         p.bind(QStringLiteral("EXT1"));
-        for (int i = 0; i < AddFieldTypeNames().size(); ++i)
+        for (int i = 0; i < addFieldTypeNames().size(); ++i)
             p.addField(QStringLiteral("F%1").arg(i), i, 15);
         const QStringList added = {QStringLiteral(u"F0|Строковый|15"),
                                    QStringLiteral(u"F1|Действительный |8"),
@@ -317,7 +317,7 @@ private slots:
                                    QStringLiteral(u"F6|Двоичный объект (BLOB)|0")};
         QCOMPARE(Page::rows(*p.ext().StringGrid1, 3), added);
         QCOMPARE(Page::rows(*p.forms().StringGrid3, 3), kCoreRows + added);
-        auto fields = TableFields(p.m().dm()->ops(), QStringLiteral("EXT1"));
+        auto fields = tableFields(p.m().dm()->ops(), QStringLiteral("EXT1"));
         QVERIFY(fields);
         QCOMPARE(fields->size(), 8);
         // The sub-journal lists the same fields in both grids.
@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(problem, QString());
         QCOMPARE(p.f.boxes().pending(), 0);
         QCOMPARE(Page::rows(*p.ext().StringGrid1, 1), QStringList {QStringLiteral("F0")});
-        QCOMPARE(TableFields(p.m().dm()->ops(), QStringLiteral("EXT1"))->size(), 2);
+        QCOMPARE(tableFields(p.m().dm()->ops(), QStringLiteral("EXT1"))->size(), 2);
     }
 
     void dropField_data() { addServerRows(); }
@@ -428,7 +428,7 @@ private slots:
         p.press(p.ext().delFldBtn);
         QCOMPARE(p.m().statusText(0), QStringLiteral(u"Поле удалено "));
         QCOMPARE(Page::rows(g1, 1), QStringList {QStringLiteral("F2")});
-        QCOMPARE(TableFields(p.m().dm()->ops(), QStringLiteral("EXT1"))->size(), 2);
+        QCOMPARE(tableFields(p.m().dm()->ops(), QStringLiteral("EXT1"))->size(), 2);
         QCOMPARE(conformsOf("F1"), QStringList {QStringLiteral("K`")});
         QCOMPARE(conformsOf("F2"),
                  QStringList({QStringLiteral("J`"), QStringLiteral("J`S`"), QStringLiteral("K`")}));

@@ -170,7 +170,7 @@ private slots:
         QTest::addRow("list") << kList << 2 << QStringLiteral(" ");
         QTest::addRow("report") << kMonth << 3 << QStringLiteral(u"Месячный");
         QTest::addRow("quote in name")
-            << FormsListRowText(QStringLiteral("J"), FormKind::Report, QStringLiteral("a\"b")) << 3
+            << formsListRowText(QStringLiteral("J"), FormKind::Report, QStringLiteral("a\"b")) << 3
             << QStringLiteral("a");
         // The kind words are looked for in this order, whatever the caption says.
         QTest::addRow("caption with report word")
@@ -183,7 +183,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, kind);
         QFETCH(QString, name);
-        const std::optional<FormsListEntry> e = DecodeFormsListRow(text);
+        const std::optional<FormsListEntry> e = decodeFormsListRow(text);
         QCOMPARE(e.has_value(), kind != 0);
         if (e) {
             QCOMPARE(int(e->kind), kind);
@@ -351,7 +351,7 @@ private slots:
 
         // Deleted by someone else while listed: an error, the row stays.
         p.pick(kYear);
-        QVERIFY(DeleteStoredForm(
+        QVERIFY(deleteStoredForm(
             p.c(), QStringLiteral("J`"), FormKind::Report, QStringLiteral(u"Годовой")));
         p.f.boxes().expect(MessageKind::Question,
                            QStringLiteral(u"Удаление"),

@@ -353,7 +353,7 @@ void TestUsersPage::generatesAndSavesKeys()
     QCOMPARE(privateKey, expected.keySecret());
     QCOMPARE(f.stored(-7, "PUBLICKEY").toString(), publicKey);
     EmulatedKeyToken token(f.tokens.path());
-    QCOMPARE(ReadSecretKey(&token), privateKey + QStringLiteral("\r\n"));
+    QCOMPARE(readSecretKey(&token), privateKey + QStringLiteral("\r\n"));
 
     // Closed, the generator keeps nothing, and "Сохранить" waits for a new pair.
     QVERIFY(gen->edtPassPhrase->text().isEmpty());
@@ -391,7 +391,7 @@ void TestUsersPage::keySavingEdges()
     QTest::mouseClick(gen->BitBtn2, Qt::LeftButton);
     QCOMPARE(f.gui.boxes().pending(), 0);
     EmulatedKeyToken token(f.tokens.path());
-    QCOMPARE(ReadSecretKey(&token), QString());
+    QCOMPARE(readSecretKey(&token), QString());
 
     // A number that matches no user: nothing saved, nothing shown.
     gen->MaskEdit1->setText(QStringLiteral("77"));
