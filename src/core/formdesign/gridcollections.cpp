@@ -38,7 +38,7 @@ bool validGroup(const QList<CollectionItem> &groups, int group)
 QStringList bandEntries(const Component &grid)
 {
     QStringList out;
-    const QList<grid::BandSpec> bands = grid::storedBands(grid.properties());
+    const QList<grid::BandDef> bands = grid::storedBands(grid.properties());
     for (int i = 0; i < bands.size(); ++i)
         out << (bands[i].caption.isEmpty() ? QStringLiteral(u"Секция %1").arg(i)
                                            : bands[i].caption);
@@ -162,7 +162,7 @@ QList<InspectorRow> gridItemRows(const Component &grid, const GridItemRef &ref)
 {
     using E = RowEditor;
     if (ref.kind == GridItemRef::Kind::Band) {
-        const QList<grid::BandSpec> bands = grid::storedBands(grid.properties());
+        const QList<grid::BandDef> bands = grid::storedBands(grid.properties());
         if (ref.group < 0 || ref.group >= bands.size())
             return {};
         return {

@@ -311,9 +311,9 @@ QRect anchoredRect(const QRect &designed, int anchors, QSize designedParent, QSi
     return QRect(x, y, w, h);
 }
 
-FontSpec fontSpecFrom(const dfm::PropertyList &properties, QStringView prefix)
+FontDesc fontDescFrom(const dfm::PropertyList &properties, QStringView prefix)
 {
-    FontSpec parsed;
+    FontDesc parsed;
     auto value = [&](const char *name) {
         return properties.value(prefix.toString() + QLatin1String(name));
     };
@@ -330,9 +330,9 @@ FontSpec fontSpecFrom(const dfm::PropertyList &properties, QStringView prefix)
     return parsed;
 }
 
-EditMaskSpec convertEditMask(const QString &editMask)
+EditMaskParts convertEditMask(const QString &editMask)
 {
-    EditMaskSpec parsed;
+    EditMaskParts parsed;
     if (editMask.isEmpty())
         return parsed;
     // The fields after the mask: ";" + keep-literals flag + ";" + blank
@@ -433,7 +433,7 @@ EditMaskSpec convertEditMask(const QString &editMask)
     return parsed;
 }
 
-QString EditMaskSpec::valueOf(const QString &displayed) const
+QString EditMaskParts::valueOf(const QString &displayed) const
 {
     if (literals.isEmpty())
         return displayed;

@@ -128,7 +128,7 @@ QRect anchoredRect(const QRect &designed, int anchors, QSize designedParent, QSi
 ///@{
 /// The font properties a control stores ("Font.Name", "Font.Height", ...);
 /// each is set only where stored.
-struct FontSpec
+struct FontDesc
 {
     std::optional<QString> name;
     std::optional<qint64> height; ///< negative: character height in pixels
@@ -139,7 +139,7 @@ struct FontSpec
     bool isEmpty() const { return !name && !height && !size && !style && !color; }
 };
 /// The font properties under a prefix ("Font." or "Style.Font.").
-FontSpec fontSpecFrom(const dfm::PropertyList &properties, QStringView prefix = u"Font.");
+FontDesc fontDescFrom(const dfm::PropertyList &properties, QStringView prefix = u"Font.");
 /// The families a stored font name is drawn with, best first: the classic
 /// Windows fonts the forms name ("MS Sans Serif", "Arial", "Tahoma", "Times
 /// New Roman", "Courier New", ...) map to the installed fonts of the same
@@ -151,7 +151,7 @@ QStringList screenFontFamilies(const QString &storedName);
 /// @name Edit masks
 ///@{
 /// An edit mask of a masked editor in the terms of a masked line edit.
-struct EditMaskSpec
+struct EditMaskParts
 {
     QString inputMask; ///< with the blank character after ";"
     bool saveLiterals = true; ///< whether the value keeps the mask's literal characters
@@ -165,7 +165,7 @@ struct EditMaskSpec
 };
 /// Converts an edit mask ("!99/99/0000;1;_": mask, keep literals, blank);
 /// an empty mask gives an empty input mask.
-EditMaskSpec convertEditMask(const QString &editMask);
+EditMaskParts convertEditMask(const QString &editMask);
 ///@}
 
 /// @name Date and time editors

@@ -4,7 +4,7 @@
 
 namespace grid {
 
-BandLayout layoutBands(const QList<BandSpec> &bands, const QList<ColumnPlace> &columns)
+BandLayout layoutBands(const QList<BandDef> &bands, const QList<ColumnPlace> &columns)
 {
     BandLayout layout;
     const int bandCount = std::max<int>(1, static_cast<int>(bands.size()));

@@ -6,7 +6,7 @@
 namespace grid {
 
 /// A band of a grid (an item of its `Bands` collection).
-struct BandSpec
+struct BandDef
 {
     QString caption;
     int width = 0; ///< the stored width; 0 when not stored
@@ -44,7 +44,7 @@ struct BandLayout
 /// columns in their stored order. A band index past the last band (or
 /// negative) counts as the last band (the first); a grid without bands has
 /// one band without a caption; a negative row counts as row 0.
-BandLayout layoutBands(const QList<BandSpec> &bands, const QList<ColumnPlace> &columns);
+BandLayout layoutBands(const QList<BandDef> &bands, const QList<ColumnPlace> &columns);
 
 /// The number of text lines of the column header: the stored header panel
 /// row count, at least one and at least the rows of the fullest band.

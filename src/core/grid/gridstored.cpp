@@ -11,13 +11,13 @@ QList<dfm::CollectionItem> storedCollection(const dfm::PropertyList &properties,
                                                         : QList<dfm::CollectionItem> {};
 }
 
-QList<BandSpec> storedBands(const dfm::PropertyList &grid)
+QList<BandDef> storedBands(const dfm::PropertyList &grid)
 {
-    QList<BandSpec> bands;
+    QList<BandDef> bands;
     for (const dfm::CollectionItem &item : storedCollection(grid, u"Bands")) {
         const qint64 width = item.properties.integer(u"Width", 0);
-        bands << BandSpec {item.properties.string(u"Caption"),
-                           static_cast<int>(std::clamp<qint64>(width, 0, 100000))};
+        bands << BandDef {item.properties.string(u"Caption"),
+                          static_cast<int>(std::clamp<qint64>(width, 0, 100000))};
     }
     return bands;
 }

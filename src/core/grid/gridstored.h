@@ -18,7 +18,7 @@ namespace grid {
 QList<dfm::CollectionItem> storedCollection(const dfm::PropertyList &properties, QStringView name);
 
 /// The bands of a grid's stored properties (`Bands`: `Caption`, `Width`).
-QList<BandSpec> storedBands(const dfm::PropertyList &grid);
+QList<BandDef> storedBands(const dfm::PropertyList &grid);
 
 /// An item of a summary group: the column it belongs to (`ColumnName`), the
 /// summarised field (`SummaryField`), its kind (`SummaryType`) and format

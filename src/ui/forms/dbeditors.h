@@ -34,7 +34,7 @@ protected:
     void commitData() override;
 
 private:
-    EditMaskSpec m_mask;
+    EditMaskParts m_mask;
     bool m_storedReadOnly = false;
     QString m_charCase;
     bool m_dirty = false;

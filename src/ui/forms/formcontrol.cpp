@@ -199,7 +199,7 @@ void FormControl::applyFont()
         if (const dfm::Value *v = prop(name))
             fontProps.set(name, *v);
     }
-    const FontSpec fontDef = fontSpecFrom(fontProps);
+    const FontDesc fontDef = fontDescFrom(fontProps);
     if (fontDef.isEmpty())
         return;
     // Only what is stored is set: the rest comes from the parent's font.

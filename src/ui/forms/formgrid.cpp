@@ -30,7 +30,7 @@ namespace {
 /// what is not stored taken from `base`.
 QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix, const QFont &base)
 {
-    const FontSpec font = fontSpecFrom(properties, prefix);
+    const FontDesc font = fontDescFrom(properties, prefix);
     QFont f = base;
     if (font.name && !font.name->isEmpty())
         f.setFamilies(screenFontFamilies(*font.name));
@@ -54,7 +54,7 @@ QFont fontFromProperties(const dfm::PropertyList &properties, QStringView prefix
 std::optional<FormColor> fontColorFromProperties(const dfm::PropertyList &properties,
                                                  QStringView prefix)
 {
-    return fontSpecFrom(properties, prefix).color;
+    return fontDescFrom(properties, prefix).color;
 }
 
 } // namespace
@@ -188,7 +188,7 @@ std::optional<QVariant> FormGrid::cellData(const QModelIndex &index, int role) c
     const Dataset *ds = m_model->dataset();
     if (!ds || index.column() >= m_columns.size())
         return QVariant();
-    const GridColumnSpec &colDef = m_columns[index.column()];
+    const GridColumnDef &colDef = m_columns[index.column()];
     const int f = m_model->fieldOfColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
@@ -359,13 +359,13 @@ QList<GridColumn *> FormGrid::columnComponents() const
 
 void FormGrid::refreshColumns()
 {
-    QList<GridColumnSpec> specs;
+    QList<GridColumnDef> specs;
     if (controlClass().kind == ControlKind::ListGrid) {
         if (const dfm::Value *cols = prop(u"Columns")) {
             for (const dfm::CollectionItem &item : cols->collectionItems()) {
                 if (!item.properties.boolean(u"Visible", true))
                     continue;
-                GridColumnSpec colDef;
+                GridColumnDef colDef;
                 colDef.field = item.properties.string(u"FieldName");
                 colDef.caption = item.properties.string(u"Title.Caption", colDef.field);
                 colDef.width = clampInt(item.properties.integer(u"Width", 64), 0, 10000);
@@ -377,7 +377,7 @@ void FormGrid::refreshColumns()
         for (GridColumn *col : columnComponents()) {
             if (!col->isShown())
                 continue;
-            GridColumnSpec colDef;
+            GridColumnDef colDef;
             colDef.field = col->fieldName();
             colDef.caption = col->caption();
             colDef.width = col->width();
@@ -395,7 +395,7 @@ void FormGrid::refreshColumns()
             for (const DatasetField &f : ds->fields()) {
                 if (!f.visible)
                     continue;
-                GridColumnSpec colDef;
+                GridColumnDef colDef;
                 colDef.field = f.name;
                 colDef.caption = f.label();
                 specs << colDef;
@@ -403,14 +403,14 @@ void FormGrid::refreshColumns()
         }
     }
     // Columns by band and row.
-    const QList<grid::BandSpec> bands = controlClass().kind == ControlKind::ListGrid
-                                            ? QList<grid::BandSpec> {}
-                                            : grid::storedBands(component().properties());
+    const QList<grid::BandDef> bands = controlClass().kind == ControlKind::ListGrid
+                                           ? QList<grid::BandDef> {}
+                                           : grid::storedBands(component().properties());
     QList<grid::ColumnPlace> places;
-    for (const GridColumnSpec &c : std::as_const(specs))
+    for (const GridColumnDef &c : std::as_const(specs))
         places << c.place;
     const grid::BandLayout layout = grid::layoutBands(bands, places);
-    QList<GridColumnSpec> ordered;
+    QList<GridColumnDef> ordered;
     for (int i : layout.order)
         ordered << specs[i];
     // The rows keep no grouping or filter of columns that moved.
@@ -420,7 +420,7 @@ void FormGrid::refreshColumns()
     }
     m_columns = ordered;
     QList<DatasetModel::Column> shown;
-    for (const GridColumnSpec &c : std::as_const(ordered))
+    for (const GridColumnDef &c : std::as_const(ordered))
         shown << DatasetModel::Column {c.field, c.caption};
     m_model->setColumns(shown);
     for (int i = 0; i < ordered.size(); ++i)
@@ -533,7 +533,7 @@ void FormGrid::updateFooter()
     }
     QList<int> rows;
     bool all = true;
-    for (const GridColumnSpec &c : m_columns) {
+    for (const GridColumnDef &c : m_columns) {
         QString text;
         if (c.column) {
             const grid::SummaryDefinition summary {grid::summaryKind(c.column->summaryType()),
@@ -566,7 +566,7 @@ QString FormGrid::groupSummaryText(int column, const QList<int> &rows) const
     for (const grid::StoredSummaryItem &item : items) {
         QString field = item.field;
         if (field.isEmpty()) {
-            for (const GridColumnSpec &c : m_columns) {
+            for (const GridColumnDef &c : m_columns) {
                 if (c.column && c.column->name().compare(item.columnName, Qt::CaseInsensitive) == 0)
                     field = c.field;
             }

@@ -94,7 +94,7 @@ private:
 
 /// One column as a grid shows it: a column component, or an item of a
 /// `Columns` collection, or a field of a grid that has no columns.
-struct GridColumnSpec
+struct GridColumnDef
 {
     QString field;
     QString caption;
@@ -141,7 +141,7 @@ public:
     /// The rows of the dataset in the grid's columns (read when shown).
     DatasetModel *model() const { return m_model; }
     /// The columns shown, in order.
-    const QList<GridColumnSpec> &columns() const { return m_columns; }
+    const QList<GridColumnDef> &columns() const { return m_columns; }
     /// The text of a cell of a dataset row as the grid shows it: its field's
     /// display text through the column's cellText() (date-times in the
     /// journal formats when the field has no display format).
@@ -199,7 +199,7 @@ private:
     grid::GridTreeView *m_view;
     grid::SummaryFooter *m_footer;
     DatasetModel *m_model;
-    QList<GridColumnSpec> m_columns;
+    QList<GridColumnDef> m_columns;
     QString m_previewField;
     int m_previewIndex = -1; ///< the preview field in the dataset (-1: none)
     grid::GridRowsModel *m_rows;

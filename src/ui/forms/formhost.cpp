@@ -207,7 +207,7 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
             // Items of a Columns collection have no component of their own:
             // their view columns take the field's visibility.
             if (auto *grid = dynamic_cast<FormGrid *>(c)) {
-                const QList<GridColumnSpec> &columns = grid->columns();
+                const QList<GridColumnDef> &columns = grid->columns();
                 for (int i = 0; i < columns.size(); ++i) {
                     const DatasetField *f = columns[i].column || columns[i].field.isEmpty()
                                                 ? nullptr

@@ -163,7 +163,7 @@ private slots:
         QFETCH(QString, inputMask);
         QFETCH(QString, displayed);
         QFETCH(QString, value);
-        const EditMaskSpec converted = convertEditMask(mask);
+        const EditMaskParts converted = convertEditMask(mask);
         QCOMPARE(converted.inputMask, inputMask);
         QCOMPARE(converted.valueOf(displayed), value);
     }
@@ -175,14 +175,14 @@ private slots:
         p.set(QStringLiteral("Font.Height"), Value::integer(-13));
         p.set(QStringLiteral("Font.Style"), Value::set({QStringLiteral("fsBold")}));
         p.set(QStringLiteral("Style.Font.Color"), Value::ident(QStringLiteral("clRed")));
-        const FontSpec f = fontSpecFrom(p);
+        const FontDesc f = fontDescFrom(p);
         QCOMPARE(f.name.value_or(QString()), QStringLiteral("Arial"));
         QCOMPARE(f.height.value_or(0), -13);
         QCOMPARE(f.style.value_or(QStringList()), QStringList({QStringLiteral("fsBold")}));
         QVERIFY(!f.color && !f.size);
-        const FontSpec styled = fontSpecFrom(p, u"Style.Font.");
+        const FontDesc styled = fontDescFrom(p, u"Style.Font.");
         QCOMPARE(styled.color.value_or(0), 0x0000FFu);
-        QVERIFY(fontSpecFrom({}).isEmpty());
+        QVERIFY(fontDescFrom({}).isEmpty());
     }
 
     void captions()

@@ -280,37 +280,37 @@ private slots:
 
     void bands_data()
     {
-        QTest::addColumn<QList<BandSpec>>("bands");
+        QTest::addColumn<QList<BandDef>>("bands");
         QTest::addColumn<QList<ColumnPlace>>("columns");
         QTest::addColumn<QList<int>>("order");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<int>>("firsts");
         QTest::addColumn<int>("rows");
-        const BandSpec a {QStringLiteral("A"), 0};
-        const BandSpec b {QStringLiteral("B"), 200};
+        const BandDef a {QStringLiteral("A"), 0};
+        const BandDef b {QStringLiteral("B"), 200};
         QTest::addRow("no bands: one band without caption")
-            << QList<BandSpec> {} << QList<ColumnPlace> {{0, 0}, {3, 0}} << QList<int> {0, 1}
+            << QList<BandDef> {} << QList<ColumnPlace> {{0, 0}, {3, 0}} << QList<int> {0, 1}
             << QStringList {QString()} << QList<int> {0} << 1;
         QTest::addRow("columns gathered by band")
-            << QList<BandSpec> {a, b} << QList<ColumnPlace> {{1, 0}, {0, 0}, {1, 0}, {0, 0}}
+            << QList<BandDef> {a, b} << QList<ColumnPlace> {{1, 0}, {0, 0}, {1, 0}, {0, 0}}
             << QList<int> {1, 3, 0, 2} << QStringList {QStringLiteral("A"), QStringLiteral("B")}
             << QList<int> {0, 2} << 1;
         QTest::addRow("rows within a band, stable")
-            << QList<BandSpec> {a} << QList<ColumnPlace> {{0, 1}, {0, 0}, {0, 1}, {0, 0}}
+            << QList<BandDef> {a} << QList<ColumnPlace> {{0, 1}, {0, 0}, {0, 1}, {0, 0}}
             << QList<int> {1, 3, 0, 2} << QStringList {QStringLiteral("A")} << QList<int> {0} << 2;
         QTest::addRow("band past the last goes to the last, negative to the first")
-            << QList<BandSpec> {a, b} << QList<ColumnPlace> {{5, 0}, {-1, -3}} << QList<int> {1, 0}
+            << QList<BandDef> {a, b} << QList<ColumnPlace> {{5, 0}, {-1, -3}} << QList<int> {1, 0}
             << QStringList {QStringLiteral("A"), QStringLiteral("B")} << QList<int> {0, 1} << 1;
         QTest::addRow("empty band left out")
-            << QList<BandSpec> {a, b, {QStringLiteral("C"), 0}}
+            << QList<BandDef> {a, b, {QStringLiteral("C"), 0}}
             << QList<ColumnPlace> {{2, 0}, {0, 2}} << QList<int> {1, 0}
             << QStringList {QStringLiteral("A"), QStringLiteral("C")} << QList<int> {0, 1} << 3;
-        QTest::addRow("no columns") << QList<BandSpec> {a} << QList<ColumnPlace> {} << QList<int> {}
+        QTest::addRow("no columns") << QList<BandDef> {a} << QList<ColumnPlace> {} << QList<int> {}
                                     << QStringList {} << QList<int> {} << 1;
     }
     void bands()
     {
-        QFETCH(QList<BandSpec>, bands);
+        QFETCH(QList<BandDef>, bands);
         QFETCH(QList<ColumnPlace>, columns);
         QFETCH(QList<int>, order);
         QFETCH(QStringList, captions);
@@ -353,7 +353,7 @@ private slots:
         CollectionItem second;
         second.properties.set(QStringLiteral("Width"), Value::integer(-5));
         grid.set(QStringLiteral("Bands"), Value::collection({first, second}));
-        const QList<BandSpec> bands = storedBands(grid);
+        const QList<BandDef> bands = storedBands(grid);
         QCOMPARE(bands.size(), 2);
         QCOMPARE(bands[0].caption, QStringLiteral("A"));
         QCOMPARE(bands[0].width, 120);

@@ -562,7 +562,7 @@ private slots:
         for (int c = 0; c < columns; ++c) {
             QVERIFY(!grid->view()->isColumnHidden(c));
             const int width = grid->view()->columnWidth(c);
-            const forms::GridColumnSpec &spec = grid->columns().at(c);
+            const forms::GridColumnDef &spec = grid->columns().at(c);
             // The caption beside the filter button, the summary in its cell.
             QVERIFY2(header.horizontalAdvance(spec.caption) + 10
                          <= grid->view()->gridHeader()->captionRect(c).width(),
