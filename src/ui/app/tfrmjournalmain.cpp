@@ -250,8 +250,7 @@ void TfrmJournalMain::buildMenus()
     connect(N8, &QAction::triggered, this, &TfrmJournalMain::N8Click);
     connect(N34, &QAction::triggered, this, &TfrmJournalMain::N34Click);
     connect(N3, &QAction::triggered, this, &TfrmJournalMain::close);
-    // "О программе..." has no action: it is shown disabled rather than doing nothing.
-    N7->setEnabled(false);
+    connect(N7, &QAction::triggered, this, &TfrmJournalMain::showAbout);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -381,6 +380,16 @@ void TfrmJournalMain::itmConnectClick()
 void TfrmJournalMain::N8Click()
 {
     runDialog(frmDBCreate);
+}
+
+void TfrmJournalMain::showAbout()
+{
+    QString text = QStringLiteral(u"jadmin %1\nАдминистратор электронного оперативного журнала\n"
+                                  u"Qt %2")
+                       .arg(QStringLiteral(JADMIN_VERSION), QString::fromLatin1(qVersion()));
+    if (m_dm->connected())
+        text += QStringLiteral(u"\nБаза данных: ") + m_dm->connection().settings().describe();
+    msg::information(text);
 }
 
 void TfrmJournalMain::N34Click()

@@ -132,6 +132,8 @@ private:
     void itmConnectClick();
     void N8Click();
     void N34Click();
+    /// "О программе...": the program's version, Qt's, and the database in use.
+    void showAbout();
     void restorePlacement();
     void savePlacement();
 

@@ -115,8 +115,12 @@ private slots:
             QCOMPARE(m.currentPage(), page);
         }
         QTest::mouseClick(m.SpeedButton6, Qt::LeftButton);
-        QVERIFY(!m.N7->isEnabled()); // no action: disabled, not silent
-        m.N7->trigger(); // does nothing: no box, no page change
+        // "О программе..." says which program and version this is; the page stays.
+        QVERIFY(m.N7->isEnabled());
+        f.boxes().expect(MessageKind::Information, QString(), QStringLiteral("jadmin 0."));
+        m.N7->trigger();
+        QCOMPARE(f.boxes().pending(), 0);
+        QVERIFY(f.boxes().seen.last().text.contains(QStringLiteral(u"оперативного журнала")));
         QCOMPARE(m.currentPage(), static_cast<QWidget *>(m.pnlReferences));
 
         m.N3->trigger(); // "Выход" closes the main window
