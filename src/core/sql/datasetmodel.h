@@ -23,7 +23,7 @@
 /// - the edit policy (EditPolicy);
 /// - errors: an edit the dataset refuses is cancelled where the policy
 ///   posts, kept in lastError() and announced by editFailed(), which the ui
-///   shows (msg::showEditErrors). The model itself never talks to the user.
+///   shows (the message service's showEditErrors). The model itself never talks to the user.
 class DatasetModel : public QAbstractTableModel
 {
     Q_OBJECT

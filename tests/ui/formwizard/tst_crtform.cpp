@@ -562,14 +562,14 @@ private slots:
         for (int c = 0; c < columns; ++c) {
             QVERIFY(!grid->view()->isColumnHidden(c));
             const int width = grid->view()->columnWidth(c);
-            const forms::GridColumnDef &spec = grid->columns().at(c);
+            const forms::GridColumnDef &def = grid->columns().at(c);
             // The caption beside the filter button, the summary in its cell.
-            QVERIFY2(header.horizontalAdvance(spec.caption) + 10
+            QVERIFY2(header.horizontalAdvance(def.caption) + 10
                          <= grid->view()->gridHeader()->captionRect(c).width(),
-                     qPrintable(spec.caption));
+                     qPrintable(def.caption));
             const QString text = grid->footerText(c);
             QVERIFY2(footer.horizontalAdvance(text) + 8 <= width, qPrintable(text));
-            if (spec.column && spec.column->name() == footerColumn)
+            if (def.column && def.column->name() == footerColumn)
                 footerText = text;
         }
         QCOMPARE(footerText, QStringLiteral(u"(Количество=%1)").arg(records->recordCount()));
