@@ -7,6 +7,7 @@
 #include "core/dfm/classregistry.h"
 #include "core/dfm/component.h"
 #include "core/fields/permissions.h"
+#include "core/insight/tablecolumns.h"
 #include "core/journal/journalpath.h"
 #include "core/sign/tecpoint.h"
 #include "core/sign/tellipticcurve.h"
@@ -206,15 +207,7 @@ Result<QStringList> columnsOf(Connection &connection, const QString &table)
 {
     if (!IsValidIdentifier(table))
         return badIdentifier(table);
-    auto rows
-        = connection.select(QStringLiteral("select * from ") + connection.quoteIdentifier(table)
-                            + QStringLiteral(" where 1=0"));
-    if (!rows)
-        return rows.error();
-    QStringList out;
-    for (const Column &c : std::as_const(rows->columns))
-        out << c.name.toUpper();
-    return out;
+    return tableColumnNames(connection, table);
 }
 
 Result<Catalogue> readCatalogue(Connection &connection)

@@ -1,5 +1,6 @@
 #include "core/insight/effectiverights.h"
 
+#include "core/insight/tablecolumns.h"
 #include "core/journal/journalpath.h"
 #include "core/sign/tecpoint.h"
 #include "core/sign/tellipticcurve.h"
@@ -79,19 +80,6 @@ struct Model
     }
 };
 
-Result<QStringList> columnsOf(Connection &connection, const QString &table)
-{
-    auto rows
-        = connection.select(QStringLiteral("select * from ") + connection.quoteIdentifier(table)
-                            + QStringLiteral(" where 1=0"));
-    if (!rows)
-        return rows.error();
-    QStringList out;
-    for (const Column &c : std::as_const(rows->columns))
-        out << c.name.toUpper();
-    return out;
-}
-
 Result<Model> readModel(Connection &connection)
 {
     Model m;
@@ -109,7 +97,7 @@ Result<Model> readModel(Connection &connection)
             m.extOfRoot.insert(path, textOf(r.value(2)).trimmed());
     }
     m.paths.sort();
-    auto core = columnsOf(connection, QStringLiteral("CORETABLE"));
+    auto core = tableColumnNames(connection, QStringLiteral("CORETABLE"));
     if (!core)
         return core.error();
     m.coreColumns = *core;
@@ -123,7 +111,7 @@ Result<Model> readModel(Connection &connection)
         if (ext.isEmpty() || !IsValidIdentifier(ext) || !existing.contains(ext.toUpper())
             || m.extColumns.contains(ext.toUpper()))
             continue;
-        auto cols = columnsOf(connection, ext);
+        auto cols = tableColumnNames(connection, ext);
         if (!cols)
             return cols.error();
         m.extColumns.insert(ext.toUpper(), *cols);
