@@ -235,6 +235,8 @@ int main(int argc, char *argv[])
     JournalNode *node = FindNodeByPath(tree.firstNode(), QStringLiteral("J`"));
     if (!node)
         return 1;
+    const forms::JournalData formData {
+        &dm.connection(), &dm.records(), [&dm](const QString &name) { return dm.dataset(name); }};
 
     QList<double> opens;
     QList<double> selects;
@@ -248,7 +250,7 @@ int main(int argc, char *argv[])
         double cpu = cpuMs();
         t.start();
         QPointer<TUForm> form = forms::runJournalForm(
-            dm, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
+            formData, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
         if (!form) {
             std::fprintf(stderr, "the list form did not open\n");
             return 1;
