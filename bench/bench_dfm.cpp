@@ -1,8 +1,9 @@
 // Component streams and stored forms: throughput of the binary and text
 // readers and writers on a large generated form, Base64 against Qt's own, and
 // SaveForm + LoadForm of a 1 MB item against a plain insert and select of the
-// same bytes, and LoadForm against a plain select of its stored rows (SQLite in a temporary file; MariaDB too when JADMIN_TEST_MARIADB
-// holds a connection string). Prints figures and ratios; decides nothing.
+// same bytes, and LoadForm against a plain select of its stored rows (SQLite
+// in a temporary file; MariaDB too when JADMIN_TEST_MARIADB holds a connection
+// string). Prints figures and ratios; decides nothing.
 #include "benchtiming.h"
 #include "core/dfm/base64stream.h"
 #include "core/dfm/binarystream.h"
