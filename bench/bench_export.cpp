@@ -416,7 +416,10 @@ int main(int argc, char **argv)
         if (!sqlite || !check(c.open(*sqlite), "open sqlite") || !populate(c))
             return 1;
     }
-    {
+    // "bench_export dump" measures the export MariaDB -> MariaDB against the
+    // server's dump pipeline only.
+    const bool dumpOnly = argc > 1 && QByteArray(argv[1]) == "dump";
+    if (!dumpOnly) {
         Targets files(dir.path(), nullptr);
         measure("SQLite -> SQLite", *sqlite, files, kRoundsSQLite);
     }
@@ -431,7 +434,8 @@ int main(int argc, char **argv)
         return 1;
     Targets servers(dir.path(), &*admin);
     Targets files(dir.path(), nullptr);
-    measure("SQLite -> MariaDB", *sqlite, servers, kRoundsMariaDB);
+    if (!dumpOnly)
+        measure("SQLite -> MariaDB", *sqlite, servers, kRoundsMariaDB);
 
     // A MariaDB source: the generated database exported there once.
     auto maria = servers.next();
@@ -445,8 +449,10 @@ int main(int argc, char **argv)
         if (exportOnce(from, to, true) < 0)
             return 1;
     }
-    measure("MariaDB -> SQLite", *maria, files, kRoundsMariaDB);
-    measure("MariaDB -> MariaDB", *maria, servers, kRoundsMariaDB);
+    if (!dumpOnly) {
+        measure("MariaDB -> SQLite", *maria, files, kRoundsMariaDB);
+        measure("MariaDB -> MariaDB", *maria, servers, kRoundsMariaDB);
+    }
     measureDump(*maria, servers, kRoundsMariaDB);
     return 0;
 }
