@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,8 +337,42 @@ qint64 countRows(Connection &c)
     return n;
 }
 
+/// CPU milliseconds of this process (all its threads) or of its finished
+/// children.
+double cpuMs(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3
+           + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+/// CPU milliseconds the server process has used, from /proc (the server runs
+/// on this machine in the benchmark); -1 when it cannot be read.
+double serverCpuMs(Connection &c)
+{
+    auto rows = c.select(QStringLiteral("SELECT @@pid_file"));
+    if (!rows || rows->isEmpty())
+        return -1;
+    QFile pidFile(rows->rows.first().value(0).toString());
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return -1;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pidFile.readAll().trimmed().toLongLong()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name: utime and stime are the 12th and 13th.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return (f[11].toDouble() + f[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
+}
+
 /// The export MariaDB -> MariaDB against the server's dump pipeline between
-/// two databases of the same server, alternating, median of the rounds.
+/// two databases of the same server, alternating, median of the rounds. On a
+/// loaded machine the CPU times are the steadier figures: the client's (this
+/// process, both of the export's threads; the dump and load tools) and the
+/// server's.
 void measureDump(const ConnectionSettings &sourceSettings, Targets &targets, int rounds)
 {
     QTemporaryDir dir;
@@ -350,14 +386,21 @@ void measureDump(const ConnectionSettings &sourceSettings, Targets &targets, int
         return;
     QList<qint64> exported;
     QList<qint64> dumped;
+    double clientCpu[2] = {0, 0}; // export, dump tools
+    double serverCpu[2] = {0, 0};
     for (int r = 0; r < rounds; ++r) {
         for (bool isExport : {true, false}) {
             auto settings = targets.next();
             Connection target;
             if (!settings || !check(target.open(*settings), "open target"))
                 return;
+            const int who = isExport ? RUSAGE_SELF : RUSAGE_CHILDREN;
+            const double client0 = cpuMs(who);
+            const double server0 = serverCpuMs(source);
             const qint64 ns = isExport ? exportOnce(source, target)
                                        : dumpOnce(options, sourceSettings, *settings);
+            clientCpu[isExport ? 0 : 1] += cpuMs(who) - client0;
+            serverCpu[isExport ? 0 : 1] += serverCpuMs(source) - server0;
             if (ns < 0 || countRows(target) != kRows) {
                 std::printf("MariaDB -> MariaDB  %s failed\n",
                             isExport ? "export" : "dump pipeline");
@@ -374,6 +417,15 @@ void measureDump(const ConnectionSettings &sourceSettings, Targets &targets, int
                 d,
                 d / e,
                 rounds);
+    std::printf("  CPU per run: export client %.0f ms + server %.0f ms = %.0f ms;   dump and load "
+                "tools %.0f ms + server %.0f ms = %.0f ms;   ratio of CPU, dump / export %.2f\n",
+                clientCpu[0] / rounds,
+                serverCpu[0] / rounds,
+                (clientCpu[0] + serverCpu[0]) / rounds,
+                clientCpu[1] / rounds,
+                serverCpu[1] / rounds,
+                (clientCpu[1] + serverCpu[1]) / rounds,
+                (clientCpu[1] + serverCpu[1]) / (clientCpu[0] + serverCpu[0]));
     std::fflush(stdout);
 }
 
@@ -389,7 +441,10 @@ int main(int argc, char **argv)
         if (!sqlite || !check(c.open(*sqlite), "open sqlite") || !populate(c))
             return 1;
     }
-    {
+    // "bench_export dump" measures the export MariaDB -> MariaDB against the
+    // server's dump pipeline only.
+    const bool dumpOnly = argc > 1 && QByteArray(argv[1]) == "dump";
+    if (!dumpOnly) {
         Targets files(dir.path(), nullptr);
         measure("SQLite -> SQLite", *sqlite, files, kRoundsSQLite);
     }
@@ -404,7 +459,8 @@ int main(int argc, char **argv)
         return 1;
     Targets servers(dir.path(), &*admin);
     Targets files(dir.path(), nullptr);
-    measure("SQLite -> MariaDB", *sqlite, servers, kRoundsMariaDB);
+    if (!dumpOnly)
+        measure("SQLite -> MariaDB", *sqlite, servers, kRoundsMariaDB);
 
     // A MariaDB source: the generated database exported there once.
     auto maria = servers.next();
@@ -418,8 +474,10 @@ int main(int argc, char **argv)
         if (exportOnce(from, to, true) < 0)
             return 1;
     }
-    measure("MariaDB -> SQLite", *maria, files, kRoundsMariaDB);
-    measure("MariaDB -> MariaDB", *maria, servers, kRoundsMariaDB);
+    if (!dumpOnly) {
+        measure("MariaDB -> SQLite", *maria, files, kRoundsMariaDB);
+        measure("MariaDB -> MariaDB", *maria, servers, kRoundsMariaDB);
+    }
     measureDump(*maria, servers, kRoundsMariaDB);
     return 0;
 }

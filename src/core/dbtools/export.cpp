@@ -14,8 +14,15 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <variant>
 
 namespace {
 
@@ -347,6 +354,10 @@ public:
         }
         return run();
     }
+    /// Values of the columns marked true are returned as the server's text
+    /// view, without the connection's mapping (for a copy to a target whose
+    /// columns keep the same bytes).
+    void keepServerText(const QList<bool> &raw) { m_raw = raw; }
     int columnCount() const
     {
         return static_cast<int>(m_pick.isEmpty() || !m_handler ? m_columns : m_pick.size());
@@ -361,7 +372,8 @@ public:
                 const int n = picking ? static_cast<int>(m_pick.size()) : m_columns;
                 row.resize(n);
                 for (int i = 0; i < n; ++i) {
-                    row[i] = m_source.fromServer(m_query.value(picking ? m_pick[i] : i));
+                    const QVariant v = m_query.value(picking ? m_pick[i] : i);
+                    row[i] = m_raw.value(i) ? v : m_source.fromServer(v);
                     m_pageBytes += approximateSize(row[i]);
                 }
                 ++m_inPage;
@@ -409,6 +421,7 @@ private:
     QString m_sql;
     QString m_current;
     QList<int> m_pick;
+    QList<bool> m_raw;
     bool m_paged = false;
     bool m_handler = false;
     int m_columns = 0;
@@ -489,11 +502,461 @@ Status recreate(Connection &target, const Planned &p, int dialect)
     return {};
 }
 
+bool isText(ColumnKind kind)
+{
+    return kind == ColumnKind::String || kind == ColumnKind::Memo;
+}
+
+/// How the rows of one table are turned into the values the target takes:
+/// the boolean bits as numbers, on a typed server each value as its column
+/// takes it, text the target cannot store found (or replaced), and the
+/// target's text mapping. Runs where the rows are read (the reader thread);
+/// it uses only the target's text rules, never its connection.
+class RowConverter
+{
+public:
+    RowConverter(const Connection &target,
+                 const QString &table,
+                 const QList<ExportColumn> &sourceColumns,
+                 const QList<ExportColumn> &targetColumns,
+                 int width,
+                 bool replaceUnstorable)
+        : m_target(target)
+        , m_table(table)
+        , m_sourceColumns(sourceColumns)
+        , m_targetColumns(targetColumns)
+        , m_width(width)
+        , m_typed(!target.dialect().keepsValuesAsGiven())
+        , m_limited(target.storesLegacyText())
+        , m_replace(replaceUnstorable)
+    {
+        // Text of a legacy latin1 column going to a legacy latin1 column
+        // travels as the server's own text view: the same bytes, every one a
+        // Windows-1251 character the target stores, so neither mapping nor
+        // check is needed.
+        for (int i = 0; i < m_width; ++i) {
+            const ExportColumn &from = m_sourceColumns.at(i);
+            const ExportColumn &to = m_targetColumns.at(i);
+            m_raw << (from.legacyText && to.legacyText && isText(from.kind) && isText(to.kind));
+        }
+    }
+
+    /// Columns whose values pass as the servers' text view (see above).
+    const QList<bool> &rawColumns() const { return m_raw; }
+
+    /// The target row of source row number `rowNumber` (from 1); `bytes`
+    /// grows by its approximate size.
+    Result<QVariantList> convert(const QVariantList &sourceRow, qint64 rowNumber, qint64 &bytes)
+    {
+        const int available = static_cast<int>(qMin<qsizetype>(m_width, sourceRow.size()));
+        QVariantList row(m_width);
+        for (int i = 0; i < available; ++i) {
+            QVariant v = sourceRow[i];
+            if (m_raw.value(i)) {
+                bytes += approximateSize(v);
+                row[i] = std::move(v);
+                continue;
+            }
+            if (m_sourceColumns[i].kind == ColumnKind::Boolean)
+                v = booleanValue(v);
+            if (m_typed)
+                v = assignable(v, m_targetColumns[i].kind);
+            if (m_limited && v.typeId() == QMetaType::QString) {
+                QString text = v.toString();
+                if (const qsizetype at = m_target.firstUnstorable(text); at >= 0) {
+                    // Found here only when the check before writing did not
+                    // see it (a text value in a column of another type).
+                    if (!m_replace)
+                        return unstorableError(
+                            UnstorableText {
+                                m_table, m_sourceColumns[i].name, rowNumber, characterAt(text, at)},
+                            false);
+                    m_replaced += replaceUnstorable(m_target, text);
+                    v = text;
+                }
+            }
+            bytes += approximateSize(v);
+            row[i] = m_target.toServer(v);
+        }
+        return row;
+    }
+    qint64 replaced() const { return m_replaced; }
+
+private:
+    const Connection &m_target;
+    QString m_table;
+    QList<ExportColumn> m_sourceColumns;
+    QList<ExportColumn> m_targetColumns;
+    int m_width = 0;
+    bool m_typed = false;
+    bool m_limited = false;
+    bool m_replace = false;
+    qint64 m_replaced = 0;
+    QList<bool> m_raw;
+};
+
+/// Rows of one table on their way from the source to the target.
+struct RowBatch
+{
+    QList<QVariantList> rows;
+    qint64 firstRow = 0; ///< source row number of the first row, from 1
+    qint64 bytes = 0;
+    bool end = false; ///< the table has no more rows
+    qint64 replaced = 0; ///< with `end`: characters replaced by "?" in the table
+};
+
+/// What the target needs to know of one table before its rows are read.
+struct TableRead
+{
+    QString table;
+    QList<ExportColumn> sourceColumns;
+    QList<ExportColumn> targetColumns;
+    int width = 0;
+    int batchRows = 1;
+    bool replaceUnstorable = false;
+};
+
+/// Reads one table and hands its rows over in batches of up to `batchRows`
+/// rows or about kMaxBatchBytes.
+class TableReader
+{
+public:
+    TableReader(Connection &source, const Connection &target, const TableRead &spec)
+        : m_spec(spec)
+        , m_in(source, spec.table, spec.sourceColumns)
+        , m_convert(target,
+                    spec.table,
+                    spec.sourceColumns,
+                    spec.targetColumns,
+                    spec.width,
+                    spec.replaceUnstorable)
+    {}
+
+    Status start()
+    {
+        m_in.keepServerText(m_convert.rawColumns());
+        if (Status st = m_in.start(); !st)
+            return tableError(m_spec.table, m_in.statement(), st.error());
+        return {};
+    }
+
+    /// The next batch; one with `end` after the last row.
+    Status next(RowBatch &batch)
+    {
+        batch = RowBatch();
+        batch.firstRow = m_read + 1;
+        if (m_exhausted) {
+            batch.end = true;
+            batch.replaced = m_convert.replaced();
+            return {};
+        }
+        QVariantList sourceRow;
+        while (batch.rows.size() < m_spec.batchRows && batch.bytes <= kMaxBatchBytes) {
+            const Result<bool> more = m_in.next(sourceRow);
+            if (!more)
+                return tableError(m_spec.table, m_in.statement(), more.error().text(), m_read + 1);
+            if (!*more) {
+                m_exhausted = true;
+                break;
+            }
+            ++m_read;
+            auto row = m_convert.convert(sourceRow, m_read, batch.bytes);
+            if (!row)
+                return row.error();
+            batch.rows.append(std::move(*row));
+        }
+        if (batch.rows.isEmpty()) {
+            batch.end = true;
+            batch.replaced = m_convert.replaced();
+        }
+        return {};
+    }
+
+private:
+    TableRead m_spec;
+    SourceReader m_in;
+    RowConverter m_convert;
+    qint64 m_read = 0;
+    bool m_exhausted = false;
+};
+
+/// The connection the export reads a MariaDB/MySQL source through in its
+/// reader thread: the same settings (text encoding included) as the
+/// caller's, and one consistent snapshot for everything it reads.
+Status beginSnapshot(Connection &reader)
+{
+    if (reader.kind() != ServerKind::MySQL)
+        return {};
+    if (Status st
+        = reader.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        !st)
+        return st;
+    return reader.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+}
+
+/// Tells a job on the source to stop (the administrator's cancel, or the
+/// export failed on the target).
+using StopFn = std::function<bool()>;
+using SourceJob = std::function<Status(Connection &source, const StopFn &stop)>;
+
+/// Batches waiting between the reader and the writer, at most this many (and
+/// at most about this much data), so memory stays bounded whatever the table.
+constexpr int kQueuedBatches = 4;
+constexpr qint64 kQueuedBytes = 4 * kMaxBatchBytes;
+/// How often a waiting writer looks at the cancel request.
+constexpr int kPollMs = 50;
+
+/// The source as the export reads it. Normally a connection of its own,
+/// made in a reader thread with the caller's connection settings: the
+/// reader reads and converts the rows of the table being copied while the
+/// caller's thread writes them, and hands them over through a bounded queue
+/// of batches. The caller's own connection is used in the caller's thread
+/// (reading one batch after each write) for an ODBC source (whose driver may
+/// not take a second connection) and when the second connection cannot be
+/// opened (a server that takes no more connections, say).
+class SourceSide
+{
+public:
+    SourceSide(Connection &source, const Connection &target, const StopFn &cancelled)
+        : m_source(source)
+        , m_target(target)
+        , m_cancelled(cancelled)
+    {}
+    ~SourceSide() { stopThread(); }
+    SourceSide(const SourceSide &) = delete;
+    SourceSide &operator=(const SourceSide &) = delete;
+
+    /// True when the rows are read in a thread of their own.
+    bool threaded() const { return m_thread.joinable(); }
+
+    /// Opens the reader's connection in its thread and starts its snapshot.
+    /// Where a second connection cannot be used, or cannot be opened, the
+    /// caller's connection serves (the reason goes to the debugging log).
+    void open()
+    {
+        if (!canUseSecondConnection(m_source))
+            return;
+        m_thread = std::thread([this, settings = m_source.settings()] { readerThread(settings); });
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_ready; });
+        if (!m_openError)
+            return;
+        lock.unlock();
+        stopThread();
+        qCDebug(lcJadmin) << "export: reading through the caller's connection:"
+                          << m_openError->text();
+    }
+
+    /// Runs `job` on the source and waits for it; a cancel while it runs asks
+    /// it to stop through its StopFn.
+    Status call(const SourceJob &job)
+    {
+        if (!threaded())
+            return job(m_source, m_cancelled ? m_cancelled : StopFn([] { return false; }));
+        std::optional<Status> result;
+        post([&](Connection &c) {
+            Status st = job(c, [this] { return m_stop.load(); });
+            std::lock_guard lock(m_mutex);
+            result = std::move(st);
+        });
+        std::unique_lock lock(m_mutex);
+        while (!result) {
+            if (!m_wake.wait_for(
+                    lock, std::chrono::milliseconds(kPollMs), [&] { return result.has_value(); })) {
+                lock.unlock();
+                pollCancel();
+                lock.lock();
+            }
+        }
+        return *result;
+    }
+
+    /// Starts reading a table; its batches come from next().
+    Status startTable(const TableRead &spec)
+    {
+        if (!threaded()) {
+            m_inline = std::make_unique<TableReader>(m_source, m_target, spec);
+            return m_inline->start();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.clear();
+            m_queuedBytes = 0;
+        }
+        post([this, spec](Connection &c) { readTable(c, spec); });
+        return {};
+    }
+
+    /// The next batch of the table started last (one with `end` after its
+    /// last row). A cancel while waiting for it is an error.
+    Status next(RowBatch &batch)
+    {
+        if (!threaded())
+            return m_inline->next(batch);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (!m_queue.empty()) {
+                std::variant<RowBatch, Error> item = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (auto *b = std::get_if<RowBatch>(&item)) {
+                    m_queuedBytes -= b->bytes;
+                    batch = std::move(*b);
+                    lock.unlock();
+                    m_wake.notify_all();
+                    return {};
+                }
+                return std::get<Error>(item);
+            }
+            if (m_wake.wait_for(
+                    lock, std::chrono::milliseconds(kPollMs), [this] { return !m_queue.empty(); }))
+                continue;
+            lock.unlock();
+            if (pollCancel())
+                return cancelledError();
+            lock.lock();
+        }
+    }
+
+private:
+    void stopThread()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+            m_abandoned = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    static bool canUseSecondConnection(const Connection &source)
+    {
+        // A SQLite file or a MariaDB/MySQL database reads the same from any
+        // connection.
+        return source.kind() == ServerKind::MySQL || source.kind() == ServerKind::SQLite;
+    }
+
+    /// True (and the reader told to stop) once the caller asked to cancel.
+    bool pollCancel()
+    {
+        if (m_stop.load())
+            return true;
+        if (m_cancelled && m_cancelled()) {
+            m_stop.store(true);
+            std::lock_guard lock(m_mutex);
+            m_abandoned = true;
+            m_wake.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    void post(std::function<void(Connection &)> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+
+    /// Puts one item into the queue, waiting while it is full; false when
+    /// the writer no longer wants rows.
+    bool push(std::variant<RowBatch, Error> item)
+    {
+        const qint64 bytes
+            = std::holds_alternative<RowBatch>(item) ? std::get<RowBatch>(item).bytes : 0;
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] {
+            return m_abandoned
+                   || (m_queue.size() < kQueuedBatches && m_queuedBytes + bytes <= kQueuedBytes)
+                   || m_queue.empty();
+        });
+        if (m_abandoned)
+            return false;
+        m_queue.push_back(std::move(item));
+        m_queuedBytes += bytes;
+        lock.unlock();
+        m_wake.notify_all();
+        return true;
+    }
+
+    void readTable(Connection &c, const TableRead &spec)
+    {
+        TableReader reader(c, m_target, spec);
+        if (Status st = reader.start(); !st) {
+            push(st.error());
+            return;
+        }
+        for (;;) {
+            RowBatch batch;
+            if (Status st = reader.next(batch); !st) {
+                push(st.error());
+                return;
+            }
+            const bool end = batch.end;
+            if (!push(std::move(batch)) || end)
+                return;
+        }
+    }
+
+    void readerThread(const ConnectionSettings &settings)
+    {
+        Connection c;
+        Status st = c.open(settings);
+        if (st)
+            st = beginSnapshot(c);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!st)
+                m_openError = st.error();
+            m_ready = true;
+        }
+        m_wake.notify_all();
+        if (!st)
+            return;
+        for (;;) {
+            std::function<void(Connection &)> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+                if (m_jobs.empty() || m_quit)
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(c);
+        }
+        if (c.kind() == ServerKind::MySQL)
+            ignoreResult(c.exec(QStringLiteral("ROLLBACK")),
+                         "the read transaction ends with the connection");
+    }
+
+    Connection &m_source;
+    const Connection &m_target;
+    StopFn m_cancelled;
+    std::unique_ptr<TableReader> m_inline;
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void(Connection &)>> m_jobs;
+    std::deque<std::variant<RowBatch, Error>> m_queue;
+    qint64 m_queuedBytes = 0;
+    std::optional<Error> m_openError;
+    std::atomic<bool> m_stop {false};
+    bool m_ready = false;
+    bool m_quit = false;
+    bool m_abandoned = false;
+};
+
 /// Copies the rows of one table (see the comment of the header for how).
 class TableCopy
 {
 public:
-    TableCopy(Connection &source,
+    TableCopy(SourceSide &source,
               Connection &target,
               const Planned &plan,
               ExportProgress &progress,
@@ -518,30 +981,35 @@ public:
         auto targetColumns = exportTableColumns(m_target, name);
         if (!targetColumns)
             return tableError(name, QString(), targetColumns.error());
-        m_columns = *targetColumns;
-        m_width = static_cast<int>(qMin(m_plan.columns.size(), m_columns.size()));
-        if (m_width == 0)
+        const QList<ExportColumn> columns = *targetColumns;
+        const int width = static_cast<int>(qMin(m_plan.columns.size(), columns.size()));
+        if (width == 0)
             return tableError(name, QString(), QStringLiteral(u"Таблица не содержит столбцов"));
-        m_typed = !m_target.dialect().keepsValuesAsGiven();
 
         QStringList names;
-        for (int i = 0; i < m_width; ++i)
-            names << m_target.quoteIdentifier(m_columns[i].name);
+        for (int i = 0; i < width; ++i)
+            names << m_target.quoteIdentifier(columns[i].name);
         const QString head = QStringLiteral("INSERT INTO ") + m_target.quoteIdentifier(name)
                              + QStringLiteral(" (") + names.join(QStringLiteral(", "))
                              + QStringLiteral(") VALUES ");
-        QStringList marks(m_width, QStringLiteral("?"));
+        QStringList marks(width, QStringLiteral("?"));
         const QString tuple
             = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-        m_batchRows = qBound(1, kMaxValuesPerStatement / m_width, kMaxBatchRows);
+        m_batchRows = qBound(1, kMaxValuesPerStatement / width, kMaxBatchRows);
         m_singleSql = head + tuple;
         m_batchSql = head + QStringList(m_batchRows, tuple).join(QStringLiteral(", "));
 
-        return m_target.transaction([&]() -> Status { return copyRows(clear); });
+        // The reader starts on the table at once; the target's statements
+        // are made meanwhile.
+        if (Status st = m_source.startTable(
+                TableRead {name, m_plan.columns, columns, width, m_batchRows, m_replace});
+            !st)
+            return st;
+        return m_target.transaction([&]() -> Status { return copyRows(clear, width); });
     }
 
 private:
-    Status copyRows(bool clear)
+    Status copyRows(bool clear, int width)
     {
         const QString name = m_plan.table.name;
         if (clear) {
@@ -558,24 +1026,22 @@ private:
         if (m_batchRows > 1 && !batch.prepare(m_target.textToServer(m_batchSql)))
             return tableError(name, m_batchSql, sqlErrorText(batch.lastError()));
 
-        SourceReader in(m_source, name, m_plan.columns);
-        if (Status st = in.start(); !st)
-            return tableError(name, in.statement(), st.error());
-        const int available = qMin(m_width, in.columnCount());
-        const bool limited = m_target.storesLegacyText();
-
-        QList<QVariantList> pending;
-        qint64 pendingBytes = 0;
-        qint64 read = 0;
-        auto flush = [&]() -> Status {
+        RowBatch rows;
+        for (;;) {
+            if (Status st = m_source.next(rows); !st)
+                return st;
+            if (rows.end) {
+                m_replaced = rows.replaced;
+                return {};
+            }
             if (m_options.cancelled && m_options.cancelled())
                 return cancelledError();
-            const qint64 first = m_progress.tableDone + 1;
-            if (pending.size() == m_batchRows && m_batchRows > 1) {
+            const qint64 first = rows.firstRow;
+            if (rows.rows.size() == m_batchRows && m_batchRows > 1) {
                 int k = 0;
-                for (const QVariantList &row : std::as_const(pending))
-                    for (const QVariant &v : row)
-                        batch.bindValue(k++, v);
+                for (const QVariantList &row : std::as_const(rows.rows))
+                    for (int i = 0; i < width; ++i)
+                        batch.bindValue(k++, row[i]);
                 // The message shows the one-row form of the statement (the
                 // batch repeats its VALUES tuple) and the rows of the batch.
                 if (!batch.exec())
@@ -583,11 +1049,11 @@ private:
                                       m_singleSql,
                                       sqlErrorText(batch.lastError()),
                                       first,
-                                      first + pending.size() - 1);
+                                      first + rows.rows.size() - 1);
             } else {
                 qint64 rowNumber = first;
-                for (const QVariantList &row : std::as_const(pending)) {
-                    for (int i = 0; i < m_width; ++i)
+                for (const QVariantList &row : std::as_const(rows.rows)) {
+                    for (int i = 0; i < width; ++i)
                         single.bindValue(i, row[i]);
                     if (!single.exec())
                         return tableError(
@@ -595,61 +1061,14 @@ private:
                     ++rowNumber;
                 }
             }
-            m_progress.tableDone += pending.size();
-            m_progress.totalDone += pending.size();
-            pending.clear();
-            pendingBytes = 0;
+            m_progress.tableDone += rows.rows.size();
+            m_progress.totalDone += rows.rows.size();
             if (m_report)
                 m_report(m_progress);
-            return {};
-        };
-
-        QVariantList sourceRow;
-        for (;;) {
-            const Result<bool> more = in.next(sourceRow);
-            if (!more)
-                return tableError(name, in.statement(), more.error().text(), read + 1);
-            if (!*more)
-                break;
-            ++read;
-            QVariantList row(m_width);
-            for (int i = 0; i < available; ++i) {
-                QVariant v = sourceRow[i];
-                if (m_plan.columns[i].kind == ColumnKind::Boolean)
-                    v = booleanValue(v);
-                if (m_typed)
-                    v = assignable(v, m_columns[i].kind);
-                if (limited && v.typeId() == QMetaType::QString) {
-                    QString text = v.toString();
-                    if (const qsizetype at = m_target.firstUnstorable(text); at >= 0) {
-                        // Found here only when the check before writing did
-                        // not see it (a text value in a column of another type).
-                        if (!m_replace)
-                            return unstorableError(
-                                UnstorableText {
-                                    name, m_plan.columns[i].name, read, characterAt(text, at)},
-                                false);
-                        m_replaced += replaceUnstorable(m_target, text);
-                        v = text;
-                    }
-                }
-                pendingBytes += approximateSize(v);
-                row[i] = m_target.toServer(v);
-            }
-            pending.append(std::move(row));
-            if (pending.size() == m_batchRows || pendingBytes > kMaxBatchBytes) {
-                if (Status st = flush(); !st)
-                    return st;
-            }
         }
-        if (!pending.isEmpty()) {
-            if (Status st = flush(); !st)
-                return st;
-        }
-        return {};
     }
 
-    Connection &m_source;
+    SourceSide &m_source;
     Connection &m_target;
     const Planned &m_plan;
     ExportProgress &m_progress;
@@ -657,10 +1076,7 @@ private:
     const ExportOptions &m_options;
     bool m_replace = false;
     qint64 m_replaced = 0;
-    QList<ExportColumn> m_columns;
-    int m_width = 0;
     int m_batchRows = 1;
-    bool m_typed = false;
     QString m_singleSql;
     QString m_batchSql;
 };
@@ -880,9 +1296,9 @@ namespace {
 /// The first character of the chosen tables' text that the target cannot
 /// store, read before anything is written; nothing when all can be stored.
 Result<std::optional<UnstorableText>> findUnstorableText(Connection &source,
-                                                         Connection &target,
+                                                         const Connection &target,
                                                          const QList<Planned> &plan,
-                                                         const ExportOptions &options)
+                                                         const StopFn &stop)
 {
     if (!target.storesLegacyText())
         return std::optional<UnstorableText>();
@@ -909,7 +1325,7 @@ Result<std::optional<UnstorableText>> findUnstorableText(Connection &source,
             if (!*more)
                 break;
             ++read;
-            if (options.cancelled && (read % 1000) == 0 && options.cancelled())
+            if ((read % 1000) == 0 && stop())
                 return cancelledError();
             for (int k = 0; k < text.size(); ++k) {
                 const QVariant &v = row[k];
@@ -956,7 +1372,7 @@ Error withReport(Error e, const QString &report)
     return e;
 }
 
-Result<ExportSummary> exportRows(Connection &source,
+Result<ExportSummary> exportRows(SourceSide &source,
                                  Connection &target,
                                  const QList<ExportTable> &tables,
                                  const ExportOptions &options,
@@ -978,21 +1394,38 @@ Result<ExportSummary> exportRows(Connection &source,
         if (t.recreate && journal.contains(t.name, Qt::CaseInsensitive))
             return makeError(
                 QStringLiteral(u"Таблица журналов %1 не может быть создана заново").arg(t.name));
-        auto columns = exportTableColumns(source, t.name);
-        if (!columns)
-            return tableError(t.name, QString(), columns.error());
-        const QString countSql
-            = QStringLiteral("SELECT COUNT(*) FROM ") + source.quoteIdentifier(t.name);
-        auto count = source.select(countSql);
-        if (!count)
-            return tableError(t.name, countSql, count.error());
-        plan.append(Planned {
-            t, *columns, count->isEmpty() ? 0 : count->rows.first().value(0).toLongLong()});
+        plan.append(Planned {t, {}, 0});
     }
+    // The columns and the rows of each table, read where (and in the
+    // snapshot in which) the rows will be read.
+    if (Status st = source.call([&plan](Connection &c, const StopFn &) -> Status {
+            for (Planned &p : plan) {
+                auto columns = exportTableColumns(c, p.table.name);
+                if (!columns)
+                    return tableError(p.table.name, QString(), columns.error());
+                const QString countSql
+                    = QStringLiteral("SELECT COUNT(*) FROM ") + c.quoteIdentifier(p.table.name);
+                auto count = c.select(countSql);
+                if (!count)
+                    return tableError(p.table.name, countSql, count.error());
+                p.columns = *columns;
+                p.rows = count->isEmpty() ? 0 : count->rows.first().value(0).toLongLong();
+            }
+            return {};
+        });
+        !st)
+        return st.error();
 
     // Text the target would store altered is found before writing.
     bool replace = false;
-    auto unstorable = findUnstorableText(source, target, plan, options);
+    Result<std::optional<UnstorableText>> unstorable = std::optional<UnstorableText>();
+    if (target.storesLegacyText()) {
+        const Status read = source.call([&](Connection &c, const StopFn &stop) -> Status {
+            unstorable = findUnstorableText(c, target, plan, stop);
+            return unstorable ? Status() : Status(unstorable.error());
+        });
+        ignoreResult(read, "the outcome is in `unstorable`");
+    }
     if (!unstorable)
         return withReport(unstorable.error(), failureReport(plan, -1, false));
     if (*unstorable) {
@@ -1073,13 +1506,17 @@ Result<ExportSummary> exportDatabase(Connection &source,
         return makeError(QStringLiteral(u"База данных, в которую экспортируются данные, "
                                         u"совпадает с исходной"),
                          target.settings().describe());
-    if (source.kind() != ServerKind::MySQL)
-        return exportRows(source, target, tables, options, progress);
-    // Pages of one table, and the counts and checks before them, all read
-    // one snapshot of the source.
+    // The rows are read in a thread of their own, on a connection of their
+    // own, while this thread writes them.
+    SourceSide reader(source, target, options.cancelled);
+    reader.open();
+    if (reader.threaded() || source.kind() != ServerKind::MySQL)
+        return exportRows(reader, target, tables, options, progress);
+    // Read through the caller's connection: pages of one table, and the
+    // counts and checks before them, all read one snapshot of the source.
     Result<ExportSummary> out = makeError(QString());
     const Status st = source.transaction([&]() -> Status {
-        out = exportRows(source, target, tables, options, progress);
+        out = exportRows(reader, target, tables, options, progress);
         return out ? Status() : Status(out.error());
     });
     if (out && !st)

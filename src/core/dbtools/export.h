@@ -13,19 +13,35 @@
 /// reference tables are re-created from the source's columns, and the rows of
 /// every chosen table are copied.
 ///
-/// How rows travel: the source table is read once, in order: with one
-/// forward-only query, or, from a MariaDB/MySQL server, whose client library
-/// would hold a whole result in memory, through a table handler in pages of
-/// about 4 MB inside one read transaction, each page going on where the last
-/// stopped, so memory stays flat and the time grows with the rows;
-/// the target receives them through two prepared statements made once per
-/// table and reused for every row: a multi-row INSERT of up to 100 rows (and
-/// at most 999 values, the lowest limit of the servers we meet) for full
+/// How rows travel: the source is read on a connection of its own, made in
+/// a reader thread with the caller's connection settings (its text encoding
+/// included), while the caller's thread writes; batches of rows go from the
+/// reader to the writer through a queue of at most a few batches of about
+/// 1 MB, so memory stays flat whatever the tables. On a MariaDB/MySQL source
+/// the reader starts one consistent snapshot (REPEATABLE READ, START
+/// TRANSACTION WITH CONSISTENT SNAPSHOT) before it reads anything: the
+/// columns, the counts, the check of the text and every row come from the
+/// database as it was at that moment (a SQLite file is read table by table,
+/// outside any transaction). An ODBC source, or a source that takes no
+/// second connection, is read through the caller's connection in its own
+/// thread (a MariaDB/MySQL one inside one read transaction).
+///
+/// Each table is read once, in order: with one forward-only query, or, from
+/// a MariaDB/MySQL server, whose client library would hold a whole result in
+/// memory, through a table handler in pages of about 4 MB, each page going
+/// on where the last stopped, so memory stays flat and the time grows with
+/// the rows. Text of a legacy latin1 column bound for a legacy latin1
+/// column passes as the server's own text, byte for byte. The target
+/// receives the rows through two prepared statements made once per table
+/// and reused for every row: a multi-row INSERT of up to 100 rows (and at
+/// most 999 values, the lowest limit of the servers we meet) for full
 /// batches and a one-row INSERT for the rest. Each table is written inside
 /// one transaction where the target has them, so a failing table leaves the
-/// target's rows of that table as they were. Values are always bound. The
-/// source is only ever read, and a target that is the source itself is
-/// refused before anything is written.
+/// target's rows of that table as they were. A failure on either side stops
+/// both and is reported once; a cancel is seen while the writer waits for
+/// rows as well as between batches. Values are always bound. The source is
+/// only ever read, and a target that is the source itself is refused before
+/// anything is written.
 
 /// The class of a column as the export re-creates it, from the data type the
 /// source reports for it.

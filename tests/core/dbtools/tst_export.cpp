@@ -126,6 +126,52 @@ private slots:
         QCOMPARE(finished, names(*list));
     }
 
+    // The source is read in one snapshot: what another user writes to it
+    // while the export runs (here once the first table is copied) does not
+    // reach the target, and every table arrives as it was when the export
+    // began.
+    void readsOneSnapshot_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        if (!servers().contains(QStringLiteral("mariadb")))
+            return;
+        for (const QString &b : servers())
+            QTest::addRow("mariadb to %s", qPrintable(b)) << QStringLiteral("mariadb") << b;
+    }
+    void readsOneSnapshot()
+    {
+        SOURCE_AND_TARGET();
+        Connection &src = source.connection();
+        const QList<QStringList> before = exportsample::dumpAll(src);
+        Connection other;
+        QVERIFY(other.open(source.settings()));
+        bool written = false;
+        bool writeOk = true;
+        auto list = exportTableList(src);
+        QVERIFY(list);
+        auto done = exportDatabase(
+            src, target.connection(), *list, ExportOptions {0, true}, [&](const ExportProgress &p) {
+                if (written || !p.tableFinished)
+                    return;
+                written = true;
+                writeOk = run(other,
+                              QStringLiteral("INSERT INTO HISTORY (IDX, RECID, KIND, COMMENT) "
+                                             "VALUES (99999, 1, 0, 'later')"))
+                          && run(other, QStringLiteral("DELETE FROM EXT1"));
+            });
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QVERIFY(written);
+        QVERIFY(writeOk);
+        for (int i = 0; i < exportsample::tables().size(); ++i) {
+            const QString t = exportsample::tables()[i];
+            const QStringList rows = exportsample::dump(target.connection(), t);
+            QVERIFY2(rows == before[i],
+                     qPrintable(t + QLatin1Char(' ') + exportsample::difference(rows, before[i])));
+            QCOMPARE(done->tables[i].second, qint64(before[i].size()));
+        }
+    }
+
     // A target with tables of its own: the journal tables stay and receive
     // the rows (appended, or after "Delete  from" with the clear mark); an
     // extension table is dropped and created again with the source's columns.
@@ -562,15 +608,17 @@ private slots:
             const struct mallinfo2 m = mallinfo2();
             return qint64(m.uordblks + m.hblkhd);
         };
-        // Rows the server reads for this session, by table scans and handler reads.
+        // Rows the server reads from this database's HISTORY, by table scans
+        // and handler reads, whichever connection reads them (the export
+        // reads on a connection of its own).
+        QVERIFY(run(src, QStringLiteral("SET GLOBAL userstat = 1")));
         const auto rowsRead = [&src] {
-            auto rows
-                = src.select(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN "
-                                            "('Handler_read_rnd_next', 'Handler_read_next')"));
-            qint64 n = 0;
-            for (const QVariantList &r : rows.valueOr({}).rows)
-                n += r.value(1).toLongLong();
-            return n;
+            return scalar(src,
+                          QStringLiteral("SELECT COALESCE(SUM(ROWS_READ), 0) FROM "
+                                         "information_schema.TABLE_STATISTICS WHERE "
+                                         "TABLE_SCHEMA = DATABASE() AND "
+                                         "LOWER(TABLE_NAME) = 'history'"))
+                .toLongLong();
         };
         const qint64 readBefore = rowsRead();
         const qint64 base = heap();
