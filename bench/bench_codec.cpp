@@ -6,6 +6,7 @@
 //     build/bench/bench_codec           everything
 //     build/bench/bench_codec lzhuf     only the LZHUF part (for profiling)
 
+#include "benchtiming.h"
 #include "core/codec/lzhuf.h"
 #include "core/codec/tsha.h"
 
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 
 #ifdef JADMIN_HAVE_OPENSSL
@@ -27,13 +27,6 @@
 
 namespace {
 
-double cpuNow()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 /// Wall-clock and CPU seconds of one piece of work.
 struct Times
 {
@@ -43,11 +36,11 @@ struct Times
 
 Times timesOf(const std::function<void()> &work)
 {
-    const double c0 = cpuNow();
+    const double c0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     work();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-            cpuNow() - c0};
+            processCpuSeconds() - c0};
 }
 
 double seconds(const std::function<void()> &work)
