@@ -19,11 +19,13 @@
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/bench.sh sets one up).
 //
-// Each figure is given by the wall clock and by the process's CPU time, with
+// The heap is set up as the programs set it (tuneHeap). Each figure is given
+// by the wall clock and by the process's CPU time, with
 // the ratios of both: SQLite runs in the process, so on a loaded machine its
 // CPU figures are the fairer ones; the MariaDB server's work is not in them.
 
 #include "benchtiming.h"
+#include "core/common/heap.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
@@ -287,6 +289,7 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
 
 int main(int argc, char **argv)
 {
+    tuneHeap(); // as the programs do
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     auto sqlite = ConnectionSettings::fromText(dir.filePath(QStringLiteral("bench.db")));

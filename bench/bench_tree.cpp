@@ -10,6 +10,7 @@
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/test.sh sets one up).
 
+#include "core/common/heap.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -300,6 +301,7 @@ void measure(const char *label, const ConnectionSettings &settings)
 
 int main(int argc, char **argv)
 {
+    tuneHeap(); // as the programs do
     // Pictures are decoded with Qt Gui; no window is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -34,12 +34,13 @@ void *PathNodePool::allocate()
         m_used = 0;
     }
     if (m_block == m_blocks.size()) {
-        const std::size_t count
-            = m_blocks.empty() ? kFirstBlockSlots
-                               : std::min(m_blocks.back().count * 2, kLargestBlockSlots);
+        const std::size_t slotCount = m_blocks.empty()
+                                          ? kFirstBlockSlots
+                                          : std::min(m_blocks.back().count * 2, kLargestBlockSlots);
         m_blocks.reserve(m_blocks.size() + 1);
-        auto *data = static_cast<std::byte *>(::operator new(count * m_slotSize, m_align));
-        m_blocks.push_back(Block {data, count});
+        const std::size_t bytes = slotCount * m_slotSize;
+        auto *data = static_cast<std::byte *>(::operator new(bytes, m_align));
+        m_blocks.push_back(Block {data, slotCount});
         m_used = 0;
     }
     return m_blocks[m_block].data + m_used++ * m_slotSize;
