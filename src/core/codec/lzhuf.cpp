@@ -510,24 +510,6 @@ public:
         return v;
     }
 
-    // Tops the window up to at least 56 bits (zeros past the end).
-    void fill()
-    {
-        if (m_avail < 56)
-            refill();
-    }
-    // The window, its next bit the most significant; `available()` of its
-    // bits are counted, those after them are either zero or the very bits
-    // that follow.
-    std::uint64_t window() const { return m_acc; }
-    int available() const { return m_avail; }
-    // Drops n (0..available()) bits.
-    void skip(int n)
-    {
-        m_acc <<= n;
-        m_avail -= n;
-    }
-
     bool overrun() const { return position() > m_bitSize; }
     // Bits consumed: those taken into the window less those still in it.
     std::uint64_t position() const
@@ -536,21 +518,17 @@ public:
     }
 
 private:
-    // Tops the window (holding fewer than 56 bits) up to at least 56 bits,
-    // whole bytes at a time; bytes past the end are zero. Away from the end
-    // eight bytes are read at once, the bytes that do not fit whole placed
-    // in the window all the same: the next refill puts the same bits there.
+    // Tops the window up to at least 57 bits, whole bytes at a time; bytes
+    // past the end are zero.
     void refill()
     {
-        if (m_next + 8 <= m_size) {
-            std::uint64_t v;
-            std::memcpy(&v, m_data + m_next, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                v = __builtin_bswap64(v);
-            m_acc |= v >> m_avail;
-            const int bytes = (63 - m_avail) >> 3;
-            m_next += bytes;
-            m_avail += bytes * 8;
+        if (m_avail == 0 && m_next + 8 <= m_size) {
+            std::uint64_t v = 0;
+            for (int k = 0; k < 8; ++k)
+                v = (v << 8) | m_data[m_next + k];
+            m_next += 8;
+            m_acc = v;
+            m_avail = 64;
             return;
         }
         while (m_avail <= 56) {
@@ -614,21 +592,9 @@ Result<QByteArray> decode(QByteArrayView stream, qint64 length, qint64 maxLength
         = [] { return damaged(QStringLiteral(u"поток обрывается раньше заявленной длины")); };
 
     while (count < length) {
-        // Down the tree a bit at a time, from a window that holds more bits
-        // than the deepest leaf is deep (a tree of frequencies below 0x8000
-        // is at most 23 levels deep).
-        in.fill();
-        std::uint64_t window = in.window();
-        int depth = 0;
         int c = huff->son[R];
-        while (c < T) {
-            c = huff->son[static_cast<std::size_t>(c) + (window >> 63)];
-            window <<= 1;
-            ++depth;
-        }
-        if (depth > in.available())
-            return truncated();
-        in.skip(depth);
+        while (c < T)
+            c = huff->son[static_cast<std::size_t>(c + in.bit())];
         c -= T;
         huff->update(c);
         if (in.overrun())
