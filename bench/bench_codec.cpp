@@ -1,8 +1,12 @@
 // Throughput of the codecs: SHA-1 against OpenSSL's SHA-1 in the same run, and
-// LZHUF packing and unpacking of the shared vectors.
+// LZHUF packing and unpacking of the shared vectors beside zlib. Each figure
+// is given by the wall clock and by the process's CPU time (the fairer one on
+// a loaded machine).
 //
-//     build/bench/bench_codec
+//     build/bench/bench_codec           everything
+//     build/bench/bench_codec lzhuf     only the LZHUF part (for profiling)
 
+#include "benchtiming.h"
 #include "core/codec/lzhuf.h"
 #include "core/codec/tsha.h"
 
@@ -11,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #ifdef JADMIN_HAVE_OPENSSL
@@ -22,11 +27,25 @@
 
 namespace {
 
-double seconds(const std::function<void()> &work)
+/// Wall-clock and CPU seconds of one piece of work.
+struct Times
 {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Times timesOf(const std::function<void()> &work)
+{
+    const double c0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+            processCpuSeconds() - c0};
+}
+
+double seconds(const std::function<void()> &work)
+{
+    return timesOf(work).wall;
 }
 
 QByteArray sharedFile(const char *name)
@@ -100,7 +119,7 @@ void zlibFigures(const QByteArray &data, int level, int rounds)
         return;
     QByteArray packed(static_cast<qsizetype>(compressBound(static_cast<uLong>(data.size()))), '\0');
     uLongf packedSize = 0;
-    const double tPack = seconds([&] {
+    const Times tPack = timesOf([&] {
         for (int i = 0; i < rounds; ++i) {
             packedSize = static_cast<uLongf>(packed.size());
             compress2(reinterpret_cast<Bytef *>(packed.data()),
@@ -112,7 +131,7 @@ void zlibFigures(const QByteArray &data, int level, int rounds)
     });
     QByteArray out(data.size(), '\0');
     bool ok = true;
-    const double tUnpack = seconds([&] {
+    const Times tUnpack = timesOf([&] {
         for (int i = 0; i < rounds; ++i) {
             uLongf outSize = static_cast<uLongf>(out.size());
             ok = ok
@@ -125,12 +144,15 @@ void zlibFigures(const QByteArray &data, int level, int rounds)
         }
     });
     const double mb = double(data.size()) * rounds / 1e6;
-    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s   unpack %7.1f MB/s%s\n",
+    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s (CPU %7.1f)   unpack %7.1f MB/s "
+                "(CPU %7.1f)%s\n",
                 level == 1 ? "  zlib level 1" : "  zlib level 6",
                 static_cast<long long>(data.size()),
                 static_cast<long long>(packedSize),
-                mb / tPack,
-                mb / tUnpack,
+                mb / tPack.wall,
+                mb / tPack.cpu,
+                mb / tUnpack.wall,
+                mb / tUnpack.cpu,
                 ok && out == data ? "" : "   (ROUND TRIP FAILED)");
 }
 #endif
@@ -147,24 +169,27 @@ void lzhufFigures(const char *name,
         return;
     }
     QByteArray packed;
-    const double tPack = seconds([&] {
+    const Times tPack = timesOf([&] {
         for (int i = 0; i < rounds; ++i)
             packed = lzhuf::pack(data).value();
     });
     bool ok = true;
-    const double tUnpack = seconds([&] {
+    const Times tUnpack = timesOf([&] {
         for (int i = 0; i < rounds; ++i) {
             const auto r = lzhuf::unpack(packed);
             ok = ok && r.ok() && r->size() == data.size();
         }
     });
     const double mb = double(data.size()) * rounds / 1e6;
-    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s   unpack %7.1f MB/s%s%s\n",
+    std::printf("  %-18s %8lld bytes -> %8lld   pack %7.1f MB/s (CPU %7.1f)   unpack %7.1f MB/s "
+                "(CPU %7.1f)%s%s\n",
                 name,
                 static_cast<long long>(data.size()),
                 static_cast<long long>(packed.size()),
-                mb / tPack,
-                mb / tUnpack,
+                mb / tPack.wall,
+                mb / tPack.cpu,
+                mb / tUnpack.wall,
+                mb / tUnpack.cpu,
                 ok ? "" : "   (ROUND TRIP FAILED)",
                 expected.isEmpty() ? ""
                                    : (packed.mid(lzhuf::kHeaderSize) == expected
@@ -172,9 +197,7 @@ void lzhufFigures(const char *name,
                                           : "   (DIFFERS FROM THE VECTOR)"));
 }
 
-} // namespace
-
-int main()
+void shaFigures()
 {
     const QByteArray block(16384, 'x');
     const int rounds = 16384; // 256 MiB
@@ -206,7 +229,10 @@ int main()
 #else
     std::printf("  (built without OpenSSL: no reference)\n");
 #endif
+}
 
+void lzhufSection()
+{
     std::printf("\nLZHUF container, shared vectors\n");
     const QByteArray mixed = sharedFile("mixed_300k.in");
     lzhufFigures("mixed_300k", mixed, 20, sharedFile("mixed_300k.lzh"));
@@ -221,5 +247,15 @@ int main()
     lzhufFigures("record_snapshot", sharedFile("record_snapshot.in"), 400);
     lzhufFigures("random_100k", sharedFile("random_100k.in"), 20);
     lzhufFigures("zeros_100k", sharedFile("zeros_100k.in"), 20);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool onlyLzhuf = argc > 1 && std::strcmp(argv[1], "lzhuf") == 0;
+    if (!onlyLzhuf)
+        shaFigures();
+    lzhufSection();
     return 0;
 }

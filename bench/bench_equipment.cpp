@@ -18,8 +18,15 @@
 //
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/bench.sh sets one up).
+//
+// The heap is set up as the programs set it (tuneHeap). Each figure is given
+// by the wall clock and by the process's CPU time, with
+// the ratios of both: SQLite runs in the process, so on a loaded machine its
+// CPU figures are the fairer ones; the MariaDB server's work is not in them.
 
 #include "benchdb.h"
+#include "benchtiming.h"
+#include "core/common/heap.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
@@ -99,24 +106,34 @@ bool populate(Connection &c)
                  "populate");
 }
 
-double medianMs(QList<qint64> ns)
+double medianOf(QList<double> v)
 {
-    std::sort(ns.begin(), ns.end());
-    return ns[ns.size() / 2] / 1e6;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-/// Runs `fn` for every round after one warm-up; the median in ms.
-double timed(const std::function<void()> &fn)
+/// Medians in ms of the wall clock and of the process's CPU time.
+struct Figure
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+/// Runs `fn` for every round after one warm-up; the medians.
+Figure timed(const std::function<void()> &fn)
 {
     fn();
-    QList<qint64> ns;
+    QList<double> wall;
+    QList<double> cpu;
     for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer t;
+        const double c0 = processCpuSeconds();
         t.start();
         fn();
-        ns << t.nsecsElapsed();
+        wall << static_cast<double>(t.nsecsElapsed()) / 1e6;
+        cpu << (processCpuSeconds() - c0) * 1e3;
     }
-    return medianMs(ns);
+    return {medianOf(wall), medianOf(cpu)};
 }
 
 void measure(const char *label, const ConnectionSettings &settings, const QString &cacheFile)
@@ -140,7 +157,7 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
     }
 
     qint64 floorRows = 0;
-    const double floor = timed([&db, &floorRows] {
+    const Figure floor = timed([&db, &floorRows] {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.exec(QStringLiteral("Select FULLPATH, DESCRIPTION, CODE, FULLDESCRIPTION, USERGROUPS "
@@ -165,7 +182,7 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
         QString groups;
     };
     QList<KeptRow> kept;
-    const double keptRead = timed([&db, &kept] {
+    const Figure keptRead = timed([&db, &kept] {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.exec(QStringLiteral("Select FULLPATH, DESCRIPTION, CODE, FULLDESCRIPTION, USERGROUPS "
@@ -189,10 +206,10 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
     const EquipmentCacheOptions on {true, cacheFile};
     bool ok = true;
 
-    const double dataset = timed([&] { ok = ok && loadEquipmentDataset(equipment, c, off).ok(); });
-    const double treeOnly = timed([&] { ok = ok && LoadEquipmentTree(tree, equipment).ok(); });
+    const Figure dataset = timed([&] { ok = ok && loadEquipmentDataset(equipment, c, off).ok(); });
+    const Figure treeOnly = timed([&] { ok = ok && LoadEquipmentTree(tree, equipment).ok(); });
     const int nodes = tree.nodeCount();
-    const double tableToTree = timed([&] {
+    const Figure tableToTree = timed([&] {
         ok = ok && loadEquipmentDataset(equipment, c, off).ok()
              && LoadEquipmentTree(tree, equipment).ok();
     });
@@ -201,12 +218,12 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
          && loadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Cache)
                 == EquipmentSource::Table;
     bool fromCache = true;
-    const double cacheToDataset = timed([&] {
+    const Figure cacheToDataset = timed([&] {
         fromCache = fromCache
                     && loadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Table)
                            == EquipmentSource::Cache;
     });
-    const double cacheToTree = timed([&] {
+    const Figure cacheToTree = timed([&] {
         fromCache = fromCache
                     && loadEquipmentDataset(equipment, c, on).valueOr(EquipmentSource::Table)
                            == EquipmentSource::Cache
@@ -214,7 +231,7 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
     });
     EquipmentTree picker;
     EquipmentTreeModel pickerModel(picker, 1, false);
-    const double copy = timed([&] { picker.assign(tree); });
+    const Figure copy = timed([&] { picker.assign(tree); });
 
     db.close();
     db = QSqlDatabase();
@@ -230,22 +247,30 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
                     floorRows);
         return;
     }
-    auto line = [label, floor, keptRead](const char *what, double ms) {
-        std::printf("%-8s %-16s %8.2f ms   ratio to plain read %5.2f   to kept read %5.2f\n",
+    auto line = [label, floor, keptRead](const char *what, const Figure &f) {
+        std::printf("%-8s %-16s %8.2f ms (CPU %8.2f)   ratio to plain read %5.2f (CPU %5.2f)   "
+                    "to kept read %5.2f (CPU %5.2f)\n",
                     label,
                     what,
-                    ms,
-                    ms / floor,
-                    ms / keptRead);
+                    f.wall,
+                    f.cpu,
+                    f.wall / floor.wall,
+                    f.cpu / floor.cpu,
+                    f.wall / keptRead.wall,
+                    f.cpu / keptRead.cpu);
     };
-    std::printf("%-8s %-16s %8.2f ms   (%d rows, median of %d)\n",
+    std::printf("%-8s %-16s %8.2f ms (CPU %8.2f)   (%d rows, median of %d)\n",
                 label,
                 "plain read",
-                floor,
+                floor.wall,
+                floor.cpu,
                 kRows,
                 kRounds);
-    std::printf(
-        "%-8s %-16s %8.2f ms   (the rows kept as five texts each)\n", label, "kept read", keptRead);
+    std::printf("%-8s %-16s %8.2f ms (CPU %8.2f)   (the rows kept as five texts each)\n",
+                label,
+                "kept read",
+                keptRead.wall,
+                keptRead.cpu);
     line("table -> dataset", dataset);
     line("dataset -> tree", treeOnly);
     line("table -> tree", tableToTree);
@@ -258,6 +283,7 @@ void measure(const char *label, const ConnectionSettings &settings, const QStrin
 
 int main(int argc, char **argv)
 {
+    tuneHeap(); // as the programs do
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     auto sqlite = ConnectionSettings::fromText(dir.filePath(QStringLiteral("bench.db")));

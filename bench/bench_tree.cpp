@@ -11,6 +11,7 @@
 // string (scripts/test.sh sets one up).
 
 #include "benchdb.h"
+#include "core/common/heap.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -284,6 +285,7 @@ void measure(const char *label, const ConnectionSettings &settings)
 
 int main(int argc, char **argv)
 {
+    tuneHeap(); // as the programs do
     // Pictures are decoded with Qt Gui; no window is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

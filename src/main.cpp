@@ -1,3 +1,4 @@
+#include "core/common/heap.h"
 #include "core/common/timezone.h"
 #include "core/dbtools/embedded.h"
 #include "core/session/tdm.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    tuneHeap();
     pinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/clipassword.h"
+#include "core/common/heap.h"
 #include "core/common/timezone.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ const QList<CliCommand> &cliCommands()
 
 int main(int argc, char **argv)
 {
+    tuneHeap();
     pinLocalTimeZone();
     // Reports lay out and paint text, which needs fonts (so do generated
     // forms): a headless GUI

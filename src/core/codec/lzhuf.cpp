@@ -64,21 +64,23 @@ static_assert(kPos.dcode[0xC0] == 0x18 && kPos.dcode[0xF0] == 0x30 && kPos.dlen[
 // The adaptive Huffman tree (StartHuff, reconst, update of the reference).
 struct Huffman
 {
-    std::array<unsigned, T + 1> freq {};
-    std::array<int, T + N_CHAR> prnt {}; // parents; [T..T+N_CHAR-1] point at the leaves
-    std::array<int, T> son {}; // children son[] and son[]+1
+    // Frequencies stay below 0x8000 but for the sentinel 0xFFFF, and node
+    // numbers below T + N_CHAR: 16 bits each keep the tables small.
+    std::array<std::uint16_t, T + 1> freq {};
+    std::array<std::uint16_t, T + N_CHAR> prnt {}; // parents; [T..T+N_CHAR-1] point at the leaves
+    std::array<std::uint16_t, T> son {}; // children son[] and son[]+1
 
     void start()
     {
         for (int i = 0; i < N_CHAR; ++i) {
             freq[idx(i)] = 1;
-            son[idx(i)] = i + T;
-            prnt[idx(i + T)] = i;
+            son[idx(i)] = u16(i + T);
+            prnt[idx(i + T)] = u16(i);
         }
         for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
-            freq[idx(j)] = freq[idx(i)] + freq[idx(i + 1)];
-            son[idx(j)] = i;
-            prnt[idx(i)] = prnt[idx(i + 1)] = j;
+            freq[idx(j)] = u16(freq[idx(i)] + freq[idx(i + 1)]);
+            son[idx(j)] = u16(i);
+            prnt[idx(i)] = prnt[idx(i + 1)] = u16(j);
         }
         freq[T] = 0xFFFF; // sentinel for update()
         prnt[R] = 0;
@@ -92,14 +94,14 @@ struct Huffman
         int j = 0;
         for (int i = 0; i < T; ++i) {
             if (son[idx(i)] >= T) {
-                freq[idx(j)] = (freq[idx(i)] + 1) / 2;
+                freq[idx(j)] = u16((freq[idx(i)] + 1) / 2);
                 son[idx(j)] = son[idx(i)];
                 ++j;
             }
         }
         for (int i = 0, jj = N_CHAR; jj < T; i += 2, ++jj) {
             const unsigned f = freq[idx(i)] + freq[idx(i + 1)];
-            freq[idx(jj)] = f;
+            freq[idx(jj)] = u16(f);
             int k = jj - 1;
             while (f < freq[idx(k)])
                 --k;
@@ -108,15 +110,15 @@ struct Huffman
                 freq[idx(m)] = freq[idx(m - 1)];
                 son[idx(m)] = son[idx(m - 1)];
             }
-            freq[idx(k)] = f;
-            son[idx(k)] = i;
+            freq[idx(k)] = u16(f);
+            son[idx(k)] = u16(i);
         }
         for (int i = 0; i < T; ++i) {
             const int k = son[idx(i)];
             if (k >= T)
-                prnt[idx(k)] = i;
+                prnt[idx(k)] = u16(i);
             else
-                prnt[idx(k)] = prnt[idx(k + 1)] = i;
+                prnt[idx(k)] = prnt[idx(k + 1)] = u16(i);
         }
     }
 
@@ -136,20 +138,20 @@ struct Huffman
                 // stops, and the search takes the long runs of equal counts.
                 l = lastBelow(l + 1, k);
                 freq[idx(c)] = freq[idx(l)];
-                freq[idx(l)] = k;
+                freq[idx(l)] = u16(k);
 
                 const int i = son[idx(c)];
-                prnt[idx(i)] = l;
+                prnt[idx(i)] = u16(l);
                 if (i < T)
-                    prnt[idx(i + 1)] = l;
+                    prnt[idx(i + 1)] = u16(l);
 
                 const int j = son[idx(l)];
-                son[idx(l)] = i;
+                son[idx(l)] = u16(i);
 
-                prnt[idx(j)] = c;
+                prnt[idx(j)] = u16(c);
                 if (j < T)
-                    prnt[idx(j + 1)] = c;
-                son[idx(c)] = j;
+                    prnt[idx(j + 1)] = u16(c);
+                son[idx(c)] = u16(j);
 
                 c = l;
             }
@@ -171,6 +173,7 @@ struct Huffman
     }
 
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+    static std::uint16_t u16(unsigned v) { return static_cast<std::uint16_t>(v); }
 };
 
 class BitWriter
@@ -231,6 +234,18 @@ private:
     void encodePosition(int c);
 
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+    static std::uint64_t load64(const std::uint8_t *at)
+    {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        return v;
+    }
+    // Both sons of node p, the left one in the low half.
+    std::uint32_t sonsOf(int p) const
+    {
+        const auto &pair = m_son[idx(p)];
+        return std::uint32_t {pair[0]} | (std::uint32_t {pair[1]} << 16);
+    }
 
     // N + F - 1 bytes; positions 0..F-2 are mirrored at N..N+F-2. Zero at start.
     std::array<std::uint8_t, N + F - 1> m_text {};
@@ -256,6 +271,8 @@ void Encoder::initTree()
 void Encoder::insertNode(int r)
 {
     const std::uint8_t *key = &m_text[idx(r)];
+    // key[1..8] as one word; the nodes' words are read the same way.
+    const std::uint64_t keyWord = load64(key + 1);
     int p = N + 1 + key[0];
     m_son[idx(r)] = {NIL, NIL};
     constexpr int kNone = (THRESHOLD << 12) | (N - 1);
@@ -269,29 +286,43 @@ void Encoder::insertNode(int r)
             m_matchLength = 0;
         }
     };
+    // The walk is a chain of dependent reads, and the trees hardly fit the
+    // first-level cache beside the rest. To take the reads off the chain,
+    // both sons of a node are read as one word, and a level ahead, before the
+    // comparison at a node decides which son is next, both sons' own sons
+    // and first compare words are read. (NIL and the unused left sons of the
+    // roots name entries inside the arrays too: those reads are harmless.)
+    std::uint32_t sons = sonsOf(p);
+    std::uint32_t leftSons = 0;
+    std::uint32_t rightSons = sonsOf(static_cast<int>(sons >> 16));
+    std::uint64_t leftWord = 0;
+    std::uint64_t rightWord = load64(&m_text[idx(sons >> 16) + 1]);
     int side = 1; // the right son first, as the reference
     for (;;) {
-        std::uint16_t &next = m_son[idx(p)][idx(side)];
+        const int next = static_cast<int>((sons >> (16 * side)) & 0xFFFF);
         if (next == NIL) {
-            next = static_cast<std::uint16_t>(r);
+            m_son[idx(p)][idx(side)] = static_cast<std::uint16_t>(r);
             m_dad[idx(r)] = static_cast<std::uint16_t>(p);
             keep();
             return;
         }
         p = next;
+        const std::uint64_t first = side ? rightWord : leftWord;
+        sons = side ? rightSons : leftSons;
+        const int left = static_cast<int>(sons & 0xFFFF);
+        const int right = static_cast<int>(sons >> 16);
+        leftSons = sonsOf(left);
+        rightSons = sonsOf(right);
+        leftWord = load64(&m_text[idx(left) + 1]);
+        rightWord = load64(&m_text[idx(right) + 1]);
         // The first of key[1..F-1] that differs from the node's bytes (i = F
         // when none does), eight at a time; the last eight overlap the ones
         // before so no byte past F - 1 takes part. Read as big-endian words,
         // the first differing byte decides which word is greater.
-        const std::uint8_t *node = &m_text[idx(p)];
         int i = F;
-        for (int at = 1;; at += 8) {
-            if (at > F - 8)
-                at = F - 8;
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, key + at, 8);
-            std::memcpy(&b, node + at, 8);
+        std::uint64_t a = keyWord;
+        std::uint64_t b = first;
+        for (int at = 1;;) {
             if (a != b) {
                 if constexpr (std::endian::native == std::endian::little) {
                     i = at + __builtin_ctzll(a ^ b) / 8;
@@ -304,6 +335,9 @@ void Encoder::insertNode(int r)
             }
             if (at == F - 8)
                 break;
+            at = std::min(at + 8, F - 8);
+            a = load64(key + at);
+            b = load64(&m_text[idx(p + at)]);
         }
         // The longest match, the nearest of equal ones, as one score: the
         // length above the nearness (4095 - distance, distance 0..4094), kept

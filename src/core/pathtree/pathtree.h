@@ -3,14 +3,17 @@
 #include <QHash>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
 /// The links of a node of a path tree: its parent, its position among its
-/// siblings and the nodes below it (owned). The record a node carries is
-/// added by PathNode; everything here is the same for every tree.
+/// siblings and the nodes below it. The record a node carries is added by
+/// PathNode; everything here is the same for every tree. Nodes live in their
+/// tree's node pool and are made and destroyed only by the tree.
 class PathNodeBase
 {
 public:
@@ -27,7 +30,7 @@ public:
     int childCount() const { return static_cast<int>(m_children.size()); }
     PathNodeBase *childBase(int i) const
     {
-        return (i < 0 || i >= childCount()) ? nullptr : m_children[static_cast<size_t>(i)].get();
+        return (i < 0 || i >= childCount()) ? nullptr : m_children[static_cast<size_t>(i)];
     }
     /// Position among the siblings (top-level nodes count among themselves).
     int row() const { return m_row; }
@@ -45,7 +48,41 @@ private:
     PathNodeBase *m_parent = nullptr; ///< the tree's hidden root for a top-level node
     bool m_isRoot = false;
     int m_row = 0;
-    std::vector<std::unique_ptr<PathNodeBase>> m_children;
+    std::vector<PathNodeBase *> m_children; ///< owned by the tree
+};
+
+/// The storage of the nodes of one tree: blocks of equal slots, handed out in
+/// order, a slot given back going onto a free list. The blocks stay with the
+/// tree, so a tree built again (a reload) takes no memory from the heap for
+/// its nodes, and emptying a tree is one pass of destructors, not one heap
+/// release per node.
+class PathNodePool
+{
+public:
+    PathNodePool(std::size_t slotSize, std::size_t slotAlign);
+    ~PathNodePool();
+    PathNodePool(const PathNodePool &) = delete;
+    PathNodePool &operator=(const PathNodePool &) = delete;
+
+    /// Room for one node (never null).
+    void *allocate();
+    /// Takes back the room of a node already destroyed.
+    void release(void *slot);
+    /// Every slot free again; only when no node is left.
+    void reset();
+
+private:
+    struct Block
+    {
+        std::byte *data;
+        std::size_t count; ///< slots in the block
+    };
+    std::size_t m_slotSize;
+    std::align_val_t m_align;
+    std::vector<Block> m_blocks;
+    std::size_t m_block = 0; ///< the block slots are handed out from
+    std::size_t m_used = 0; ///< slots handed out from it
+    void *m_free = nullptr; ///< slots given back, each holding the next
 };
 
 /// A node of a path tree carrying the record `Data` (whose `info` member
@@ -87,7 +124,6 @@ public:
 class PathTreeBase
 {
 public:
-    PathTreeBase();
     virtual ~PathTreeBase();
     PathTreeBase(const PathTreeBase &) = delete;
     PathTreeBase &operator=(const PathTreeBase &) = delete;
@@ -121,8 +157,15 @@ public:
     PathTreeObserver *observer() const { return m_observer; }
 
 protected:
-    /// Takes `node` as the last child of `parent` (top level for null).
-    PathNodeBase *adopt(PathNodeBase *parent, std::unique_ptr<PathNodeBase> node);
+    /// A tree of nodes of `nodeSize` bytes aligned to `nodeAlign`.
+    PathTreeBase(std::size_t nodeSize, std::size_t nodeAlign);
+    /// Room for a node from the tree's pool; a node made there must be
+    /// adopted (or destroyed and its room released) before anything else.
+    void *nodeRoom() { return m_pool.allocate(); }
+    void releaseRoom(void *room) { m_pool.release(room); }
+    /// Takes `node` (made in nodeRoom()) as the last child of `parent` (top
+    /// level for null).
+    PathNodeBase *adopt(PathNodeBase *parent, PathNodeBase *node);
     /// Leaves room for `count` more top-level nodes (bulk builds).
     void reserveTopLevel(size_t count) { m_root.m_children.reserve(count); }
 
@@ -130,7 +173,10 @@ private:
     bool beginBulk();
     void endBulk(bool outer);
     static int subtreeSize(const PathNodeBase *node);
+    /// Destroys `node` and everything below it and gives their room back.
+    void destroySubtree(PathNodeBase *node);
 
+    PathNodePool m_pool;
     PathNodeBase m_root;
     PathTreeObserver *m_observer = nullptr;
     bool m_bulk = false;
@@ -145,6 +191,10 @@ public:
     using NodeType = Node;
     using Data = typename Node::DataType;
 
+    PathTree()
+        : PathTreeBase(sizeof(Node), alignof(Node))
+    {}
+
     Node *topLevelNode(int i) const { return static_cast<Node *>(topLevelBase(i)); }
     /// The first top-level node; null for an empty tree.
     Node *firstNode() const { return topLevelNode(0); }
@@ -153,9 +203,16 @@ public:
     /// last top-level node when `parent` is null) and returns it.
     Node *appendNode(Node *parent, Data data)
     {
-        auto node = std::make_unique<Node>();
+        void *room = nodeRoom();
+        Node *node;
+        try {
+            node = new (room) Node();
+        } catch (...) {
+            releaseRoom(room);
+            throw;
+        }
         static_cast<Data &>(*node) = std::move(data);
-        return static_cast<Node *>(adopt(parent, std::move(node)));
+        return static_cast<Node *>(adopt(parent, node));
     }
 
     /// Replaces the content by a copy of `other` (one reset for observers).

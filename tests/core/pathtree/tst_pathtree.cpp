@@ -79,6 +79,42 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // The tree keeps its nodes' room for reuse: nodes removed and made again,
+    // across more than one block of room, and a tree emptied and built again,
+    // keep every record intact.
+    void nodeRoomIsReused()
+    {
+        EquipmentTree tree;
+        auto build = [&tree](int tops, const QString &tag) {
+            for (int t = 0; t < tops; ++t) {
+                EquipmentNode *top = add(tree, nullptr, tag + QString::number(t));
+                for (int c = 0; c < 9; ++c)
+                    add(tree, top, u"c"_s + QString::number(c));
+            }
+        };
+        build(30, u"T"_s); // 300 nodes
+        QCOMPARE(tree.nodeCount(), 300);
+        tree.removeNode(tree.topLevelNode(3));
+        tree.removeNode(tree.topLevelNode(10));
+        build(2, u"N"_s); // into the room just given back
+        QCOMPARE(tree.nodeCount(), 300);
+        QCOMPARE(tree.topLevelNode(28)->info.FullPath, u"N0`"_s);
+        QCOMPARE(tree.topLevelNode(29)->child(8)->info.FullPath, u"N1`c8`"_s);
+        QCOMPARE(tree.topLevelNode(3)->info.FullPath, u"T4`"_s);
+        QCOMPARE(tree.topLevelNode(3)->child(0)->parent(), tree.topLevelNode(3));
+
+        for (int round = 0; round < 2; ++round) {
+            tree.clear();
+            QVERIFY(tree.isEmpty());
+            build(40, u"R"_s);
+        }
+        QCOMPARE(tree.nodeCount(), 400);
+        const QStringList nodes = walk(tree);
+        QCOMPARE(nodes.size(), 400);
+        QCOMPARE(nodes.first(), u"R0`@0#0"_s);
+        QCOMPARE(nodes.last(), u"R39`c8`@1#8"_s);
+    }
+
     // A node of another tree is not removed (and the count stays right).
     void foreignNodeIsLeftAlone()
     {
