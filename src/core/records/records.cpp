@@ -247,11 +247,13 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
             return ext.error();
         const QString extList = ext->isEmpty() ? QString() : QStringLiteral(", ") + *ext;
         const QString qx = c.quoteIdentifier(x);
+        // Neither table has an index on RecID: the dialect names the
+        // extension table so that the server reads it once for the join.
         base = QStringLiteral("select coretable.RecID as RECID,") + *core + extList
-               + QStringLiteral("\r\n") + QStringLiteral("from coretable LEFT JOIN ") + qx
-               + QStringLiteral(" on ") + qx + QStringLiteral(".RecID=")
-               + QStringLiteral("coretable.RecID") + QStringLiteral("\r\n")
-               + QStringLiteral("where (coretable.RecID>0) ");
+               + QStringLiteral("\r\n") + QStringLiteral("from coretable LEFT JOIN ")
+               + c.dialect().unindexedJoinTable(qx) + QStringLiteral(" on ") + qx
+               + QStringLiteral(".RecID=") + QStringLiteral("coretable.RecID")
+               + QStringLiteral("\r\n") + QStringLiteral("where (coretable.RecID>0) ");
     } else {
         base = QStringLiteral("select coretable.RecID as RECID,") + *core + QStringLiteral("\r\n")
                + QStringLiteral("from coretable") + QStringLiteral("\r\n")
@@ -260,7 +262,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
 
     // The field definitions, without rows.
     const QString fieldsOnly = base + QStringLiteral(" and (coretable.RECID=0)");
-    gr.setSql(fieldsOnly);
+    gr.setSql(c.dialect().withDerivedTablesKept(fieldsOnly));
     if (Status st = gr.open(); !st)
         return st;
     gr.close();
@@ -299,7 +301,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
     AddFields(gr);
     if (Status st = AddLookUpFields(RootPath(node.path), gr); !st)
         return st;
-    gr.setSql(statement, params);
+    gr.setSql(c.dialect().withDerivedTablesKept(statement), params);
     return gr.open();
 }
 

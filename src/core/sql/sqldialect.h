@@ -84,6 +84,21 @@ public:
     bool keepsValuesAsGiven() const;
     /// True when the server hands date and time columns over as text.
     bool datesAsText() const;
+    /// How a select names `quotedTable` on the right of a join on a column
+    /// that has no index (the journal tables have none). On MariaDB a
+    /// derived table of the same name, which withDerivedTablesKept() makes
+    /// the server read once into a temporary table with an index of its own:
+    /// its hash join otherwise holds only a join buffer of the left rows and
+    /// reads the whole right table again for every buffer, so the time grows
+    /// with the square of the rows (an index on the column alone does not
+    /// help: the hash join is chosen over it). Elsewhere the table itself:
+    /// the embedded database builds an automatic index for such a join.
+    QString unindexedJoinTable(const QString &quotedTable) const;
+    /// `select` run with its derived tables kept as such (materialised,
+    /// with an index on the join column) instead of merged into it: on
+    /// MariaDB for this statement alone, whatever the session's optimizer
+    /// settings; elsewhere `select` unchanged. The rows are the same.
+    QString withDerivedTablesKept(const QString &select) const;
 
     // ---- catalogue
 
@@ -212,4 +227,6 @@ private:
     bool m_numbersTable = false;
     bool m_markerTable = false;
     bool m_commitLost = false;
+    /// The server took MariaDB's optimizer settings (prepareSession).
+    bool m_mariaDbSettings = false;
 };
