@@ -106,9 +106,9 @@ QString SqlDialect::oneRowStatement(const QString &head,
     return head + QStringLiteral(" WHERE ") + where;
 }
 
-QString SqlDialect::unindexedJoinTable(const QString &quotedTable) const
+QString SqlDialect::unindexedJoinTable(const QString &quotedTable, bool longValues) const
 {
-    if (!m_mariaDbSettings)
+    if (!m_mariaDbSettings || longValues)
         return quotedTable;
     return QStringLiteral("(select * from %1) as %1").arg(quotedTable);
 }
@@ -119,9 +119,14 @@ QString SqlDialect::withDerivedTablesKept(const QString &select) const
         return select;
     // derived_with_keys gives the temporary table its index; both are the
     // server's defaults, named so that a server configured otherwise still
-    // reads the joined table once.
-    return QStringLiteral("SET STATEMENT optimizer_switch='derived_merge=off,derived_with_keys=on' "
-                          "FOR ")
+    // reads the joined table once. Past the default 16 MB the temporary
+    // table would move to a file: a million records took 75 s to open
+    // instead of 12 s. The join buffer (default 256 KB) holds all records
+    // where the joined table is read whole, so it is read once.
+    return QStringLiteral(
+               "SET STATEMENT optimizer_switch='derived_merge=off,derived_with_keys=on', "
+               "tmp_table_size=268435456, max_heap_table_size=268435456, "
+               "join_buffer_size=268435456 FOR ")
            + select;
 }
 

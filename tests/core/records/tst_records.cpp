@@ -462,13 +462,25 @@ private slots:
     // The join keeps every record once per extension row of its RecID, and
     // once when there is none; extension rows without a record, or with a
     // null RecID, join nothing.
-    void extensionRowsAsStored_data() { testsupport::addServerRows(); }
+    // The same with a memo (TEXT) column, which MariaDB joins another way.
+    void extensionRowsAsStored_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("memo");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s", qPrintable(s)) << s << false;
+            QTest::addRow("%s: with a memo", qPrintable(s)) << s << true;
+        }
+    }
     void extensionRowsAsStored()
     {
+        QFETCH(bool, memo);
         FIXTURE(f);
-        QVERIFY(
-            run(f.c(),
-                QStringLiteral("INSERT INTO JX VALUES (1, 9, 'u'), (NULL, 5, 'n'), (99, 6, 'x')")));
+        if (memo)
+            QVERIFY(run(f.c(), QStringLiteral("ALTER TABLE JX ADD COLUMN MEMO TEXT")));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("INSERT INTO JX (RecID, DOCNO, TXT) VALUES (1, 9, 'u'), "
+                                   "(NULL, 5, 'n'), (99, 6, 'x')")));
         const Status st = f.rec().OpenUserQuery({QStringLiteral("J`"), QStringLiteral("JX")});
         QVERIFY2(st, qPrintable(st.error().text()));
         Dataset &gr = f.gr();
@@ -491,10 +503,23 @@ private slots:
     // The extension table has no index on RecID: the record query reads it
     // once, not once per block of records (MariaDB: no join buffer in the
     // plan; the embedded database: a search by an index it builds itself).
-    void extensionTableReadOnce_data() { testsupport::addServerRows(); }
+    // With a memo column MariaDB would keep the derived table in a file:
+    // the table itself is joined (through a join buffer for all records).
+    void extensionTableReadOnce_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("memo");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s", qPrintable(s)) << s << false;
+            QTest::addRow("%s: with a memo", qPrintable(s)) << s << true;
+        }
+    }
     void extensionTableReadOnce()
     {
+        QFETCH(bool, memo);
         FIXTURE(f);
+        if (memo)
+            QVERIFY(run(f.c(), QStringLiteral("ALTER TABLE JX ADD COLUMN MEMO TEXT")));
         QVERIFY(f.rec().OpenUserQuery({QStringLiteral("J`"), QStringLiteral("JX")}));
         SqlDialect &d = f.c().dialect();
         const QString statement = f.gr().sql();
@@ -520,6 +545,8 @@ private slots:
         if (embedded) {
             QVERIFY2(text.contains(QRegularExpression(QStringLiteral("SEARCH \"?JX\"? USING"))),
                      qPrintable(text));
+        } else if (memo) {
+            QVERIFY2(!text.contains(QLatin1String("derived")), qPrintable(text));
         } else {
             QVERIFY2(!text.contains(QLatin1String("join buffer")), qPrintable(text));
             QVERIFY2(text.contains(QRegularExpression(QStringLiteral("derived\\d+> ref"))),
