@@ -172,6 +172,23 @@ struct RowValues
     }
 };
 
+/// True when the table (`quoted`) has a column of long values (TEXT, BLOB):
+/// longer than 255 characters of up to four bytes, or of unknown length.
+Result<bool> hasLongValues(Connection &c, const QString &quoted)
+{
+    auto rows
+        = c.select(QStringLiteral("Select * from ") + quoted + QStringLiteral(" where RECID=0"));
+    if (!rows)
+        return rows.error();
+    for (const Column &col : std::as_const(rows->columns)) {
+        const int id = col.type.id();
+        if (id == QMetaType::QByteArray
+            || (id == QMetaType::QString && (col.size < 0 || col.size > 1020)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 RecordJournal RecordJournal::of(const TInfo &info)
@@ -247,11 +264,16 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
             return ext.error();
         const QString extList = ext->isEmpty() ? QString() : QStringLiteral(", ") + *ext;
         const QString qx = c.quoteIdentifier(x);
+        auto longValues = hasLongValues(c, qx);
+        if (!longValues)
+            return longValues.error();
+        // Neither table has an index on RecID: the dialect names the
+        // extension table so that the server reads it once for the join.
         base = QStringLiteral("select coretable.RecID as RECID,") + *core + extList
-               + QStringLiteral("\r\n") + QStringLiteral("from coretable LEFT JOIN ") + qx
-               + QStringLiteral(" on ") + qx + QStringLiteral(".RecID=")
-               + QStringLiteral("coretable.RecID") + QStringLiteral("\r\n")
-               + QStringLiteral("where (coretable.RecID>0) ");
+               + QStringLiteral("\r\n") + QStringLiteral("from coretable LEFT JOIN ")
+               + c.dialect().unindexedJoinTable(qx, *longValues) + QStringLiteral(" on ") + qx
+               + QStringLiteral(".RecID=") + QStringLiteral("coretable.RecID")
+               + QStringLiteral("\r\n") + QStringLiteral("where (coretable.RecID>0) ");
     } else {
         base = QStringLiteral("select coretable.RecID as RECID,") + *core + QStringLiteral("\r\n")
                + QStringLiteral("from coretable") + QStringLiteral("\r\n")
@@ -260,7 +282,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
 
     // The field definitions, without rows.
     const QString fieldsOnly = base + QStringLiteral(" and (coretable.RECID=0)");
-    gr.setSql(fieldsOnly);
+    gr.setSql(c.dialect().withDerivedTablesKept(fieldsOnly));
     if (Status st = gr.open(); !st)
         return st;
     gr.close();
@@ -299,7 +321,7 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
     AddFields(gr);
     if (Status st = AddLookUpFields(RootPath(node.path), gr); !st)
         return st;
-    gr.setSql(statement, params);
+    gr.setSql(c.dialect().withDerivedTablesKept(statement), params);
     return gr.open();
 }
 

@@ -59,6 +59,7 @@ void SqlDialect::reset()
     m_cluster = -1;
     m_numbersTable = false;
     m_markerTable = false;
+    m_mariaDbSettings = false;
 }
 
 void SqlDialect::prepareSession()
@@ -68,8 +69,9 @@ void SqlDialect::prepareSession()
     // Level 4 adds the hash joins to the block joins of the default level 2;
     // it changes plans only, never results. MySQL servers do not know the
     // setting (they choose hash joins themselves) and refuse it.
-    ignoreResult(m_connection.exec(QStringLiteral("SET SESSION join_cache_level = 4")),
-                 "a server without the setting joins as it did before");
+    const Status st = m_connection.exec(QStringLiteral("SET SESSION join_cache_level = 4"));
+    m_mariaDbSettings = st.ok();
+    ignoreResult(st, "a server without the setting joins as it did before");
 }
 
 // ---- syntax
@@ -102,6 +104,30 @@ QString SqlDialect::oneRowStatement(const QString &head,
         break;
     }
     return head + QStringLiteral(" WHERE ") + where;
+}
+
+QString SqlDialect::unindexedJoinTable(const QString &quotedTable, bool longValues) const
+{
+    if (!m_mariaDbSettings || longValues)
+        return quotedTable;
+    return QStringLiteral("(select * from %1) as %1").arg(quotedTable);
+}
+
+QString SqlDialect::withDerivedTablesKept(const QString &select) const
+{
+    if (!m_mariaDbSettings)
+        return select;
+    // derived_with_keys gives the temporary table its index; both are the
+    // server's defaults, named so that a server configured otherwise still
+    // reads the joined table once. Past the default 16 MB the temporary
+    // table would move to a file: a million records took 75 s to open
+    // instead of 12 s. The join buffer (default 256 KB) holds all records
+    // where the joined table is read whole, so it is read once.
+    return QStringLiteral(
+               "SET STATEMENT optimizer_switch='derived_merge=off,derived_with_keys=on', "
+               "tmp_table_size=268435456, max_heap_table_size=268435456, "
+               "join_buffer_size=268435456 FOR ")
+           + select;
 }
 
 QString SqlDialect::defaultRowInsert(const QString &quotedTable) const

@@ -84,6 +84,27 @@ public:
     bool keepsValuesAsGiven() const;
     /// True when the server hands date and time columns over as text.
     bool datesAsText() const;
+    /// How a select names `quotedTable` on the right of a join on a column
+    /// that has no index (the journal tables have none). MariaDB's hash join
+    /// otherwise holds only a join buffer of the left rows and reads the
+    /// whole right table again for every buffer, so the time grows with the
+    /// square of the rows (an index on the column alone does not help: the
+    /// hash join is chosen over it). On MariaDB, when the table has no long
+    /// values (`longValues`: no TEXT or BLOB column), a derived table of the
+    /// same name, which withDerivedTablesKept() makes the server read once
+    /// into a temporary table in memory with an index of its own; a table
+    /// with long values would go to a temporary file, slower than the join
+    /// itself, so it stays the table, joined through a join buffer large
+    /// enough for all rows (withDerivedTablesKept()). Elsewhere the table
+    /// itself: the embedded database builds an automatic index for the join.
+    QString unindexedJoinTable(const QString &quotedTable, bool longValues) const;
+    /// `select` run with its derived tables kept as such (materialised, with
+    /// an index on the join column, in memory up to 256 MB) instead of merged
+    /// into it, and its join buffers up to 256 MB: on MariaDB for this
+    /// statement alone, whatever the session's settings; elsewhere `select`
+    /// unchanged. The rows are the same. Both sizes are limits, not
+    /// reservations: the server takes what the rows need.
+    QString withDerivedTablesKept(const QString &select) const;
 
     // ---- catalogue
 
@@ -212,4 +233,6 @@ private:
     bool m_numbersTable = false;
     bool m_markerTable = false;
     bool m_commitLost = false;
+    /// The server took MariaDB's optimizer settings (prepareSession).
+    bool m_mariaDbSettings = false;
 };

@@ -413,6 +413,22 @@ private slots:
                 << "JX"
                 << ""
                 << "" << none << "CORETABLE.NUM desc" << false << QList<int> {7, 1, 2};
+            // Through the extension table, also by its qualified name.
+            QTest::addRow("%s: condition on an extension field", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << " and (DOCNO>=?)" << QVariantList {8} << "" << false << QList<int> {7};
+            QTest::addRow("%s: order by a qualified extension field", n)
+                << s << "J`"
+                << "JX"
+                << ""
+                << "" << none << "JX.DOCNO desc, CORETABLE.RecID" << false << QList<int> {7, 1, 2};
+            QTest::addRow("%s: extension table of RecID alone", n)
+                << s << "J`"
+                << "ONLYID"
+                << ""
+                << "" << none << "" << false << QList<int> {1, 2, 7};
             QTest::addRow("%s: fields only", n)
                 << s << "J`"
                 << "JX"
@@ -441,6 +457,101 @@ private slots:
         QVERIFY2(st, qPrintable(st.error().text()));
         QCOMPARE(recIds(f.gr()), expected);
         QVERIFY(f.gr().hasField(QStringLiteral("STATE")));
+    }
+
+    // The join keeps every record once per extension row of its RecID, and
+    // once when there is none; extension rows without a record, or with a
+    // null RecID, join nothing.
+    // The same with a memo (TEXT) column, which MariaDB joins another way.
+    void extensionRowsAsStored_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("memo");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s", qPrintable(s)) << s << false;
+            QTest::addRow("%s: with a memo", qPrintable(s)) << s << true;
+        }
+    }
+    void extensionRowsAsStored()
+    {
+        QFETCH(bool, memo);
+        FIXTURE(f);
+        if (memo)
+            QVERIFY(run(f.c(), QStringLiteral("ALTER TABLE JX ADD COLUMN MEMO TEXT")));
+        QVERIFY(run(f.c(),
+                    QStringLiteral("INSERT INTO JX (RecID, DOCNO, TXT) VALUES (1, 9, 'u'), "
+                                   "(NULL, 5, 'n'), (99, 6, 'x')")));
+        const Status st = f.rec().OpenUserQuery({QStringLiteral("J`"), QStringLiteral("JX")});
+        QVERIFY2(st, qPrintable(st.error().text()));
+        Dataset &gr = f.gr();
+        QCOMPARE(recIds(gr), (QList<int> {1, 1, 2, 7}));
+        QStringList joined;
+        for (int r = 0; r < gr.recordCount(); ++r) {
+            QVERIFY(gr.moveTo(r));
+            joined << gr.text(QStringLiteral("RECID")) + QLatin1Char(':')
+                          + gr.text(QStringLiteral("DOCNO")) + QLatin1Char(':')
+                          + gr.text(QStringLiteral("TXT")).trimmed();
+        }
+        joined.sort();
+        QCOMPARE(joined,
+                 (QStringList {QStringLiteral("1:7:t"),
+                               QStringLiteral("1:9:u"),
+                               QStringLiteral("2::"),
+                               QStringLiteral("7:8:")}));
+    }
+
+    // The extension table has no index on RecID: the record query reads it
+    // once, not once per block of records (MariaDB: no join buffer in the
+    // plan; the embedded database: a search by an index it builds itself).
+    // With a memo column MariaDB would keep the derived table in a file:
+    // the table itself is joined (through a join buffer for all records).
+    void extensionTableReadOnce_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("memo");
+        for (const QString &s : servers()) {
+            QTest::addRow("%s", qPrintable(s)) << s << false;
+            QTest::addRow("%s: with a memo", qPrintable(s)) << s << true;
+        }
+    }
+    void extensionTableReadOnce()
+    {
+        QFETCH(bool, memo);
+        FIXTURE(f);
+        if (memo)
+            QVERIFY(run(f.c(), QStringLiteral("ALTER TABLE JX ADD COLUMN MEMO TEXT")));
+        QVERIFY(f.rec().OpenUserQuery({QStringLiteral("J`"), QStringLiteral("JX")}));
+        SqlDialect &d = f.c().dialect();
+        const QString statement = f.gr().sql();
+        const QString kept = d.withDerivedTablesKept(QString());
+        QVERIFY(statement.startsWith(kept));
+        const QString select = statement.mid(kept.size());
+        const bool embedded = f.db.settings().kind == ServerKind::SQLite;
+        auto plan
+            = f.c().select(d.withDerivedTablesKept((embedded ? QStringLiteral("EXPLAIN QUERY PLAN ")
+                                                             : QStringLiteral("EXPLAIN "))
+                                                   + select),
+                           {QStringLiteral("J`%")});
+        QVERIFY2(plan, qPrintable(plan.error().text()));
+        QStringList steps;
+        for (qsizetype r = 0; r < plan->count(); ++r) {
+            steps << (embedded ? plan->text(r, QStringLiteral("detail"))
+                               : plan->text(r, QStringLiteral("table")) + QLatin1Char(' ')
+                                     + plan->text(r, QStringLiteral("type")) + QLatin1Char(' ')
+                                     + plan->text(r, QStringLiteral("Extra")));
+        }
+        const QString text = steps.join(QLatin1Char('\n'));
+        QVERIFY2(!text.isEmpty(), "no plan");
+        if (embedded) {
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("SEARCH \"?JX\"? USING"))),
+                     qPrintable(text));
+        } else if (memo) {
+            QVERIFY2(!text.contains(QLatin1String("derived")), qPrintable(text));
+        } else {
+            QVERIFY2(!text.contains(QLatin1String("join buffer")), qPrintable(text));
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("derived\\d+> ref"))),
+                     qPrintable(text));
+        }
     }
 
     void recordFields_data()
