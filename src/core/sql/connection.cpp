@@ -184,15 +184,13 @@ public:
                 = columns[i].type.id() == QMetaType::QString && columns[i].size <= kShortText;
     }
 
-    /// `value`, its text now sharing the string of an equal one read before.
     QVariant share(qsizetype column, QVariant value)
     {
         PerColumn &c = m_columns[column];
         if (!c.active || value.isNull() || value.typeId() != QMetaType::QString)
             return value;
-        // The text is replaced in place: cheaper than a new variant.
-        QString &text = *static_cast<QString *>(value.data());
-        if (text.isEmpty())
+        const QString *text = static_cast<const QString *>(value.constData());
+        if (text->isEmpty())
             return value;
         if (++c.looked == kTrial && c.seen.size() * 2 > kTrial) {
             c.active = false;
@@ -201,16 +199,15 @@ public:
             return value;
         }
         // Neighbouring rows often repeat a text: compared before hashing.
-        if (c.last == text) {
-            text = c.last;
-            return value;
+        if (c.last == *text)
+            return QVariant(c.last);
+        if (auto it = c.seen.constFind(*text); it != c.seen.cend()) {
+            c.last = *it;
+            return QVariant(c.last);
         }
-        if (auto it = c.seen.constFind(text); it != c.seen.cend()) {
-            text = *it;
-        } else if (c.seen.size() < kMostTexts) {
-            c.seen.insert(text);
-        }
-        c.last = text;
+        c.last = *text;
+        if (c.seen.size() < kMostTexts)
+            c.seen.insert(*text);
         return value;
     }
 
