@@ -7,7 +7,6 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -166,66 +165,6 @@ bool isRepeatable(const QString &sql)
     }
     return false;
 }
-
-/// Lets the repeated texts of a result's columns share one string each, so
-/// that a million records of one journal hold its path once, not a million
-/// times (also equipment paths, codes, reference texts). Columns declared
-/// longer than 255 characters (memos) are left alone, and so is a column
-/// whose texts mostly differ: after the first 1000 it stops looking. The
-/// values are the same; only their storage is shared.
-class SharedTexts
-{
-public:
-    explicit SharedTexts(const QList<Column> &columns)
-    {
-        m_columns.resize(columns.size());
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            m_columns[i].active
-                = columns[i].type.id() == QMetaType::QString && columns[i].size <= kShortText;
-    }
-
-    QVariant share(qsizetype column, QVariant value)
-    {
-        PerColumn &c = m_columns[column];
-        if (!c.active || value.isNull() || value.typeId() != QMetaType::QString)
-            return value;
-        const QString *text = static_cast<const QString *>(value.constData());
-        if (text->isEmpty())
-            return value;
-        if (++c.looked == kTrial && c.seen.size() * 2 > kTrial) {
-            c.active = false;
-            c.seen = {};
-            c.last.clear();
-            return value;
-        }
-        // Neighbouring rows often repeat a text: compared before hashing.
-        if (c.last == *text)
-            return QVariant(c.last);
-        if (auto it = c.seen.constFind(*text); it != c.seen.cend()) {
-            c.last = *it;
-            return QVariant(c.last);
-        }
-        c.last = *text;
-        if (c.seen.size() < kMostTexts)
-            c.seen.insert(*text);
-        return value;
-    }
-
-private:
-    /// The longest column that is looked at, as the driver reports it:
-    /// 255 characters of up to four bytes (-1, unknown, is looked at too).
-    static constexpr int kShortText = 1020;
-    static constexpr qsizetype kTrial = 1000;
-    static constexpr qsizetype kMostTexts = 65536;
-    struct PerColumn
-    {
-        bool active = false;
-        qsizetype looked = 0; ///< texts looked at
-        QString last;
-        QSet<QString> seen;
-    };
-    QList<PerColumn> m_columns;
-};
 
 } // namespace
 
@@ -803,12 +742,11 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
         out.columns.append(Column {f.name(), f.metaType(), f.length(), f.precision()});
     }
     const int n = rec.count();
-    SharedTexts shared(out.columns);
     while (query.next()) {
         QVariantList row;
         row.reserve(n);
         for (int i = 0; i < n; ++i)
-            row.append(shared.share(i, m_legacyText ? fromServer(query.value(i)) : query.value(i)));
+            row.append(m_legacyText ? fromServer(query.value(i)) : query.value(i));
         out.rows.append(std::move(row));
     }
     if (query.lastError().isValid())

@@ -203,48 +203,6 @@ private slots:
                  1);
     }
 
-    // Rows that repeat a text share one string; nulls, empty texts and the
-    // values themselves are as stored, also in a column that stops sharing
-    // because its texts all differ.
-    void repeatedTextsShareOneString_data() { addServerRows(); }
-    void repeatedTextsShareOneString()
-    {
-        QFETCH(QString, server);
-        TestDatabase db(server);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        Connection &c = db.connection();
-        QVERIFY(c.exec(QStringLiteral("CREATE TABLE T_2 (K INT, P CHAR (100), U CHAR (20))")));
-        const QString path = QStringLiteral(u"Журнал`Смена`");
-        QVariantList paths {path, path, QVariant(), QStringLiteral(""), QStringLiteral("J`"), path};
-        QVERIFY(c.transaction([&]() -> Status {
-            for (int k = 0; k < 1500; ++k) {
-                const QVariant p = k < paths.size() ? paths[k] : QVariant(path);
-                if (Status st = c.exec(QStringLiteral("INSERT INTO T_2 VALUES (?, ?, ?)"),
-                                       {k, p, QStringLiteral("u%1").arg(k)});
-                    !st)
-                    return st;
-            }
-            return {};
-        }));
-        auto rows = c.select(QStringLiteral("SELECT P, U FROM T_2 ORDER BY K"));
-        QVERIFY2(rows, qPrintable(rows.error().text()));
-        QCOMPARE(rows->count(), 1500);
-        for (int k = 0; k < 1500; ++k) {
-            const QVariant p = rows->value(k, QStringLiteral("P"));
-            const QVariant expected = k < paths.size() ? paths[k] : QVariant(path);
-            QCOMPARE(p.isNull(), expected.isNull());
-            QCOMPARE(p.toString(), expected.toString());
-            QCOMPARE(rows->text(k, QStringLiteral("U")), QStringLiteral("u%1").arg(k));
-        }
-        const auto data = [&](int k) {
-            return static_cast<const QString *>(rows->value(k, QStringLiteral("P")).constData())
-                ->constData();
-        };
-        QCOMPARE(data(1), data(0));
-        QCOMPARE(data(5), data(0));
-        QCOMPARE(data(1499), data(0));
-    }
-
     // Text outside Windows-1251 never enters a legacy latin1 database as "?":
     // a value or statement holding such a character is refused before it is
     // sent, naming the character; SQLite stores it as it is.
