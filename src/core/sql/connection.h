@@ -136,8 +136,7 @@ public:
 
     /// Runs a statement that returns no rows, with bound values.
     Status exec(const QString &sql, const QVariantList &params = {});
-    /// Runs a query and reads all of its rows. Equal short texts of a column
-    /// share one string (a journal's path is held once, not once per record).
+    /// Runs a query and reads all of its rows.
     Result<Rows> select(const QString &sql, const QVariantList &params = {});
     /// Rows affected by the last successful exec().
     int lastAffected() const { return m_lastAffected; }
