@@ -1,8 +1,9 @@
 // Component streams and stored forms: throughput of the binary and text
 // readers and writers on a large generated form, Base64 against Qt's own, and
 // SaveForm + LoadForm of a 1 MB item against a plain insert and select of the
-// same bytes (SQLite in a temporary file; MariaDB too when JADMIN_TEST_MARIADB
-// holds a connection string). Prints figures and ratios; decides nothing.
+// same bytes, and LoadForm against a plain select of its stored rows (SQLite
+// in a temporary file; MariaDB too when JADMIN_TEST_MARIADB holds a connection
+// string). Prints figures and ratios; decides nothing.
 #include "benchtiming.h"
 #include "core/dfm/base64stream.h"
 #include "core/dfm/binarystream.h"
@@ -115,6 +116,7 @@ int countComponents(const Component &root)
 struct DbFigures
 {
     double save = 0, load = 0, insert = 0, select = 0;
+    double selectRows = 0; ///< the item's stored rows read as they are, as text
 };
 
 /// SaveForm + LoadForm of the payload against a plain insert and select.
@@ -159,6 +161,18 @@ bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFi
         auto rows = db.select(QStringLiteral("SELECT DATA FROM PLAINBYTES WHERE ID = ?"), {id});
         ok = ok && rows && rows->count() == 1 && rows->rows[0][0].toByteArray() == payload;
     });
+    // The same rows LoadForm reads, read as text and nothing more done with them.
+    f->selectRows = timeIt(rounds, [&] {
+        auto rows = db.select(QStringLiteral("SELECT FORMBLOB FROM USERFORMS WHERE FULLPATH = ? "
+                                             "AND RTYPE = ? AND FORMNAME = ? ORDER BY SEQID"),
+                              {path, static_cast<int>(FormKind::Report), QStringLiteral("Bench")});
+        qsizetype chars = 0;
+        if (rows) {
+            for (const QVariantList &row : std::as_const(rows->rows))
+                chars += row.value(0).toString().size();
+        }
+        ok = ok && rows && chars >= payload.size() * 4 / 3;
+    });
     if (!ok)
         std::fprintf(stderr, "database round trip failed\n");
     return ok;
@@ -176,6 +190,11 @@ void printDb(const char *server, const DbFigures &f)
                 f.load * 1e3,
                 f.select * 1e3,
                 f.load / f.select);
+    std::printf("%-8s LoadForm   %8.2f ms   plain select of the same rows %8.2f ms   ratio %5.2f\n",
+                server,
+                f.load * 1e3,
+                f.selectRows * 1e3,
+                f.load / f.selectRows);
 }
 
 } // namespace

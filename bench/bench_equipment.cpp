@@ -19,6 +19,7 @@
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/bench.sh sets one up).
 
+#include "benchdb.h"
 #include "core/equipment/equipmentcache.h"
 #include "core/equipment/equipmenttree.h"
 #include "core/equipment/equipmenttreemodel.h"
@@ -43,13 +44,6 @@ constexpr int kRows = 20000;
 constexpr int kStations = 40;
 constexpr int kBays = 24;
 constexpr int kRounds = 21;
-
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
-}
 
 bool populate(Connection &c)
 {
@@ -280,17 +274,12 @@ int main(int argc, char **argv)
         return 0;
     }
     auto admin = ConnectionSettings::fromText(server);
-    Connection adminConnection;
-    if (!admin || !check(adminConnection.open(*admin), "open MariaDB"))
+    if (!admin)
         return 1;
-    const QString name
-        = QStringLiteral("jbeq_%1").arg(QRandomGenerator::global()->generate(), 0, 16);
-    if (!check(adminConnection.exec(
-                   QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin1").arg(name)),
-               "create database"))
+    ScratchDatabase scratch(*admin, QStringLiteral("jbeq"));
+    if (!scratch.ok())
         return 1;
-    ConnectionSettings maria = *admin;
-    maria.database = name;
+    const ConnectionSettings &maria = scratch.settings();
     {
         Connection c;
         if (check(c.open(maria), "open bench database") && populate(c)) {
@@ -298,7 +287,5 @@ int main(int argc, char **argv)
             measure("MariaDB", maria, dir.filePath(QStringLiteral("mariadb/-bench.eq")));
         }
     }
-    ignoreResult(adminConnection.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)),
-                 "clean-up after the run: a database left behind harms no figure");
     return 0;
 }

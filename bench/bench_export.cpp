@@ -14,6 +14,7 @@
 // to MariaDB as well when JADMIN_TEST_MARIADB holds a connection string
 // (scripts/bench.sh sets one up).
 
+#include "benchdb.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -41,34 +42,6 @@ constexpr int kExtension = 50000;
 constexpr int kRoundsSQLite = 5;
 constexpr int kRoundsMariaDB = 3;
 
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
-}
-
-/// Inserts rows in multi-row statements (generation only, not measured).
-Status insertRows(Connection &c, const QString &table, int columns, const QList<QVariantList> &rows)
-{
-    constexpr int batch = 100;
-    const QString one = QLatin1Char('(')
-                        + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    for (qsizetype i = 0; i < rows.size(); i += batch) {
-        const qsizetype n = std::min<qsizetype>(batch, rows.size() - i);
-        QVariantList params;
-        for (qsizetype k = 0; k < n; ++k)
-            params += rows[i + k];
-        if (Status st = c.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES ")
-                                   + QStringList(n, one).join(QLatin1Char(',')),
-                               params);
-            !st)
-            return st;
-    }
-    return {};
-}
-
 bool populate(Connection &c)
 {
     if (!check(CreateJournalTables(0, c), "create")
@@ -94,7 +67,7 @@ bool populate(Connection &c)
                               QStringLiteral(u"Ремонты"),
                               QVariant(),
                               QVariant()};
-        if (Status st = insertRows(c, QStringLiteral("MAGS"), 5, rows); !st)
+        if (Status st = insertRows(c, insertInto(QStringLiteral("MAGS")), 5, rows); !st)
             return st;
         rows.clear();
         for (int i = 1; i <= kCore; ++i)
@@ -109,7 +82,7 @@ bool populate(Connection &c)
                                       .arg(i),
                                   i % 1000,
                                   i % 3};
-        if (Status st = insertRows(c, QStringLiteral("CORETABLE"), 9, rows); !st)
+        if (Status st = insertRows(c, insertInto(QStringLiteral("CORETABLE")), 9, rows); !st)
             return st;
         rows.clear();
         const QString text = QStringLiteral(u"Запись изменена диспетчером; причина — плановый "
@@ -126,7 +99,7 @@ bool populate(Connection &c)
                                   i % 4 ? QVariant() : QVariant(text.repeated(3)),
                                   QVariant()};
             if (rows.size() == 1000 || i == kHistory) {
-                if (Status st = insertRows(c, QStringLiteral("HISTORY"), 8, rows); !st)
+                if (Status st = insertRows(c, insertInto(QStringLiteral("HISTORY")), 8, rows); !st)
                     return st;
                 rows.clear();
             }
@@ -137,7 +110,7 @@ bool populate(Connection &c)
                                   QStringLiteral(u"Примечание %1").arg(i),
                                   i * 0.5,
                                   base.addDays(i % 300)};
-        return insertRows(c, QStringLiteral("EXT1"), 5, rows);
+        return insertRows(c, insertInto(QStringLiteral("EXT1")), 5, rows);
     }),
                  "populate");
 }

@@ -9,6 +9,7 @@
 // Needs JADMIN_TEST_MARIADB (scripts/bench.sh sets one up); the row count can
 // be given as the first argument.
 
+#include "benchdb.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -46,13 +47,6 @@ void resetPeak()
         f.write("5");
 }
 
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,15 +61,10 @@ int main(int argc, char **argv)
     auto admin = ConnectionSettings::fromText(base);
     if (!admin)
         return 1;
-    const QString dbName
-        = QStringLiteral("jb_%1").arg(QRandomGenerator::global()->generate(), 0, 16);
-    Connection server;
-    if (!check(server.open(*admin), "connect")
-        || !check(
-            server.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin1").arg(dbName)),
-            "create database"))
+    ScratchDatabase scratch(*admin, QStringLiteral("jb"));
+    if (!scratch.ok())
         return 1;
-    auto settings = ConnectionSettings::fromText(base + QStringLiteral(";database=") + dbName);
+    const ConnectionSettings *settings = &scratch.settings();
     int rc = 1;
     {
         Connection source;
@@ -152,6 +141,5 @@ int main(int argc, char **argv)
             rc = 0;
         } while (false);
     }
-    server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
     return rc;
 }

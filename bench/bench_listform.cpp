@@ -13,6 +13,7 @@
 // statement GRQuery ran, run again with Connection::select, which reads
 // every row. Each figure is the median of several rounds in one run.
 
+#include "benchdb.h"
 #include "core/dfm/binarystream.h"
 #include "core/dfm/component.h"
 #include "core/journal/journaltree.h"
@@ -42,30 +43,6 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kEquipment = 1000;
 constexpr int kRounds = 5;
-
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
-}
-
-bool insertRows(Connection &c, const QString &head, int columns, const QList<QVariantList> &rows)
-{
-    constexpr int batch = 100;
-    const QString one = QLatin1Char('(')
-                        + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    for (qsizetype i = 0; i < rows.size(); i += batch) {
-        const qsizetype n = std::min<qsizetype>(batch, rows.size() - i);
-        QVariantList params;
-        for (qsizetype k = 0; k < n; ++k)
-            params += rows[i + k];
-        if (!check(c.exec(head + QStringList(n, one).join(QLatin1Char(',')), params), "insert"))
-            return false;
-    }
-    return true;
-}
 
 QByteArray listForm()
 {
@@ -134,7 +111,9 @@ bool populate(Connection &c)
         QList<QVariantList> refRows;
         for (int i = 1; i <= 5; ++i)
             refRows << QVariantList {i, QStringLiteral(u"Состояние %1").arg(i)};
-        if (!insertRows(c, QStringLiteral("INSERT INTO REF1 (aCode, aValue) VALUES "), 2, refRows))
+        if (!check(insertRows(
+                       c, QStringLiteral("INSERT INTO REF1 (aCode, aValue) VALUES "), 2, refRows),
+                   "insert"))
             return fail("ref rows");
         QList<QVariantList> eq;
         for (int i = 0; i < kEquipment; ++i) {
@@ -146,12 +125,14 @@ bool populate(Connection &c)
                                 QString::number(1000 + i),
                                 QVariant()};
         }
-        if (!insertRows(c,
-                        QStringLiteral(
-                            "INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, DESCRIPTION, CODE, "
-                            "USERGROUPS) VALUES "),
-                        5,
-                        eq))
+        if (!check(insertRows(
+                       c,
+                       QStringLiteral(
+                           "INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, DESCRIPTION, CODE, "
+                           "USERGROUPS) VALUES "),
+                       5,
+                       eq),
+                   "insert"))
             return fail("equipment");
         QList<QVariantList> rows;
         const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
@@ -165,12 +146,14 @@ bool populate(Connection &c)
                 i,
                 1 + i % 5};
         }
-        if (!insertRows(c,
-                        QStringLiteral(
-                            "INSERT INTO CORETABLE (RECID, FULLPATH, DATECREATE, OBJECT, COMMENT, "
-                            "NUM, STATE) VALUES "),
-                        7,
-                        rows))
+        if (!check(insertRows(
+                       c,
+                       QStringLiteral(
+                           "INSERT INTO CORETABLE (RECID, FULLPATH, DATECREATE, OBJECT, COMMENT, "
+                           "NUM, STATE) VALUES "),
+                       7,
+                       rows),
+                   "insert"))
             return fail("records");
         return {};
     }),
@@ -235,6 +218,8 @@ int main(int argc, char *argv[])
     JournalNode *node = FindNodeByPath(tree.firstNode(), QStringLiteral("J`"));
     if (!node)
         return 1;
+    const forms::JournalData formData {
+        &dm.connection(), &dm.records(), [&dm](const QString &name) { return dm.dataset(name); }};
 
     QList<double> opens;
     QList<double> selects;
@@ -248,7 +233,7 @@ int main(int argc, char *argv[])
         double cpu = cpuMs();
         t.start();
         QPointer<TUForm> form = forms::runJournalForm(
-            dm, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
+            formData, &tree, *node, FormKind::ListForm, QStringLiteral(" "), nullptr);
         if (!form) {
             std::fprintf(stderr, "the list form did not open\n");
             return 1;

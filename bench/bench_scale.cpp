@@ -12,6 +12,7 @@
 // prints is that step's alone. The growth printed is the ratio of time and of
 // peak memory per ten times the records: about 10 is linear, about 1 flat.
 
+#include "benchdb.h"
 #include "core/common/timezone.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
@@ -38,41 +39,6 @@ namespace {
 
 const QString kJournal = QStringLiteral("J`");
 const QString kExt = QStringLiteral("JX");
-
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
-}
-
-/// Peak resident memory of this process in MB.
-double peakMB()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-Status insertRows(Connection &c, const QString &table, int columns, const QList<QVariantList> &rows)
-{
-    constexpr int batch = 100;
-    const QString one = QLatin1Char('(')
-                        + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    for (qsizetype i = 0; i < rows.size(); i += batch) {
-        const qsizetype n = std::min<qsizetype>(batch, rows.size() - i);
-        QVariantList params;
-        for (qsizetype k = 0; k < n; ++k)
-            params += rows[i + k];
-        if (Status st = c.exec(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES ")
-                                   + QStringList(n, one).join(QLatin1Char(',')),
-                               params);
-            !st)
-            return st;
-    }
-    return {};
-}
 
 /// The journal and `records` records, written a thousand at a time.
 bool populate(Connection &c, int records)
@@ -119,11 +85,11 @@ bool populate(Connection &c, int records)
                                          QVariant(),
                                          QVariant()};
             }
-            if (Status s = insertRows(c, QStringLiteral("CORETABLE"), 9, core); !s)
+            if (Status s = insertRows(c, insertInto(QStringLiteral("CORETABLE")), 9, core); !s)
                 return s;
-            if (Status s = insertRows(c, kExt, 3, ext); !s)
+            if (Status s = insertRows(c, insertInto(kExt), 3, ext); !s)
                 return s;
-            return insertRows(c, QStringLiteral("HISTORY"), 8, history);
+            return insertRows(c, insertInto(QStringLiteral("HISTORY")), 8, history);
         });
         if (!check(st, "populate"))
             return false;

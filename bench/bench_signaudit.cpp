@@ -9,6 +9,7 @@
 //
 //     build/bench/bench_signaudit [N]
 
+#include "benchdb.h"
 #include "core/insight/signaudit.h"
 #include "core/journal/schema.h"
 #include "core/records/recordsign.h"
@@ -29,13 +30,6 @@ constexpr int kSigners = 10;
 double seconds(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
 }
 
 struct Prepared

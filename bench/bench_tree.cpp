@@ -10,6 +10,7 @@
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/test.sh sets one up).
 
+#include "benchdb.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
 #include "core/sql/connection.h"
@@ -70,31 +71,6 @@ const QStringList kCreate {
                    "FORMNAME CHAR (100), FORMBLOB TEXT)"),
 };
 
-bool check(const Status &st, const char *what)
-{
-    if (!st)
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-    return st.ok();
-}
-
-/// Inserts rows in multi-row statements of `batch` rows.
-bool insertRows(Connection &c, const QString &head, int columns, const QList<QVariantList> &rows)
-{
-    constexpr int batch = 200;
-    const QString one = QLatin1Char('(')
-                        + QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))
-                        + QLatin1Char(')');
-    for (qsizetype i = 0; i < rows.size(); i += batch) {
-        const qsizetype n = std::min<qsizetype>(batch, rows.size() - i);
-        QVariantList params;
-        for (qsizetype k = 0; k < n; ++k)
-            params += rows[i + k];
-        if (!check(c.exec(head + QStringList(n, one).join(QLatin1Char(',')), params), "insert"))
-            return false;
-    }
-    return true;
-}
-
 bool populate(Connection &c)
 {
     for (const QString &sql : kCreate) {
@@ -106,8 +82,11 @@ bool populate(Connection &c)
                                     {QStringLiteral("DATETIME"), QStringLiteral("DATETIME")},
                                     {QStringLiteral("BLOB"), QStringLiteral("BLOB")},
                                     {QStringLiteral("BIT"), QStringLiteral("BIT")}};
-        if (!insertRows(
-                c, QStringLiteral("INSERT INTO SQLTOKENS (SQL92, CURRENTV) VALUES "), 2, tokens))
+        if (!check(insertRows(c,
+                              QStringLiteral("INSERT INTO SQLTOKENS (SQL92, CURRENTV) VALUES "),
+                              2,
+                              tokens),
+                   "insert"))
             return makeError(QStringLiteral("tokens"));
         QImage picture(32, 32, QImage::Format_RGB32);
         QList<QVariantList> mags;
@@ -144,16 +123,20 @@ bool populate(Connection &c)
                                               rights[(k + f) % rights.size()]};
             }
         }
-        if (!insertRows(c,
-                        QStringLiteral("INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, "
-                                       "EXTTABLE, SIGN) VALUES "),
-                        5,
-                        mags)
-            || !insertRows(c,
+        if (!check(insertRows(
+                       c,
+                       QStringLiteral("INSERT INTO MAGS (FULLPATH, FULLDESCRIPTION, DESCRIPTION, "
+                                      "EXTTABLE, SIGN) VALUES "),
+                       5,
+                       mags),
+                   "insert")
+            || !check(
+                insertRows(c,
                            QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, "
                                           "REFNAME, PERMISSIONS) VALUES "),
                            5,
-                           conforms))
+                           conforms),
+                "insert"))
             return makeError(QStringLiteral("journals"));
         QList<QVariantList> equipment;
         for (int e = 0; e < kEquipment; ++e) {
@@ -165,11 +148,12 @@ bool populate(Connection &c)
                                        QString::number(e),
                                        QVariant()};
         }
-        if (!insertRows(c,
-                        QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, "
-                                       "DESCRIPTION, CODE, USERGROUPS) VALUES "),
-                        5,
-                        equipment))
+        if (!check(insertRows(c,
+                              QStringLiteral("INSERT INTO EQUIPMENT (FULLPATH, FULLDESCRIPTION, "
+                                             "DESCRIPTION, CODE, USERGROUPS) VALUES "),
+                              5,
+                              equipment),
+                   "insert"))
             return makeError(QStringLiteral("equipment"));
         return {};
     }),
@@ -319,16 +303,12 @@ int main(int argc, char **argv)
         return 0;
     }
     auto admin = ConnectionSettings::fromText(server);
-    Connection adminConnection;
-    if (!admin || !check(adminConnection.open(*admin), "open MariaDB"))
+    if (!admin)
         return 1;
-    const QString name = QStringLiteral("jb_%1").arg(QRandomGenerator::global()->generate(), 0, 16);
-    if (!check(adminConnection.exec(
-                   QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin1").arg(name)),
-               "create database"))
+    ScratchDatabase scratch(*admin, QStringLiteral("jb"));
+    if (!scratch.ok())
         return 1;
-    ConnectionSettings maria = *admin;
-    maria.database = name;
+    const ConnectionSettings &maria = scratch.settings();
     {
         Connection c;
         if (check(c.open(maria), "open bench database") && populate(c)) {
@@ -336,7 +316,5 @@ int main(int argc, char **argv)
             measure("MariaDB", maria);
         }
     }
-    ignoreResult(adminConnection.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)),
-                 "clean-up after the run: a database left behind harms no figure");
     return 0;
 }

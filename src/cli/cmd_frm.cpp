@@ -7,6 +7,7 @@
 #include "core/dfm/textstream.h"
 #include "core/formgen/formgen.h"
 #include "core/journal/journaltree.h"
+#include "core/session/session.h"
 #include "core/session/tdm.h"
 #include "core/sql/connection.h"
 #include "core/storedforms/tdbstream.h"
@@ -375,7 +376,7 @@ int formGenerate(const FormArgs &a, QTextStream &err)
     if (Status st = a.password.apply(*settings, err); !st)
         return fail(err, QStringLiteral("--db"), st.error());
     TDM dm;
-    if (Status st = formgen::openForForms(dm, *settings); !st)
+    if (Status st = openHeadless(dm, *settings); !st)
         return fail(err, settings->describe(), st.error());
     JournalTree tree;
     QList<QImage> images;
@@ -386,7 +387,8 @@ int formGenerate(const FormArgs &a, QTextStream &err)
         return fail(err,
                     QStringLiteral("form generate"),
                     makeError(QStringLiteral("no journal has the path %1").arg(a.path)));
-    auto root = formgen::generateForm(dm, a.path, node->info.ExtTable, a.request);
+    auto root
+        = formgen::generateForm(dm.records(), dm.ops(), a.path, node->info.ExtTable, a.request);
     if (!root)
         return fail(err, QStringLiteral("form generate"), root.error());
     auto bytes = a.text ? dfm::writeText(**root) : dfm::writeBinary(**root);

@@ -124,7 +124,7 @@ int runReport(const QStringList &args, QTextStream &out, QTextStream &err)
     run.extTable = node->info.ExtTable;
     run.startDate = parser.value(start);
     run.endDate = parser.value(end);
-    auto prepared = report::runJournalReport(dm, run, **tpl);
+    auto prepared = report::runJournalReport(dm.records(), run, **tpl);
     if (!prepared)
         return fail(err, QStringLiteral("report render"), prepared.error());
     const QString outFile = parser.positionalArguments().first();

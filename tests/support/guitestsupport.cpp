@@ -1,8 +1,11 @@
 #include "guitestsupport.h"
 
+#include "core/journal/journaltree.h"
+#include "core/journal/journaltreemodel.h"
 #include "core/session/tdm.h"
 #include "ui/app/tconnect.h"
 #include "ui/app/tfrmjournalmain.h"
+#include "ui/structure/journaltreepanel.h"
 #include "ui/widgets/widgetmessages.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTreeView>
 
 namespace testsupport {
 
@@ -171,6 +175,16 @@ bool GuiFixture::connectTo(const QString &alias,
     c.editPassword->setText(password);
     QTest::mouseClick(c.btnOpen, Qt::LeftButton);
     return m_dm->connected();
+}
+
+void GuiFixture::selectJournal(const QString &path)
+{
+    JournalTreePanel *p = main().journalTree;
+    const QModelIndex index
+        = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
+    QVERIFY2(index.isValid(), qPrintable(QStringLiteral("no journal %1 in the tree").arg(path)));
+    p->treeView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    p->makeCurrent();
 }
 
 void GuiFixture::onNextDialog(std::function<int(QDialog *)> handler)

@@ -94,6 +94,12 @@ public:
                    const QString &user = {},
                    const QString &password = {});
 
+    /// Makes the journal at `path` current in the main window's tree as a
+    /// click on its node does: selects its row and lets the pages follow
+    /// (JournalTreePanel::makeCurrent). Fails the test when no journal has
+    /// that path.
+    void selectJournal(const QString &path);
+
     /// What a modal dialog does in a test: the handler gets the dialog (shown,
     /// not blocking) and returns the result as exec() would. Handlers are used
     /// once each, in order; a modal dialog nobody expected fails the test.

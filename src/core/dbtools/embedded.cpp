@@ -4,6 +4,8 @@
 #include "core/formgen/demoforms.h"
 #include "core/journal/schema.h"
 #include "core/report/demoreports.h"
+#include "core/session/session.h"
+#include "core/session/tdm.h"
 #include "core/sql/connection.h"
 
 #include <QDir>
@@ -45,8 +47,12 @@ Result<bool> ensureDefaultDatabase(const QString &path)
         if (Status st = createDemoHistoryAndRights(c); !st)
             return st.error();
         c.close();
-        if (Status st = formgen::createDemoForms(s); !st)
+        TDM dm;
+        if (Status st = openHeadless(dm, s); !st)
             return st.error();
+        if (Status st = formgen::createDemoForms(dm.records(), dm.ops()); !st)
+            return st.error();
+        dm.closeConnection();
     }
     if (!QFile::rename(partial, path))
         return makeError(

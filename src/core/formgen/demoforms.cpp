@@ -4,9 +4,10 @@
 #include "core/formgen/formgen.h"
 #include "core/forms/celltexts.h"
 #include "core/journal/journaltree.h"
+#include "core/journal/structureops.h"
 #include "core/records/records.h"
-#include "core/session/tdm.h"
 #include "core/sql/connection.h"
+#include "core/sql/dataset.h"
 #include "core/storedforms/tdbstream.h"
 
 #include <QFont>
@@ -51,13 +52,12 @@ constexpr int kPanelHeight = 41;
 /// The texts the looked-up fields of a family show for the demo data: the
 /// values of each reference and, for the equipment fields, the whole
 /// description of every node as the equipment picker shows it.
-Result<QHash<QString, QStringList>> lookedUpTexts(TDM &dm, const DemoFamily &family)
+Result<QHash<QString, QStringList>> lookedUpTexts(JournalRecords &records, const DemoFamily &family)
 {
     UserQueryOptions options;
     options.structureOnly = true;
-    Dataset &gr = *dm.grQuery();
-    if (Status st
-        = dm.records().OpenUserQuery(RecordJournal {family.path, family.extTable}, options);
+    Dataset &gr = *records.recordDataset();
+    if (Status st = records.OpenUserQuery(RecordJournal {family.path, family.extTable}, options);
         !st) {
         gr.close();
         return st.error();
@@ -154,25 +154,23 @@ void addButtons(Component &root)
     }
 }
 
-Status store(TDM &dm, const QString &path, FormKind kind, const Component &root)
+Status store(Connection &connection, const QString &path, FormKind kind, const Component &root)
 {
     Result<QByteArray> bytes = dfm::writeBinary(root);
     if (!bytes)
         return bytes.error();
     TDBStream stream;
     stream.write(*bytes);
-    return stream.SaveForm(dm.connection(), path, QStringLiteral(" "), kind);
+    return stream.SaveForm(connection, path, QStringLiteral(" "), kind);
 }
 
 } // namespace
 
-Status createDemoForms(const ConnectionSettings &settings)
+Status createDemoForms(JournalRecords &records, StructureOps &ops)
 {
-    TDM dm;
-    if (Status st = openForForms(dm, settings); !st)
-        return st;
+    Connection &connection = ops.connection();
     auto existing
-        = dm.connection().select(QStringLiteral("SELECT COUNT(*) FROM USERFORMS WHERE RTYPE<3"));
+        = connection.select(QStringLiteral("SELECT COUNT(*) FROM USERFORMS WHERE RTYPE<3"));
     if (!existing)
         return existing.error();
     if (!existing->isEmpty() && existing->rows.first().value(0).toLongLong() > 0)
@@ -220,20 +218,20 @@ Status createDemoForms(const ConnectionSettings &settings)
     for (const DemoFamily &f : families) {
         // Everyone may read and write the family's records unless rights
         // are set already, so that its forms show their fields.
-        auto rights = dm.connection().select(
+        auto rights = connection.select(
             QStringLiteral("SELECT COUNT(*) FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME='ALL'"),
             {f.path});
         if (!rights)
             return rights.error();
         if (!rights->isEmpty() && rights->rows.first().value(0).toLongLong() == 0) {
-            if (Status st = dm.connection().exec(
+            if (Status st = connection.exec(
                     QStringLiteral("INSERT INTO CONFORMS (FULLPATH, FIELDNAME, RUSNAME, REFNAME, "
                                    "PERMISSIONS) VALUES (?, 'ALL', NULL, NULL, ?)"),
                     {f.path, QStringLiteral("ALL=rw\r\n")});
                 !st)
                 return st;
         }
-        Result<JournalFields> fields = readJournalFields(dm, f.path, f.extTable);
+        Result<JournalFields> fields = readJournalFields(records, ops, f.path, f.extTable);
         if (!fields)
             return fields.error();
         FormRequest edit;
@@ -242,12 +240,12 @@ Status createDemoForms(const ConnectionSettings &settings)
         Result<std::unique_ptr<Component>> editForm = buildForm(*fields, edit);
         if (!editForm)
             return editForm.error();
-        Result<QHash<QString, QStringList>> texts = lookedUpTexts(dm, f);
+        Result<QHash<QString, QStringList>> texts = lookedUpTexts(records, f);
         if (!texts)
             return texts.error();
         fitDemoEditors(**editForm, *texts);
         addButtons(**editForm);
-        if (Status st = store(dm, f.path, FormKind::EditForm, **editForm); !st)
+        if (Status st = store(connection, f.path, FormKind::EditForm, **editForm); !st)
             return st;
         FormRequest list;
         list.kind = FormKind::ListForm;
@@ -258,10 +256,9 @@ Status createDemoForms(const ConnectionSettings &settings)
         if (!listForm)
             return listForm.error();
         showBand(**listForm, f.band);
-        if (Status st = store(dm, f.path, FormKind::ListForm, **listForm); !st)
+        if (Status st = store(connection, f.path, FormKind::ListForm, **listForm); !st)
             return st;
     }
-    dm.closeConnection();
     return {};
 }
 

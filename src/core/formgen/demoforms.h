@@ -2,7 +2,8 @@
 
 #include "core/common/result.h"
 
-struct ConnectionSettings;
+class JournalRecords;
+class StructureOps;
 
 namespace formgen {
 
@@ -11,6 +12,8 @@ namespace formgen {
 /// cancel buttons, so that it can be run at once) and a list form with a
 /// footer summary; and, for a family without journal rights, read and
 /// write rights for everyone. Does nothing when forms are stored already.
-Status createDemoForms(const ConnectionSettings &settings);
+/// Reads the journals through `records` and `ops` of a session opened on
+/// the new database.
+Status createDemoForms(JournalRecords &records, StructureOps &ops);
 
 } // namespace formgen

@@ -1,16 +1,12 @@
 #include "core/formgen/formgen.h"
 
-#include "core/equipment/equipmentcache.h"
 #include "core/fields/journalfields.h"
 #include "core/formdesign/autocolumns.h"
 #include "core/forms/controlclasses.h"
 #include "core/forms/floatformat.h"
 #include "core/journal/journalpath.h"
-#include "core/journal/schema.h"
+#include "core/journal/structureops.h"
 #include "core/records/records.h"
-#include "core/references/referencecache.h"
-#include "core/references/references.h"
-#include "core/session/tdm.h"
 #include "core/sql/connection.h"
 #include "core/sql/dataset.h"
 
@@ -438,13 +434,16 @@ void offerFields(JournalFields &fields)
     }
 }
 
-Result<JournalFields> readJournalFields(TDM &dm, const QString &path, const QString &extTable)
+Result<JournalFields> readJournalFields(JournalRecords &records,
+                                        StructureOps &ops,
+                                        const QString &path,
+                                        const QString &extTable)
 {
     JournalFields out;
     UserQueryOptions options;
     options.structureOnly = true;
-    Dataset &gr = *dm.grQuery();
-    Status opened = dm.records().OpenUserQuery(RecordJournal {path, extTable}, options);
+    Dataset &gr = *records.recordDataset();
+    Status opened = records.OpenUserQuery(RecordJournal {path, extTable}, options);
     // The column types as the tables declare them (a date-time kept as text
     // by the embedded database is still a date-time).
     QHash<QString, TableField> declared;
@@ -454,7 +453,7 @@ Result<JournalFields> readJournalFields(TDM &dm, const QString &path, const QStr
     for (const QString &t : std::as_const(tables)) {
         if (!opened)
             break;
-        Result<QList<TableField>> cols = tableFields(dm.ops(), t);
+        Result<QList<TableField>> cols = tableFields(ops, t);
         if (!cols) {
             opened = cols.error();
             break;
@@ -485,13 +484,13 @@ Result<JournalFields> readJournalFields(TDM &dm, const QString &path, const QStr
     offerFields(out);
 
     const QString top = RootPath(path);
-    Result<Rows> nums = dm.connection().select(
+    Result<Rows> nums = ops.connection().select(
         QStringLiteral("select FieldName from NEXTNUMS where FullPath=? and NextNum>0"), {top});
     if (!nums)
         return nums.error();
     for (qsizetype i = 0; i < nums->count(); ++i)
         out.numbered << nums->text(i, QStringLiteral("FieldName")).trimmed();
-    Result<Rows> names = dm.connection().select(
+    Result<Rows> names = ops.connection().select(
         QStringLiteral("select FIELDNAME, RUSNAME from CONFORMS where FULLPATH=?"), {top});
     if (!names)
         return names.error();
@@ -573,36 +572,17 @@ buildForm(const JournalFields &fields, const FormRequest &request, const LabelMe
     return Result<std::unique_ptr<Component>>(std::move(root));
 }
 
-Result<std::unique_ptr<Component>> generateForm(TDM &dm,
+Result<std::unique_ptr<Component>> generateForm(JournalRecords &records,
+                                                StructureOps &ops,
                                                 const QString &path,
                                                 const QString &extTable,
                                                 const FormRequest &request,
                                                 const LabelMeasure &measure)
 {
-    Result<JournalFields> fields = readJournalFields(dm, path, extTable);
+    Result<JournalFields> fields = readJournalFields(records, ops, path, extTable);
     if (!fields)
         return fields.error();
     return buildForm(*fields, request, measure);
-}
-
-Status openForForms(TDM &dm, const ConnectionSettings &settings)
-{
-    if (Status st = dm.OpenConnection(settings); !st)
-        return st;
-    Result<bool> correct = DBIsCorrect(dm.connection());
-    if (!correct)
-        return correct.error();
-    if (!*correct)
-        return makeError(QStringLiteral(u"В базе данных нет таблиц журналов"));
-    if (Status st = dm.loadTokens(); !st)
-        return st;
-    ReferenceCache &refs = dm.references();
-    if (!refs.listBuilt()) {
-        if (Status st = CreateRefList(refs, refs.sortColumn(), EquipmentCacheOptions {}); !st)
-            return st;
-        refs.setListBuilt(true);
-    }
-    return dm.openSessionTables();
 }
 
 } // namespace formgen

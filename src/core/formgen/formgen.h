@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-class TDM;
-struct ConnectionSettings;
+class JournalRecords;
+class StructureOps;
 
 /// Forms generated from a journal's fields: what the form creation wizard
 /// and `jadmin-cli form generate` make, an edit form or a list form.
@@ -77,12 +77,15 @@ struct JournalFields
 /// "S_" + X or "E_" + X is there; FULLDESCRIPTION goes to the second place.
 void offerFields(JournalFields &fields);
 
-/// Reads the fields of a journal: opens the record query of the data module
+/// Reads the fields of a journal: opens the record dataset of `records`
 /// (`GRQuery`) for the journal without rows, takes the types of the core and
-/// extension columns from the catalogue, closes the query; the numbered
-/// fields and field captions of the family. An extension table that cannot
-/// be read is an error.
-Result<JournalFields> readJournalFields(TDM &dm, const QString &path, const QString &extTable);
+/// extension columns from the catalogue (through `ops`), closes the dataset;
+/// the numbered fields and field captions of the family. An extension table
+/// that cannot be read is an error.
+Result<JournalFields> readJournalFields(JournalRecords &records,
+                                        StructureOps &ops,
+                                        const QString &path,
+                                        const QString &extTable);
 
 /// The options of a list form's grid ("Параметры таблицы").
 struct GridOptions
@@ -143,15 +146,11 @@ Result<std::unique_ptr<dfm::Component>> buildForm(const JournalFields &fields,
                                                   const LabelMeasure &measure = {});
 
 /// Reads the journal's fields and builds the form (readJournalFields, then buildForm).
-Result<std::unique_ptr<dfm::Component>> generateForm(TDM &dm,
+Result<std::unique_ptr<dfm::Component>> generateForm(JournalRecords &records,
+                                                     StructureOps &ops,
                                                      const QString &path,
                                                      const QString &extTable,
                                                      const FormRequest &request,
                                                      const LabelMeasure &measure = {});
-
-/// Opens a data module for generating forms without windows: the
-/// connection, the check of the journal tables, the dialect tokens, the
-/// reference datasets (without the equipment cache) and the session tables.
-Status openForForms(TDM &dm, const ConnectionSettings &settings);
 
 } // namespace formgen

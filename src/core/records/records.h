@@ -101,6 +101,11 @@ class JournalRecords
 public:
     explicit JournalRecords(RecordSources sources);
 
+    /// The record dataset the operations fill (`GRQuery`).
+    Dataset *recordDataset() const { return m_src.records; }
+    /// The history dataset openHistory fills (`HistoryQ`).
+    Dataset *historyDataset() const { return m_src.history; }
+
     /// The columns of a table except RECID, for a select list: each name
     /// trimmed, quoted for the server and followed by ", ", the last one by
     /// one blank; empty when RECID is the only column.

@@ -1,16 +1,16 @@
 #include "core/report/reportrunner.h"
 
 #include "core/records/records.h"
-#include "core/session/tdm.h"
+#include "core/sql/dataset.h"
 
 namespace report {
 
-Status openReportRecords(TDM &dm, const JournalReportRun &run)
+Status openReportRecords(JournalRecords &records, const JournalReportRun &run)
 {
     UserQueryOptions options;
     if (run.journalPath == QLatin1String("ZAYAVKTS`ZAYAVK`"))
         options.order = QStringLiteral("TRANSP2");
-    return dm.records().OpenUserQuery(RecordJournal {run.journalPath, run.extTable}, options);
+    return records.OpenUserQuery(RecordJournal {run.journalPath, run.extTable}, options);
 }
 
 bool reportVariable(const JournalReportRun &run, const QString &name, QVariant *value)
@@ -34,25 +34,28 @@ struct Sources
 };
 } // namespace
 
-ReportData journalReportData(TDM &dm, const JournalReportRun &run, std::shared_ptr<void> *holder)
+ReportData journalReportData(JournalRecords &records,
+                             const JournalReportRun &run,
+                             std::shared_ptr<void> *holder)
 {
     auto sources = std::make_shared<Sources>();
-    sources->records = std::make_unique<DatasetSource>(dm.grQuery());
-    sources->history = std::make_unique<DatasetSource>(dm.historyQ());
+    sources->records = std::make_unique<DatasetSource>(records.recordDataset());
+    sources->history = std::make_unique<DatasetSource>(records.historyDataset());
     ReportData data;
     data.datasets.insert(kRecordsDataset, sources->records.get());
     data.datasets.insert(kHistoryDataset, sources->history.get());
-    TDM *module = &dm;
+    JournalRecords *journal = &records;
     auto lastRecId = std::make_shared<QVariant>();
-    data.masterRecordChanged = [module, lastRecId](int row) {
+    data.masterRecordChanged = [journal, lastRecId](int row) {
         // A record with a RecID other than the last one re-opens its history.
-        const int column = module->grQuery()->fieldIndex(QStringLiteral("RECID"));
-        const QVariant recId = column >= 0 ? module->grQuery()->value(row, column) : QVariant();
+        const Dataset &gr = *journal->recordDataset();
+        const int column = gr.fieldIndex(QStringLiteral("RECID"));
+        const QVariant recId = column >= 0 ? gr.value(row, column) : QVariant();
         if (recId.isNull() || recId == *lastRecId)
             return;
         *lastRecId = recId;
-        if (!module->records().openHistory(recId.toLongLong()))
-            module->historyQ()->close();
+        if (!journal->openHistory(recId.toLongLong()))
+            journal->historyDataset()->close();
     };
     const JournalReportRun values = run;
     data.valueRequest = [values](const QString &name, QVariant *value) {
@@ -64,12 +67,12 @@ ReportData journalReportData(TDM &dm, const JournalReportRun &run, std::shared_p
 }
 
 Result<PreparedReport>
-runJournalReport(TDM &dm, const JournalReportRun &run, const ReportTemplate &tpl)
+runJournalReport(JournalRecords &records, const JournalReportRun &run, const ReportTemplate &tpl)
 {
-    if (Status st = openReportRecords(dm, run); !st)
+    if (Status st = openReportRecords(records, run); !st)
         return st.error();
     std::shared_ptr<void> holder;
-    const ReportData data = journalReportData(dm, run, &holder);
+    const ReportData data = journalReportData(records, run, &holder);
     return ReportEngine::prepare(tpl, data);
 }
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class TDM;
+class JournalRecords;
 
 namespace report {
 
@@ -24,18 +24,21 @@ struct JournalReportRun
 };
 
 /// The records of the journal at that path and below it, in the order the
-/// forms list's test uses ("ZAYAVKTS`ZAYAVK`" by TRANSP2), opened on the data
-/// module's record query `GRQuery`.
-Status openReportRecords(TDM &dm, const JournalReportRun &run);
+/// forms list's test uses ("ZAYAVKTS`ZAYAVK`" by TRANSP2), opened on the
+/// record dataset of `records` (`GRQuery`).
+Status openReportRecords(JournalRecords &records, const JournalReportRun &run);
 
-/// The data a report runs over: "DM.GRQuery" and "DM.HistoryQ" of the data
-/// module, the history re-opened for each record of the master band, the
-/// value callback for STARTDATE and ENDDATE. The sources live in `holder`.
-ReportData journalReportData(TDM &dm, const JournalReportRun &run, std::shared_ptr<void> *holder);
+/// The data a report runs over: "DM.GRQuery" and "DM.HistoryQ", the record
+/// and history datasets of `records`, the history re-opened for each record
+/// of the master band, the value callback for STARTDATE and ENDDATE. The
+/// sources live in `holder`.
+ReportData journalReportData(JournalRecords &records,
+                             const JournalReportRun &run,
+                             std::shared_ptr<void> *holder);
 
 /// Opens the records and prepares the report over them.
 Result<PreparedReport>
-runJournalReport(TDM &dm, const JournalReportRun &run, const ReportTemplate &tpl);
+runJournalReport(JournalRecords &records, const JournalReportRun &run, const ReportTemplate &tpl);
 
 /// The module's answer to a value request: STARTDATE (compared exactly)
 /// the start-date text, ENDDATE the end-date text; false for other names.

@@ -64,3 +64,23 @@ bool Session::isOpen() const
 {
     return m_dm.connected();
 }
+
+Status openHeadless(TDM &dm, const ConnectionSettings &settings)
+{
+    if (Status st = dm.OpenConnection(settings); !st)
+        return st;
+    Result<bool> correct = DBIsCorrect(dm.connection());
+    if (!correct)
+        return correct.error();
+    if (!*correct)
+        return makeError(QStringLiteral(u"В базе данных нет таблиц журналов"));
+    if (Status st = dm.loadTokens(); !st)
+        return st;
+    ReferenceCache &refs = dm.references();
+    if (!refs.listBuilt()) {
+        if (Status st = CreateRefList(refs, refs.sortColumn(), EquipmentCacheOptions {}); !st)
+            return st;
+        refs.setListBuilt(true);
+    }
+    return dm.openSessionTables();
+}

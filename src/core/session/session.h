@@ -36,3 +36,10 @@ public:
 private:
     TDM &m_dm;
 };
+
+/// Opens a data module for work without windows (forms generated from the
+/// command line, the demonstration forms of a new default database): the
+/// connection, the check of the journal tables (missing tables are an
+/// error), the dialect tokens, the reference datasets (without the
+/// equipment cache) and the session tables.
+Status openHeadless(TDM &dm, const ConnectionSettings &settings);

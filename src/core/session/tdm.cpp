@@ -66,6 +66,14 @@ Dataset *TDM::dataset(const QString &name) const
     return m_references->byName(name);
 }
 
+QStringList TDM::datasetNames() const
+{
+    QStringList names;
+    for (const Dataset *d : findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly))
+        names << d->objectName();
+    return names;
+}
+
 Dataset *TDM::refs() const
 {
     return m_references->refs();

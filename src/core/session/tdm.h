@@ -49,6 +49,9 @@ public:
     /// "ARef", "RefDS" + table, "RefDSEQRef"), for the names stored forms
     /// refer to; null when absent. Code of the program uses the accessors.
     Dataset *dataset(const QString &name) const;
+    /// The component names of the module's own datasets (those of dmnames;
+    /// not the reference datasets).
+    QStringList datasetNames() const;
 
     /// `Query`: general-purpose query of the structure operations.
     Dataset *query() const { return m_query; }

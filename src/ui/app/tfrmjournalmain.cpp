@@ -9,6 +9,7 @@
 #include "ui/forms/formhost.h"
 #include "ui/insight/insightmenu.h"
 #include "ui/refs/referencespage.h"
+#include "ui/reports/treps.h"
 #include "ui/sign/tfrmsignature.h"
 #include "ui/sql/sqlpage.h"
 #include "ui/structure/exttabletab.h"
@@ -80,9 +81,13 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
 
     journalTree = new JournalTreePanel(
         dm->connection(), dm->ops(), dm->journalSigns(), pnlStructure->treeTab);
+    // What the form runtime and the report module use of the session.
+    const forms::JournalData formData {
+        &dm->connection(), &dm->records(), [dm](const QString &name) { return dm->dataset(name); }};
+    const ReportSources reportSources {&dm->connection(), &dm->records(), dm->datasetNames()};
     // "Что подписано" shows the signed record in its journal's edit form.
     forms::installRecordViewer(
-        *dm, [this] { return &journalTree->tree(); }, this);
+        formData, [this] { return &journalTree->tree(); }, this);
     journalTree->setDialogRunner([](QDialog &d) { return runDialog(&d); });
     pnlStructure->treeTab->layout()->addWidget(journalTree);
     MagTree = journalTree->treeView();
@@ -107,7 +112,8 @@ TfrmJournalMain::TfrmJournalMain(TDM *dm, QWidget *parent)
         m_current = CurrentJournal();
     });
     pnlStructure->extTableTab->attach(dm->connection(), dm->ops(), dm->tokens(), journalTree);
-    pnlStructure->formsTab->attach(dm, journalTree);
+    pnlStructure->formsTab->attach(
+        dm->ops(), dm->conformsTable(), reportSources, formData, journalTree);
     connect(pnlStructure->formsTab,
             &FormsTab::fieldPermissionsRequested,
             this,

@@ -7,7 +7,6 @@
 #include "core/journal/journaltree.h"
 #include "core/records/records.h"
 #include "core/records/recordsign.h"
-#include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/forms/dbeditors.h"
 #include "ui/forms/formbuttons.h"
@@ -242,7 +241,7 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
     }
 }
 
-void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *dataset)
+void SetUDataSet(const JournalData &data, const JournalTree *tree, TUForm &form, Dataset *dataset)
 {
     if (!dataset) {
         SetUDataSet(form, nullptr, QString(), false);
@@ -251,35 +250,38 @@ void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *datase
     QString path;
     if (dataset->isOpen() && !dataset->isEmpty() && dataset->hasField(kFullPath))
         path = dataset->value(kFullPath).toString();
-    SetUDataSet(form, dataset, JournalRights(tree, path), recordSigned(dm.connection(), *dataset));
+    SetUDataSet(form, dataset, JournalRights(tree, path), recordSigned(*data.connection, *dataset));
 }
 
-FormServices
-journalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journal, QWidget *parent)
+FormServices journalFormServices(const JournalData &data,
+                                 const JournalTree *tree,
+                                 const RecordJournal &journal,
+                                 QWidget *parent)
 {
     FormServices services;
-    services.records = dm.grQuery();
-    services.findDataset = [&dm](const QString &reference) -> Dataset * {
+    services.records = data.records->recordDataset();
+    services.findDataset = [data](const QString &reference) -> Dataset * {
         const qsizetype dot = reference.lastIndexOf(QLatin1Char('.'));
-        return dm.dataset(dot >= 0 ? reference.mid(dot + 1) : reference);
+        return data.dataset ? data.dataset(dot >= 0 ? reference.mid(dot + 1) : reference) : nullptr;
     };
     QPointer<QWidget> owner(parent);
     services.editRecord
-        = [&dm, tree, owner](Dataset &dataset) { EditRecord(dm, tree, dataset, owner); };
-    services.saveRecord = [&dm, tree, journal]() {
+        = [data, tree, owner](Dataset &dataset) { EditRecord(data, tree, dataset, owner); };
+    services.saveRecord = [data, tree, journal]() {
         // A record keeps the journal it belongs to: save it for its own one.
-        const QString path = dm.grQuery()->isOpen() && dm.grQuery()->hasField(kFullPath)
-                                 ? dm.grQuery()->value(kFullPath).toString()
+        const Dataset &records = *data.records->recordDataset();
+        const QString path = records.isOpen() && records.hasField(kFullPath)
+                                 ? records.value(kFullPath).toString()
                                  : QString();
-        return dm.records().UsrModify(
+        return data.records->UsrModify(
             path.isEmpty() || path == journal.path ? journal : journalOf(tree, path));
     };
-    services.signRecord = [&dm, tree, owner](const QVariant &recId, int uid) {
+    services.signRecord = [data, tree, owner](const QVariant &recId, int uid) {
         if (recId.isNull())
             return;
-        const QString path = dm.grQuery()->value(kFullPath).toString();
+        const QString path = data.records->recordDataset()->value(kFullPath).toString();
         openSignatureDialog(
-            dm.connection(), dm.records(), journalOf(tree, path), recId.toLongLong(), uid, owner);
+            *data.connection, *data.records, journalOf(tree, path), recId.toLongLong(), uid, owner);
     };
     // The picker of the references page, loaded at session start.
     if (TEQRefForm *picker = parent ? parent->window()->findChild<TEQRefForm *>() : nullptr) {
@@ -299,19 +301,19 @@ journalFormServices(TDM &dm, const JournalTree *tree, const RecordJournal &journ
     return services;
 }
 
-void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *parent)
+void EditRecord(const JournalData &data, const JournalTree *tree, Dataset &dataset, QWidget *parent)
 {
     if (!dataset.isOpen() || dataset.isEmpty())
         return;
     const QString path = dataset.value(kFullPath).toString();
-    auto found = FindJournalForm(dm.connection(), path, QString(), FormKind::EditForm);
+    auto found = FindJournalForm(*data.connection, path, QString(), FormKind::EditForm);
     if (!found) {
         msg::show(found.error());
         return;
     }
     std::unique_ptr<dfm::Component> root = std::move(*found);
     addSessionButtons(*root);
-    FormServices services = journalFormServices(dm, tree, journalOf(tree, path), parent);
+    FormServices services = journalFormServices(data, tree, journalOf(tree, path), parent);
     // The form's own controls act on the record being edited.
     services.records = &dataset;
     auto built = buildForm(std::move(root), services, parent);
@@ -321,7 +323,7 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     }
     std::unique_ptr<TUForm> form = std::move(*built);
     form->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    SetUDataSet(dm, tree, *form, &dataset);
+    SetUDataSet(data, tree, *form, &dataset);
 
     const QVariant recId = dataset.hasField(kRecId) ? dataset.value(kRecId) : QVariant();
     const EditMode mode = chooseEditMode(!dataset.isReadOnly(), recId);
@@ -329,7 +331,7 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     bool locked = false;
     if (mode == EditMode::Edit) {
         const qint64 id = recId.toLongLong();
-        const auto lock = findEditLock(dm.connection(), id);
+        const auto lock = findEditLock(*data.connection, id);
         if (!lock) {
             msg::error(lock.error().text());
             return;
@@ -338,7 +340,7 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
             msg::error(editLockMessage(**lock));
             return;
         }
-        if (const auto taken = dm.records().InsertHistory(id, historykind::kLocked); !taken) {
+        if (const auto taken = data.records->InsertHistory(id, historykind::kLocked); !taken) {
             msg::error(taken.error().text());
             return;
         }
@@ -358,25 +360,27 @@ void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *par
     if (result != QDialog::Accepted)
         dataset.cancel();
     if (locked) {
-        if (Status st = releaseEditLock(dm.connection(), recId.toLongLong()); !st)
+        if (Status st = releaseEditLock(*data.connection, recId.toLongLong()); !st)
             msg::error(st.error().text());
     }
 }
 
-void installRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner)
+void installRecordViewer(const JournalData &data,
+                         std::function<const JournalTree *()> tree,
+                         QWidget *owner)
 {
     QPointer<QWidget> guard(owner);
     TfrmSignature::setRecordViewer(
-        [&dm, tree = std::move(tree), guard](Dataset &record, const QString &) {
+        [data, tree = std::move(tree), guard](Dataset &record, const QString &) {
             if (!guard)
                 return;
             record.setReadOnly(true);
             QWidget *parent = QApplication::activeModalWidget();
-            EditRecord(dm, tree ? tree() : nullptr, record, parent ? parent : guard.data());
+            EditRecord(data, tree ? tree() : nullptr, record, parent ? parent : guard.data());
         });
 }
 
-TUForm *runJournalForm(TDM &dm,
+TUForm *runJournalForm(const JournalData &data,
                        const JournalTree *tree,
                        const JournalNode &journal,
                        FormKind kind,
@@ -386,23 +390,23 @@ TUForm *runJournalForm(TDM &dm,
     if (kind != FormKind::EditForm && kind != FormKind::ListForm)
         return nullptr;
     const RecordJournal rj = RecordJournal::of(journal.info);
-    if (Status st = dm.records().OpenUserQuery(rj); !st) {
+    if (Status st = data.records->OpenUserQuery(rj); !st) {
         msg::error(st.error().text());
         return nullptr;
     }
-    auto found = FindJournalForm(dm.connection(), rj.path, name, kind);
+    auto found = FindJournalForm(*data.connection, rj.path, name, kind);
     if (!found) {
         msg::show(found.error());
         return nullptr;
     }
-    auto built = buildForm(std::move(*found), journalFormServices(dm, tree, rj, parent), parent);
+    auto built = buildForm(std::move(*found), journalFormServices(data, tree, rj, parent), parent);
     if (!built) {
         msg::error(built.error().text());
         return nullptr;
     }
     std::unique_ptr<TUForm> form = std::move(*built);
-    Dataset &records = *dm.grQuery();
-    SetUDataSet(dm, tree, *form, &records);
+    Dataset &records = *data.records->recordDataset();
+    SetUDataSet(data, tree, *form, &records);
     if (kind == FormKind::ListForm) {
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
@@ -417,7 +421,7 @@ TUForm *runJournalForm(TDM &dm,
     return nullptr;
 }
 
-TUForm *previewJournalForm(TDM &dm,
+TUForm *previewJournalForm(const JournalData &data,
                            const JournalTree *tree,
                            const JournalNode &journal,
                            std::unique_ptr<dfm::Component> root,
@@ -426,13 +430,13 @@ TUForm *previewJournalForm(TDM &dm,
     if (!root)
         return nullptr;
     const RecordJournal rj = RecordJournal::of(journal.info);
-    if (Status st = dm.records().OpenUserQuery(rj); !st) {
+    if (Status st = data.records->OpenUserQuery(rj); !st) {
         msg::error(st.error().text());
         return nullptr;
     }
     // A copy of the rows: the preview neither holds nor changes GRQuery, which
     // the designer reopens for its field lists.
-    const Dataset &source = *dm.grQuery();
+    const Dataset &source = *data.records->recordDataset();
     QList<QVariantList> rows;
     rows.reserve(source.recordCount());
     const int columns = int(source.fields().size());
@@ -450,7 +454,7 @@ TUForm *previewJournalForm(TDM &dm,
     records->moveTo(current);
     records->setReadOnly(true);
 
-    FormServices services = journalFormServices(dm, tree, rj, parent);
+    FormServices services = journalFormServices(data, tree, rj, parent);
     services.records = records;
     services.saveRecord = {};
     services.signRecord = {};
@@ -466,7 +470,7 @@ TUForm *previewJournalForm(TDM &dm,
     form->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowTitle(form->windowTitle() + QStringLiteral(u" — просмотр, только чтение"));
-    SetUDataSet(dm, tree, *form, records);
+    SetUDataSet(data, tree, *form, records);
     form->show();
     form->raise();
     return form;

@@ -8,11 +8,12 @@
 #include <functional>
 #include <memory>
 
+class Connection;
 class Dataset;
 class JournalNode;
+class JournalRecords;
 class JournalTree;
 class QWidget;
-class TDM;
 class TEQRefForm;
 class TUForm;
 struct RecordJournal;
@@ -20,6 +21,17 @@ struct RecordJournal;
 /// The form host: stored forms bound to a journal's records with the rights
 /// of the journal, and the record editing session.
 namespace forms {
+
+/// What the form runtime uses of the session: the connection, the record
+/// operations (a journal's forms show their record dataset, `GRQuery`) and
+/// the datasets stored forms name by component name ("GRQuery", "RefDS" +
+/// table), found by `dataset` (null when there is none).
+struct JournalData
+{
+    Connection *connection = nullptr;
+    JournalRecords *records = nullptr;
+    std::function<Dataset *(const QString &name)> dataset;
+};
 
 /// The effective rights text of the journal at `path` in the tree; empty
 /// when the tree is null or has no such journal (every field is then hidden
@@ -38,7 +50,7 @@ void SetUDataSet(TUForm &form, Dataset *dataset, const QString &effectiveRights,
 
 /// SetUDataSet with the rights of the record's journal taken from the tree
 /// and the signature state (`RecSigned`) read from the database.
-void SetUDataSet(TDM &dm, const JournalTree *tree, TUForm &form, Dataset *dataset);
+void SetUDataSet(const JournalData &data, const JournalTree *tree, TUForm &form, Dataset *dataset);
 
 /// The equipment picker as the drop-down of an equipment field: shown
 /// modally below `anchor`, at least `minWidth` wide, with the node of
@@ -48,10 +60,10 @@ std::optional<QString>
 equipmentDropDown(TEQRefForm &picker, QWidget *anchor, int minWidth, const QString &currentPath);
 
 /// The services the controls of a journal's form use: GRQuery as the record
-/// dataset, the data module's datasets by name, the record editing session,
+/// dataset, the session's datasets by name, the record editing session,
 /// saving through UsrModify for `journal`, the signature dialog, and the
 /// equipment picker of the window of `parent` when it has one.
-FormServices journalFormServices(TDM &dm,
+FormServices journalFormServices(const JournalData &data,
                                  const JournalTree *tree,
                                  const RecordJournal &journal,
                                  QWidget *parent);
@@ -61,13 +73,18 @@ FormServices journalFormServices(TDM &dm,
 /// buttons, in create, edit (locked against other sessions) or view mode,
 /// run modally; returns when it is closed. Changes not saved are cancelled
 /// and the lock is released whatever the result.
-void EditRecord(TDM &dm, const JournalTree *tree, Dataset &dataset, QWidget *parent);
+void EditRecord(const JournalData &data,
+                const JournalTree *tree,
+                Dataset &dataset,
+                QWidget *parent);
 
 /// Installs the record window of "Что подписано" in the signature dialog:
 /// the signed record, read-only, in its journal's edit form (the record
 /// editing session in view mode). Once `owner` (the main window) is gone the
 /// window shows nothing.
-void installRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWidget *owner);
+void installRecordViewer(const JournalData &data,
+                         std::function<const JournalTree *()> tree,
+                         QWidget *owner);
 
 /// The test run of a stored form of a journal ("Тест" of the forms list):
 /// opens the records of the journal and the journals below it in GRQuery and
@@ -75,7 +92,7 @@ void installRecordViewer(TDM &dm, std::function<const JournalTree *()> tree, QWi
 /// current record in edit state (cancelled unless closed with OK) and null
 /// is returned; a list form (kind 2) is shown without waiting and returned
 /// (it frees itself when closed). Errors are shown; then null is returned.
-TUForm *runJournalForm(TDM &dm,
+TUForm *runJournalForm(const JournalData &data,
                        const JournalTree *tree,
                        const JournalNode &journal,
                        FormKind kind,
@@ -89,7 +106,7 @@ TUForm *runJournalForm(TDM &dm,
 /// the editors refuse input, "Запись" only closes and "ЭЦП" signs nothing.
 /// Shown without waiting and returned (it frees itself and its records when
 /// closed); errors are shown, then null is returned.
-TUForm *previewJournalForm(TDM &dm,
+TUForm *previewJournalForm(const JournalData &data,
                            const JournalTree *tree,
                            const JournalNode &journal,
                            std::unique_ptr<dfm::Component> root,

@@ -1,7 +1,6 @@
 #include "ui/formwizard/tcrtform.h"
 
 #include "core/records/records.h"
-#include "core/session/tdm.h"
 #include "ui/reports/treps.h"
 #include "ui/widgets/messages.h"
 
@@ -135,9 +134,10 @@ QWidget *page(const char *name,
 
 } // namespace
 
-TCrtForm::TCrtForm(TDM *dm, QWidget *parent)
+TCrtForm::TCrtForm(const ReportSources &sources, StructureOps &ops, QWidget *parent)
     : QDialog(parent)
-    , m_dm(dm)
+    , m_sources(sources)
+    , m_ops(ops)
 {
     setObjectName(QStringLiteral("CrtForm"));
     setWindowTitle(QStringLiteral(u"Создание формы"));
@@ -317,7 +317,7 @@ void TCrtForm::RadioGroup1Click()
 
 void TCrtForm::nxtButtonClick()
 {
-    if (!m_dm)
+    if (!m_sources.records)
         return;
     if (kindIndex() == 2) {
         openReport();
@@ -325,7 +325,7 @@ void TCrtForm::nxtButtonClick()
     }
     clearLists();
     Result<formgen::JournalFields> fields
-        = formgen::readJournalFields(*m_dm, m_journal.path, m_journal.extTable);
+        = formgen::readJournalFields(*m_sources.records, m_ops, m_journal.path, m_journal.extTable);
     if (!fields) {
         msg::show(fields.error());
         return;
@@ -341,13 +341,13 @@ void TCrtForm::nxtButtonClick()
 void TCrtForm::openReport()
 {
     if (Status st
-        = m_dm->records().OpenUserQuery(RecordJournal {m_journal.path, m_journal.extTable});
+        = m_sources.records->OpenUserQuery(RecordJournal {m_journal.path, m_journal.extTable});
         !st) {
         msg::show(st.error());
         return;
     }
     {
-        TReps reps(m_dm);
+        TReps reps(m_sources);
         reps.setJournal(m_journal.path, m_journal.extTable);
         reps.fileName = QStringLiteral("FastReport");
         reps.RestrictDatasets();
@@ -421,12 +421,11 @@ void TCrtForm::Button2Click()
 
 void TCrtForm::generate()
 {
-    if (!m_dm)
+    if (!m_sources.records)
         return;
     const formgen::FormRequest r = request();
     Result<std::unique_ptr<dfm::Component>> root
-        = formgen::generateForm(*m_dm, m_journal.path, m_journal.extTable, r);
-    m_dm->query()->close();
+        = formgen::generateForm(*m_sources.records, m_ops, m_journal.path, m_journal.extTable, r);
     if (!root) {
         msg::show(root.error());
         return;

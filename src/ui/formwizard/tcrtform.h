@@ -3,6 +3,7 @@
 #include "core/dfm/component.h"
 #include "core/formgen/formgen.h"
 #include "core/storedforms/tdbstream.h"
+#include "ui/reports/treps.h"
 
 #include <QDialog>
 
@@ -18,7 +19,7 @@ class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
 class QGroupBox;
-class TDM;
+class StructureOps;
 
 /// The form creation wizard ("Создание формы"): four pages that choose the
 /// kind of form (edit form, list form or report), the fields, the grid's
@@ -36,7 +37,9 @@ public:
         QString extTable;
     };
 
-    explicit TCrtForm(TDM *dm, QWidget *parent = nullptr);
+    /// `sources` give the journal's records (their fields for a form, the
+    /// report module for a report), `ops` the catalogue of its tables.
+    TCrtForm(const ReportSources &sources, StructureOps &ops, QWidget *parent = nullptr);
 
     /// Remembers the journal and shows the wizard on its first page with
     /// both lists and the summary grid empty, without waiting.
@@ -110,7 +113,8 @@ private:
     void generate();
     void openReport();
 
-    TDM *m_dm;
+    ReportSources m_sources;
+    StructureOps &m_ops;
     Journal m_journal;
     QButtonGroup *m_kinds;
     formgen::JournalFields m_fields;

@@ -1,8 +1,8 @@
 #include "ui/reports/reportdesigner.h"
 
+#include "core/records/records.h"
 #include "core/report/expression.h"
 #include "core/report/reportengine.h"
-#include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/reports/treps.h"
 #include "ui/reports/trepvariables.h"
@@ -586,8 +586,8 @@ void TReportDesigner::fillDataTree()
     for (const QString &ds : m_reps->dictionary.enabledDatasets()) {
         auto *dsItem = item(sets, ds, QString());
         Dataset *d = nullptr;
-        if (m_reps->dm())
-            d = ds == kRecordsDataset ? m_reps->dm()->grQuery() : m_reps->dm()->historyQ();
+        if (const JournalRecords *records = m_reps->sources().records)
+            d = ds == kRecordsDataset ? records->recordDataset() : records->historyDataset();
         if (d) {
             for (const DatasetField &f : d->fields())
                 item(dsItem,
@@ -964,8 +964,9 @@ void TReportDesigner::showProperties()
         w->setEnabled(text);
     PictureFieldBox->clear();
     PictureFieldBox->addItem(QString());
-    if (m_reps->dm() && m_reps->dm()->grQuery()) {
-        for (const DatasetField &f : m_reps->dm()->grQuery()->fields())
+    const JournalRecords *records = m_reps->sources().records;
+    if (records && records->recordDataset()) {
+        for (const DatasetField &f : records->recordDataset()->fields())
             PictureFieldBox->addItem(f.name);
     }
     PictureFieldBox->setCurrentText(o.field);

@@ -2,7 +2,6 @@
 
 #include "core/report/reportrunner.h"
 #include "core/report/reportstorage.h"
-#include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "ui/reports/reportdesigner.h"
 #include "ui/reports/reportpreview.h"
@@ -17,17 +16,15 @@
 
 using namespace report;
 
-TReps::TReps(TDM *dm, QObject *parent)
+TReps::TReps(const ReportSources &sources, QObject *parent)
     : QObject(parent)
-    , m_dm(dm)
+    , m_sources(sources)
 {
     setObjectName(QStringLiteral("Reps"));
     Report.title = QStringLiteral(u"Отчет");
     // Every dataset of the data module is seen by the engine.
-    if (m_dm) {
-        for (Dataset *d : m_dm->findChildren<Dataset *>(QString(), Qt::FindDirectChildrenOnly))
-            dictionary.datasets << QStringLiteral("DM.") + d->objectName();
-    }
+    for (const QString &d : std::as_const(m_sources.datasets))
+        dictionary.datasets << QStringLiteral("DM.") + d;
     for (const QString &d : {kRecordsDataset, kHistoryDataset}) {
         if (!dictionary.datasets.contains(d))
             dictionary.datasets << d;
@@ -54,7 +51,7 @@ void TReps::RestrictDatasets()
 
 bool TReps::loadStored(const QString &name)
 {
-    auto tpl = loadStoredReport(m_dm->connection(), m_path, name);
+    auto tpl = loadStoredReport(*m_sources.connection, m_path, name);
     if (!tpl) {
         msg::error(tpl.error().text());
         return false;
@@ -75,7 +72,7 @@ std::optional<PreparedReport> TReps::prepare(QWidget *parent)
     run.extTable = m_extTable;
     run.startDate = startDate;
     run.endDate = endDate;
-    if (Status st = openReportRecords(*m_dm, run); !st) {
+    if (Status st = openReportRecords(*m_sources.records, run); !st) {
         msg::error(st.error().text());
         return std::nullopt;
     }
@@ -93,7 +90,7 @@ std::optional<PreparedReport> TReps::prepare(QWidget *parent)
         return !progress.wasCanceled();
     };
     std::shared_ptr<void> holder;
-    const ReportData data = journalReportData(*m_dm, run, &holder);
+    const ReportData data = journalReportData(*m_sources.records, run, &holder);
     auto prepared = ReportEngine::prepare(Report, data);
     const bool cancelled = progress.wasCanceled();
     progress.reset();
@@ -134,12 +131,12 @@ bool TReps::Save(bool saveAs, QWidget *parent)
         if (!storedReport()) {
             TRepName dialog(parent);
             dialog.setReportName(TRepName::currentName());
-            dialog.setJournal(&m_dm->connection(), m_path);
+            dialog.setJournal(m_sources.connection, m_path);
             if (runDialog(&dialog) != QDialog::Accepted)
                 return false;
             name = TRepName::currentName();
         }
-        if (Status st = storeReport(m_dm->connection(), m_path, name, Report); !st) {
+        if (Status st = storeReport(*m_sources.connection, m_path, name, Report); !st) {
             msg::error(st.error().text());
             return false;
         }

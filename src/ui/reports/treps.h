@@ -5,11 +5,24 @@
 #include "core/report/reportmodel.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <optional>
 
-class TDM;
+class Connection;
+class JournalRecords;
 class QWidget;
+
+/// What the report module uses of the session: the connection (stored
+/// reports), the record operations with their record and history datasets
+/// ("DM.GRQuery", "DM.HistoryQ"), and the component names of the data
+/// module's datasets, which the report dictionary lists as "DM." + name.
+struct ReportSources
+{
+    Connection *connection = nullptr;
+    JournalRecords *records = nullptr;
+    QStringList datasets;
+};
 
 /// The report module: the report being designed or previewed, its data
 /// dictionary restricted to the journal's records and their history, the
@@ -19,7 +32,7 @@ class TReps : public QObject
 {
     Q_OBJECT
 public:
-    explicit TReps(TDM *dm, QObject *parent = nullptr);
+    explicit TReps(const ReportSources &sources, QObject *parent = nullptr);
 
     /// The journal the report is for (the journal selected in the tree).
     void setJournal(const QString &path, const QString &extTable);
@@ -56,10 +69,10 @@ public:
     QString startDate;
     QString endDate;
 
-    TDM *dm() const { return m_dm; }
+    const ReportSources &sources() const { return m_sources; }
 
 private:
-    TDM *m_dm;
+    ReportSources m_sources;
     QString m_path;
     QString m_extTable;
 };

@@ -3,8 +3,8 @@
 #include "core/common/settings.h"
 #include "core/fields/fieldproperties.h"
 #include "core/journal/journaltree.h"
+#include "core/journal/structureops.h"
 #include "core/records/records.h"
-#include "core/session/tdm.h"
 #include "core/sql/dataset.h"
 #include "core/sql/fieldtypes.h"
 #include "core/storedforms/formslist.h"
@@ -136,21 +136,27 @@ FormsTab::FormsTab(QWidget *parent)
     });
 }
 
-void FormsTab::attach(TDM *dm, JournalTreePanel *tree)
+void FormsTab::attach(StructureOps &ops,
+                      Dataset *conforms,
+                      const ReportSources &reports,
+                      const forms::JournalData &forms,
+                      JournalTreePanel *tree)
 {
-    m_dm = dm;
+    m_ops = &ops;
+    m_conforms = conforms;
+    m_reports = reports;
+    m_forms = forms;
     m_tree = tree;
 }
 
 void FormsTab::UpdateFormsPage(JournalNode *node)
 {
     FillFormsList(node);
-    if (!node || !m_dm)
+    if (!node || !m_ops)
         return;
-    const FieldPropertyColumns properties {
-        RootPath(node), node->info.FullPath, m_dm->conformsTable()};
+    const FieldPropertyColumns properties {RootPath(node), node->info.FullPath, m_conforms};
     const Status st = FillGrid(
-        *StringGrid3, m_dm->ops(), node->info.ExtTable, QStringLiteral("CoreTable"), &properties);
+        *StringGrid3, *m_ops, node->info.ExtTable, QStringLiteral("CoreTable"), &properties);
     // A bound table that cannot be read leaves the core fields listed, silently.
     if (!st && node->info.ExtTable.isEmpty())
         msg::error(st.error().text());
@@ -159,7 +165,7 @@ void FormsTab::UpdateFormsPage(JournalNode *node)
 void FormsTab::btnFieldPropsClick()
 {
     JournalNode *node = m_tree ? m_tree->currentNode() : nullptr;
-    if (!m_dm || !node || StringGrid3->currentRow() < 0)
+    if (!m_ops || !node || StringGrid3->currentRow() < 0)
         return;
     const int row = StringGrid3->currentRow() + StringGrid3->fixedRows();
     const QString field = StringGrid3->cells(0, row);
@@ -168,7 +174,7 @@ void FormsTab::btnFieldPropsClick()
     const QString typeText = StringGrid3->cells(1, row);
     QStringList references;
     if (isIntegerTypeText(typeText)) {
-        const Result<QStringList> refs = ReferenceBindings(m_dm->connection());
+        const Result<QStringList> refs = ReferenceBindings(m_ops->connection());
         if (!refs) {
             msg::error(refs.error().text());
             return;
@@ -187,9 +193,9 @@ void FormsTab::btnFieldPropsClick()
     if (runDialog(&dialog) != QDialog::Accepted)
         return;
     const TConformDlg::Values v = dialog.values();
-    const Status st = saveFieldProperties(m_dm->connection(),
+    const Status st = saveFieldProperties(m_ops->connection(),
                                           {rootPath, field, v.rusName, v.refName, v.nextNum});
-    m_dm->refreshConforms();
+    m_ops->hooks().refreshConforms();
     if (!st) {
         msg::error(st.error().text());
         return;
@@ -211,10 +217,10 @@ void FormsTab::FillFormsList(JournalNode *node)
     AddFormBtn->setEnabled(true);
     for (QToolButton *b : {DelFormBtn, btnRenameForm, EditFormBtn, LookFormBtn})
         b->setEnabled(false);
-    if (node && m_dm) {
+    if (node && m_ops) {
         for (FormKind kind : {FormKind::EditForm, FormKind::ListForm, FormKind::Report}) {
             const Result<Rows> rows
-                = m_dm->ops().OpenUFormQuery(node->info.FullPath, static_cast<int>(kind));
+                = m_ops->OpenUFormQuery(node->info.FullPath, static_cast<int>(kind));
             if (!rows) {
                 msg::error(rows.error().text());
                 break;
@@ -264,10 +270,10 @@ std::optional<FormsListEntry> FormsTab::selectedForm() const
 void FormsTab::AddFormBtnClick()
 {
     JournalNode *node = m_tree ? m_tree->selectedNode() : nullptr;
-    if (!node || !m_dm)
+    if (!node || !m_ops)
         return;
     if (!m_wizard) {
-        m_wizard = new TCrtForm(m_dm, window());
+        m_wizard = new TCrtForm(m_reports, *m_ops, window());
         m_wizard->setWindowFlag(Qt::Window);
         m_wizard->openDesigner = [this](const TCrtForm::Journal &journal,
                                         FormKind kind,
@@ -289,18 +295,18 @@ void FormsTab::EditFormBtnClick()
 {
     JournalNode *node = selectedFormNode();
     const std::optional<FormsListEntry> form = selectedForm();
-    if (!node || !form || !m_dm)
+    if (!node || !form || !m_ops)
         return;
     if (form->kind == FormKind::Report) {
         // The designer needs the journal's fields, not its rows.
         UserQueryOptions options;
         options.objectFilter = QStringLiteral("CORETEBLE.RECID=0");
-        if (Status st = m_dm->records().OpenUserQuery(RecordJournal::of(node->info), options);
+        if (Status st = m_forms.records->OpenUserQuery(RecordJournal::of(node->info), options);
             !st) {
             msg::error(st.error().text());
             return;
         }
-        TReps reps(m_dm);
+        TReps reps(m_reports);
         reps.setJournal(node->info.FullPath, node->info.ExtTable);
         if (!reps.loadStored(form->name))
             return;
@@ -313,7 +319,7 @@ void FormsTab::EditFormBtnClick()
     }
     TDBStream stream;
     if (Status st
-        = stream.LoadForm(m_dm->connection(), node->info.FullPath, form->name, form->kind);
+        = stream.LoadForm(m_ops->connection(), node->info.FullPath, form->name, form->kind);
         !st) {
         msg::error(st.error().text());
         return;
@@ -338,17 +344,17 @@ void FormsTab::openDesigner(const QString &path,
         return;
     }
     TDesignForm::Target target;
-    target.db = &m_dm->connection();
+    target.db = &m_ops->connection();
     target.path = path;
     target.kind = kind;
     // The fields of the journal's records, read without rows.
-    target.recordFields = [dm = m_dm, path, ext = extTable]() {
+    target.recordFields = [records = m_forms.records, path, ext = extTable]() {
         QList<formdesign::RecordFieldInfo> fields;
         UserQueryOptions options;
         options.structureOnly = true;
-        if (!dm->records().OpenUserQuery(RecordJournal {path, ext}, options))
+        if (!records->OpenUserQuery(RecordJournal {path, ext}, options))
             return fields;
-        for (const DatasetField &f : dm->grQuery()->fields()) {
+        for (const DatasetField &f : records->recordDataset()->fields()) {
             switch (f.type.id()) {
             case QMetaType::Short:
             case QMetaType::UShort:
@@ -367,19 +373,19 @@ void FormsTab::openDesigner(const QString &path,
                 fields.append({f.name, false, false});
             }
         }
-        dm->grQuery()->close();
+        records->recordDataset()->close();
         return fields;
     };
     // Captions of new columns: the field's RUSNAME in the family's top journal.
     const QString top = path.section(QLatin1Char('`'), 0, 0) + QLatin1Char('`');
-    target.rusName = [dm = m_dm, top](const QString &field) {
-        const Result<Rows> r = dm->connection().select(
+    target.rusName = [ops = m_ops, top](const QString &field) {
+        const Result<Rows> r = ops->connection().select(
             QStringLiteral("SELECT RUSNAME FROM CONFORMS WHERE FULLPATH=? AND FIELDNAME=?"),
             {top, field});
         return r && r->count() > 0 ? r->text(0, QStringLiteral("RUSNAME")).trimmed() : QString();
     };
     // The designed form on the journal's records, read-only.
-    target.preview = [dm = m_dm, panel = QPointer<JournalTreePanel>(m_tree), path](
+    target.preview = [data = m_forms, panel = QPointer<JournalTreePanel>(m_tree), path](
                          std::unique_ptr<dfm::Component> form, QWidget *parent) -> TUForm * {
         const JournalTree *tree = panel ? &panel->tree() : nullptr;
         const JournalNode *node = tree ? FindNodeByPath(tree->firstNode(), path) : nullptr;
@@ -387,7 +393,7 @@ void FormsTab::openDesigner(const QString &path,
             msg::error(QStringLiteral(u"Журнал %1 не найден").arg(path));
             return nullptr;
         }
-        return forms::previewJournalForm(*dm, tree, *node, std::move(form), parent);
+        return forms::previewJournalForm(data, tree, *node, std::move(form), parent);
     };
     auto *designer = new TDesignForm(target);
     designer->setAttribute(Qt::WA_DeleteOnClose);
@@ -414,24 +420,24 @@ void FormsTab::LookFormBtnClick()
 {
     JournalNode *node = selectedFormNode();
     const std::optional<FormsListEntry> form = selectedForm();
-    if (!node || !form || !m_dm)
+    if (!node || !form || !m_ops)
         return;
     if (form->kind == FormKind::Report) {
         // The report of the current journal, over its records and those below it.
         JournalNode *current = m_tree->selectedNode();
-        TReps reps(m_dm);
+        TReps reps(m_reports);
         reps.setJournal(current->info.FullPath, current->info.ExtTable);
         if (reps.loadStored(form->name))
             reps.Preview(window());
         return;
     }
-    forms::runJournalForm(*m_dm, &m_tree->tree(), *node, form->kind, form->name, window());
+    forms::runJournalForm(m_forms, &m_tree->tree(), *node, form->kind, form->name, window());
 }
 
 void FormsTab::DelFormBtnClick()
 {
     JournalNode *node = selectedFormNode();
-    if (!node || !m_dm)
+    if (!node || !m_ops)
         return;
     if (!msg::ask(QStringLiteral(u"Удаление"), QStringLiteral(u"Удалить форму ? ")))
         return;
@@ -439,7 +445,7 @@ void FormsTab::DelFormBtnClick()
     if (!form)
         return;
     if (Status st
-        = deleteStoredForm(m_dm->connection(), node->info.FullPath, form->kind, form->name);
+        = deleteStoredForm(m_ops->connection(), node->info.FullPath, form->kind, form->name);
         !st) {
         msg::error(st.error().text());
         return;
@@ -451,7 +457,7 @@ void FormsTab::btnRenameFormClick()
 {
     JournalNode *node = selectedFormNode();
     const std::optional<FormsListEntry> form = selectedForm();
-    if (!node || !form || form->kind != FormKind::Report || !m_dm)
+    if (!node || !form || form->kind != FormKind::Report || !m_ops)
         return;
     TRepName dialog(window());
     dialog.setReportName(form->name);
@@ -460,7 +466,7 @@ void FormsTab::btnRenameFormClick()
     const QString newName = dialog.reportName().trimmed();
     if (newName.isEmpty() || newName == form->name)
         return;
-    if (Status st = RenameReport(m_dm->connection(), node->info.FullPath, form->name, newName);
+    if (Status st = RenameReport(m_ops->connection(), node->info.FullPath, form->name, newName);
         !st) {
         msg::error(st.error().text());
         return;

@@ -3,6 +3,8 @@
 #include "core/dfm/component.h"
 #include "core/storedforms/formslist.h"
 #include "core/storedforms/tdbstream.h"
+#include "ui/forms/formhost.h"
+#include "ui/reports/treps.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +20,8 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class StringGrid;
-class TDM;
+class Dataset;
+class StructureOps;
 class TDesignForm;
 class TCrtForm;
 
@@ -32,8 +35,20 @@ class FormsTab : public QWidget
 public:
     explicit FormsTab(QWidget *parent = nullptr);
 
-    /// The data module and the journal tree the tab works with.
-    void attach(TDM *dm, JournalTreePanel *tree);
+    /// What the tab works with: the structure operations (the connection and
+    /// the session's hooks with them), `ConformsTable`, what the report
+    /// module and the form wizard use, what the form runtime uses, and the
+    /// journal tree.
+    void attach(StructureOps &ops,
+                Dataset *conforms,
+                const ReportSources &reports,
+                const forms::JournalData &forms,
+                JournalTreePanel *tree);
+
+    /// What the report module and the form wizard use (empty before attach).
+    const ReportSources &reportSources() const { return m_reports; }
+    /// What the form runtime uses (empty before attach).
+    const forms::JournalData &journalData() const { return m_forms; }
 
     /// Fills the forms list (FillFormsList) and the available fields of a journal.
     void UpdateFormsPage(JournalNode *node);
@@ -98,7 +113,10 @@ private:
                       std::unique_ptr<dfm::Component> root,
                       bool modified);
 
-    TDM *m_dm = nullptr;
+    StructureOps *m_ops = nullptr;
+    Dataset *m_conforms = nullptr;
+    ReportSources m_reports;
+    forms::JournalData m_forms;
     JournalTreePanel *m_tree = nullptr;
     /// The journal node of the selected row of the list, null for none.
     JournalNode *selectedFormNode() const;

@@ -4,6 +4,7 @@
 #include "core/dfm/binarystream.h"
 #include "core/formgen/formgen.h"
 #include "core/journal/structureops.h"
+#include "core/session/session.h"
 #include "core/session/tdm.h"
 #include "core/sql/connection.h"
 #include "journalschema.h"
@@ -75,7 +76,7 @@ struct Fixture
                  QStringLiteral("INSERT INTO NEXTNUMS (FULLPATH, FIELDNAME, NEXTNUM) VALUES "
                                 "('J`', 'DOCNO', 5), ('J`', 'AMOUNT', 0)")))
             return;
-        const Status st = formgen::openForForms(dm, db.settings());
+        const Status st = openHeadless(dm, db.settings());
         if (!st) {
             error = st.error().text();
             return;
@@ -235,7 +236,8 @@ private slots:
         QFETCH(QStringList, summable);
         Fixture &f = fixture(server);
         QVERIFY2(f.ok, qPrintable(f.db.error() + f.error));
-        Result<formgen::JournalFields> fields = formgen::readJournalFields(f.dm, path, ext);
+        Result<formgen::JournalFields> fields
+            = formgen::readJournalFields(f.dm.records(), f.dm.ops(), path, ext);
         QVERIFY2(fields.ok(), qPrintable(fields ? QString() : fields.error().text()));
         QStringList upper;
         for (const QString &n : fields->available)
@@ -355,8 +357,8 @@ private slots:
         r.kind = static_cast<FormKind>(kind);
         r.names = names;
         r.summaries = summaries;
-        auto root
-            = formgen::generateForm(f.dm, QStringLiteral("J`"), QStringLiteral("JX"), r, measure);
+        auto root = formgen::generateForm(
+            f.dm.records(), f.dm.ops(), QStringLiteral("J`"), QStringLiteral("JX"), r, measure);
         QVERIFY2(root.ok(), qPrintable(root ? QString() : root.error().text()));
         const dfm::Component *style = (*root)->findChild(u"aStyleController");
         QVERIFY(style);
@@ -381,7 +383,8 @@ private slots:
         r.names = QStringList {QStringLiteral("NUM")};
         for (bool on : {true, false}) {
             r.options = formgen::GridOptions {on, on, on, on, on};
-            auto root = formgen::generateForm(f.dm, QStringLiteral("K`"), QString(), r);
+            auto root = formgen::generateForm(
+                f.dm.records(), f.dm.ops(), QStringLiteral("K`"), QString(), r);
             QVERIFY(root.ok());
             const dfm::Component &g = *(*root)->findChild(u"UGrid");
             QCOMPARE(text(g, "Filter.Active"), on ? u"True"_qs : u"False"_qs);
@@ -449,7 +452,7 @@ private slots:
         r.kind = FormKind::ListForm;
         r.names = names;
         r.summaries = summaries;
-        auto root = formgen::generateForm(f.dm, path, ext, r);
+        auto root = formgen::generateForm(f.dm.records(), f.dm.ops(), path, ext, r);
         QVERIFY(!root.ok());
         QVERIFY2(root.error().message.contains(message), qPrintable(root.error().message));
         if (!message.isEmpty())

@@ -168,16 +168,7 @@ struct Fixture
     bool connect() { return f.connectTo(path); }
     TfrmJournalMain &m() { return f.main(); }
     FormsTab &forms() { return *m().pnlStructure->formsTab; }
-    void select(const QString &journal)
-    {
-        JournalTreePanel *p = m().journalTree;
-        const QModelIndex index
-            = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), journal));
-        QVERIFY(index.isValid());
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-    }
+    void select(const QString &journal) { f.selectJournal(journal); }
     void pickForm(const QString &start)
     {
         const StringGrid &g = *forms().StringGrid2;

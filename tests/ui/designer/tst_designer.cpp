@@ -158,11 +158,7 @@ bool storeForm(Connection &c, const QByteArray &bytes, FormKind kind = FormKind:
 /// the tree and the first form of the list selected.
 FormsTab &formsListOf(GuiFixture &f, const QString &path)
 {
-    JournalTreePanel *p = f.main().journalTree;
-    const QModelIndex index
-        = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
-    p->treeView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    p->makeCurrent();
+    f.selectJournal(path);
     FormsTab &tab = *f.main().pnlStructure->formsTab;
     tab.StringGrid2->setCurrentCell(0, 0);
     return tab;

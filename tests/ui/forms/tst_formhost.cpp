@@ -16,7 +16,9 @@
 #include "ui/forms/tpicdialog.h"
 #include "ui/forms/tuform.h"
 #include "ui/refs/teqrefform.h"
+#include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -163,6 +165,8 @@ struct Fixture
 
     Connection &c() { return db.connection(); }
     TDM &dm() { return gui.dm(); }
+    /// What the main window hands the form runtime.
+    const forms::JournalData &data() { return gui.main().pnlStructure->formsTab->journalData(); }
     const JournalTree *tree() { return &gui.main().journalTree->tree(); }
     int locks() { return count(c(), QStringLiteral("HISTORY WHERE RECID=1 AND KIND=2")); }
     /// Runs the session on record 1; `handler` acts in the open form and
@@ -180,7 +184,7 @@ struct Fixture
         if (open)
             open();
         else
-            forms::EditRecord(dm(), tree(), *dm().grQuery(), &gui.main());
+            forms::EditRecord(data(), tree(), *dm().grQuery(), &gui.main());
         gui.verifyClean();
     }
 
@@ -265,7 +269,7 @@ private slots:
             QStringLiteral(u"Ошибка"),
             QStringLiteral(u"Запись открыта на редактирование другим пользователем\r\n"
                            u"Пользователь: Иванов\r\nДата/время: "));
-        forms::EditRecord(f.dm(), f.tree(), *f.dm().grQuery(), &f.gui.main());
+        forms::EditRecord(f.data(), f.tree(), *f.dm().grQuery(), &f.gui.main());
         f.gui.verifyClean();
         QCOMPARE(f.locks(), 1);
 
@@ -340,7 +344,7 @@ private slots:
         JournalNode *node = FindNodeByPath(f.tree()->firstNode(), QStringLiteral("J`"));
         QVERIFY(node);
         QPointer<TUForm> form = forms::runJournalForm(
-            f.dm(), f.tree(), *node, FormKind::ListForm, QStringLiteral(" "), &f.gui.main());
+            f.data(), f.tree(), *node, FormKind::ListForm, QStringLiteral(" "), &f.gui.main());
         QVERIFY(form);
         QVERIFY(form->isVisible());
         auto *hidden = dynamic_cast<forms::GridColumn *>(form->control(u"ClDATECREATEDate"));
@@ -387,7 +391,7 @@ private slots:
             return form->result();
         });
         QVERIFY(!forms::runJournalForm(
-            f.dm(), f.tree(), *node, FormKind::EditForm, QStringLiteral(" "), &f.gui.main()));
+            f.data(), f.tree(), *node, FormKind::EditForm, QStringLiteral(" "), &f.gui.main()));
         f.gui.verifyClean();
         QVERIFY(f.dm().records().UsrModify(kJournal).ok());
         QCOMPARE(
@@ -402,7 +406,7 @@ private slots:
         Fixture f;
         QVERIFY(f.ok);
         const forms::FormServices services
-            = forms::journalFormServices(f.dm(), f.tree(), kJournal, &f.gui.main());
+            = forms::journalFormServices(f.data(), f.tree(), kJournal, &f.gui.main());
         QVERIFY(services.pickEquipment);
         auto *picker = f.gui.main().findChild<TEQRefForm *>();
         QVERIFY(picker);
@@ -452,7 +456,7 @@ private slots:
         auto built = forms::buildForm(std::move(root));
         QVERIFY(built);
         TUForm &form = **built;
-        forms::SetUDataSet(f.dm(), f.tree(), form, f.dm().grQuery());
+        forms::SetUDataSet(f.data(), f.tree(), form, f.dm().grQuery());
         auto *g = dynamic_cast<forms::FormGrid *>(form.control(u"DBGrid1"));
         QVERIFY(g);
         QCOMPARE(g->columns().size(), 3);
@@ -679,7 +683,7 @@ private slots:
         f.gui.boxes().expect(MessageKind::Error,
                              QStringLiteral(u"Ошибка"),
                              QStringLiteral(u"ОШИБКА! Форма не найдена"));
-        forms::EditRecord(f.dm(), f.tree(), *f.dm().grQuery(), &f.gui.main());
+        forms::EditRecord(f.data(), f.tree(), *f.dm().grQuery(), &f.gui.main());
         f.gui.verifyClean();
         QCOMPARE(f.locks(), 0);
     }

@@ -14,7 +14,9 @@
 #include "ui/forms/formgrid.h"
 #include "ui/forms/formhost.h"
 #include "ui/forms/tuform.h"
+#include "ui/structure/formstab.h"
 #include "ui/structure/journaltreepanel.h"
+#include "ui/structure/structurepage.h"
 
 #include <QPointer>
 #include <QTest>
@@ -111,8 +113,13 @@ private slots:
         const JournalTree *tree = &f.gui.main().journalTree->tree();
         JournalNode *node = FindNodeByPath(tree->firstNode(), QStringLiteral("A`"));
         QVERIFY(node);
-        QPointer<TUForm> form = forms::runJournalForm(
-            f.gui.dm(), tree, *node, FormKind::ListForm, QStringLiteral(" "), &f.gui.main());
+        QPointer<TUForm> form
+            = forms::runJournalForm(f.gui.main().pnlStructure->formsTab->journalData(),
+                                    tree,
+                                    *node,
+                                    FormKind::ListForm,
+                                    QStringLiteral(" "),
+                                    &f.gui.main());
         QVERIFY(form);
         auto *grid = dynamic_cast<TUGrid *>(form->control(u"UGrid"));
         QVERIFY(grid);

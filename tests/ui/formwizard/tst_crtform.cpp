@@ -109,18 +109,10 @@ private slots:
         f.start();
         QVERIFY(f.connectTo(db.connectionText()));
         FormsTab &tab = *f.main().pnlStructure->formsTab;
-        auto select = [&](const QString &path) {
-            JournalTreePanel *p = f.main().journalTree;
-            const QModelIndex index
-                = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
-            p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                             QItemSelectionModel::ClearAndSelect);
-            p->makeCurrent();
-        };
 
         // A journal whose extension table is missing: the error, and the
         // wizard stays on its first page.
-        select(QStringLiteral("G`"));
+        f.selectJournal(QStringLiteral("G`"));
         QTest::mouseClick(tab.AddFormBtn, Qt::LeftButton);
         TCrtForm *w = tab.wizard();
         QVERIFY(w && w->isVisible());
@@ -131,7 +123,7 @@ private slots:
         QVERIFY(!w->isVisible());
 
         // The kinds and their texts.
-        select(QStringLiteral("J`"));
+        f.selectJournal(QStringLiteral("J`"));
         QTest::mouseClick(tab.AddFormBtn, Qt::LeftButton);
         QVERIFY(w->isVisible());
         QCOMPARE(w->pages->currentWidget(), w->FirstPanel);
@@ -369,12 +361,7 @@ private slots:
         f.start();
         QVERIFY(f.connectTo(path));
         FormsTab &tab = *f.main().pnlStructure->formsTab;
-        JournalTreePanel *p = f.main().journalTree;
-        const QModelIndex index = p->model()->indexFromNode(
-            FindNodeByPath(p->tree().firstNode(), QStringLiteral("ZAYAV`")));
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
+        f.selectJournal(QStringLiteral("ZAYAV`"));
         QCOMPARE(tab.StringGrid2->cells(0, 0), u"Журнал заявок - Форма редактирования "_qs);
         QCOMPARE(tab.StringGrid2->cells(0, 1), u"Журнал заявок - Форма просмотра списком "_qs);
 
@@ -479,11 +466,7 @@ private slots:
         f.start();
         QVERIFY(f.connectTo(file));
         FormsTab &tab = *f.main().pnlStructure->formsTab;
-        JournalTreePanel *p = f.main().journalTree;
-        p->treeView()->selectionModel()->setCurrentIndex(
-            p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path)),
-            QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
+        f.selectJournal(path);
 
         // The edit form: every label shows its caption whole.
         QStringList cut;

@@ -3,8 +3,6 @@
 // designer) of the forms list, over the demo journals.
 #include "core/codec/cp1251.h"
 #include "core/dbtools/demo.h"
-#include "core/journal/journaltree.h"
-#include "core/journal/journaltreemodel.h"
 #include "core/report/demoreports.h"
 #include "core/report/reportstorage.h"
 #include "core/session/tdm.h"
@@ -17,7 +15,6 @@
 #include "ui/reports/treps.h"
 #include "ui/reports/trepvariables.h"
 #include "ui/structure/formstab.h"
-#include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/widgets/stringgrid.h"
 
@@ -40,7 +37,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QUndoStack>
 
@@ -61,16 +57,7 @@ struct Fixture
     }
     Connection &c() { return db.connection(); }
     FormsTab &t() { return *f.main().pnlStructure->formsTab; }
-    void select(const QString &path)
-    {
-        JournalTreePanel *p = f.main().journalTree;
-        const QModelIndex index
-            = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
-        QVERIFY(index.isValid());
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-    }
+    void select(const QString &path) { f.selectJournal(path); }
     void pick(const QString &text)
     {
         const StringGrid &g = *t().StringGrid2;
@@ -146,7 +133,7 @@ void TestReports::saveFlows()
     Fixture x(server);
     QVERIFY2(x.ok, qPrintable(x.db.error()));
     x.select(QStringLiteral("OPER`"));
-    TReps reps(&x.f.dm());
+    TReps reps(x.t().reportSources());
     reps.setJournal(QStringLiteral("OPER`"), QStringLiteral("OPEREXT"));
     reps.Report = report::demoReports().first().tpl;
     reps.fileName = QStringLiteral("FastReport");
@@ -360,7 +347,7 @@ void TestReports::saveAsFiles()
     // typed extension gives way to the filter's).
     Fixture x(QStringLiteral("sqlite"));
     QVERIFY2(x.ok, qPrintable(x.db.error()));
-    TReps reps(&x.f.dm());
+    TReps reps(x.t().reportSources());
     reps.setJournal(QStringLiteral("OPER`"), QStringLiteral("OPEREXT"));
     reps.Report = report::demoReports().first().tpl;
     reps.Report.variables.append({QStringLiteral("Total"), QStringLiteral("COUNT()")});

@@ -70,16 +70,7 @@ struct Page
     FormsTab &forms() { return *m().pnlStructure->formsTab; }
 
     /// Makes a journal current as a click on its node does.
-    void select(const QString &path)
-    {
-        JournalTreePanel *p = m().journalTree;
-        const QModelIndex index
-            = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
-        QVERIFY(index.isValid());
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-    }
+    void select(const QString &path) { f.selectJournal(path); }
     JournalNode *node(const QString &path)
     {
         return FindNodeByPath(m().journalTree->tree().firstNode(), path);

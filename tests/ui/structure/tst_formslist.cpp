@@ -1,6 +1,4 @@
 #include "core/common/settings.h"
-#include "core/journal/journaltree.h"
-#include "core/journal/journaltreemodel.h"
 #include "core/journal/structureops.h"
 #include "core/session/tdm.h"
 #include "core/storedforms/formslist.h"
@@ -13,7 +11,6 @@
 #include "ui/reports/trepname.h"
 #include "ui/structure/fieldgrid.h"
 #include "ui/structure/formstab.h"
-#include "ui/structure/journaltreepanel.h"
 #include "ui/structure/structurepage.h"
 #include "ui/widgets/stringgrid.h"
 
@@ -27,7 +24,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeView>
 
 using namespace testsupport;
 using namespace testschema;
@@ -68,16 +64,7 @@ struct Page
     Connection &c() { return db.connection(); }
     FormsTab &t() { return *f.main().pnlStructure->formsTab; }
 
-    void select(const QString &path)
-    {
-        JournalTreePanel *p = f.main().journalTree;
-        const QModelIndex index
-            = p->model()->indexFromNode(FindNodeByPath(p->tree().firstNode(), path));
-        QVERIFY(index.isValid());
-        p->treeView()->selectionModel()->setCurrentIndex(index,
-                                                         QItemSelectionModel::ClearAndSelect);
-        p->makeCurrent();
-    }
+    void select(const QString &path) { f.selectJournal(path); }
     /// The list rows down to the spare row, which must be empty.
     QStringList rows()
     {
