@@ -8,10 +8,12 @@
 #
 # scripts/test.sh --sanitize [ctest arguments] runs the same tests in a tree of
 # its own (build-asan, or JADMIN_BUILD_DIR) built with the address and
-# undefined-behaviour sanitizers. Every report, also one from a program a test
-# starts (jadmin-cli), is written under BUILD/sanitizer-reports; the run fails
-# when any is there and prints them. Much slower than the plain run, so not
-# the default.
+# undefined-behaviour sanitizers. Every address-sanitizer report, also one from
+# a program a test starts (jadmin-cli), is written under
+# BUILD/sanitizer-reports; the run fails when any is there and prints them. An
+# undefined-behaviour report stops the program at once and shows in the test's
+# output (this runtime writes it to stderr only). Much slower than the plain
+# run, so not the default.
 set -euo pipefail
 sanitize=0
 if [ "${1:-}" = "--sanitize" ]; then
@@ -21,6 +23,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     export JADMIN_BUILD_DIR
     # -O1 and line tables only: the sanitizers' checks and readable stacks at
     # a fraction of the compile time of -O2 -g.
+    # shellcheck disable=SC2034 # read by build_all (common.sh)
     JADMIN_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DJADMIN_SANITIZE=ON -DJADMIN_BUILD_BENCH=OFF
                        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 fi
@@ -40,7 +43,7 @@ if [ $sanitize -eq 1 ]; then
     # Leak checking is off: Qt's own allocations still held at exit are not
     # ours. Any other report ends the program.
     export ASAN_OPTIONS="detect_leaks=0:log_path=$reports/asan:log_exe_name=1"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1:suppressions=$JADMIN_ROOT/scripts/ubsan.supp"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$JADMIN_ROOT/scripts/ubsan.supp"
 fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/testserver.sh"
