@@ -3,6 +3,10 @@
 
 JADMIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JADMIN_BUILD=${JADMIN_BUILD_DIR:-$JADMIN_ROOT/build}
+# How build_all configures a tree that is not configured yet.
+if [ -z "${JADMIN_CMAKE_ARGS+set}" ]; then
+    JADMIN_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Release)
+fi
 # Compiler-cache hits across checkouts in different folders.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$JADMIN_ROOT}
 
@@ -30,10 +34,10 @@ ensure_packages() {
         "${missing[@]}" >/dev/null
 }
 
-# Configures (once) and builds the Release tree.
+# Configures (once, with JADMIN_CMAKE_ARGS: Release unless set) and builds the tree.
 build_all() {
     if [ ! -f "$JADMIN_BUILD/build.ninja" ]; then
-        cmake -S "$JADMIN_ROOT" -B "$JADMIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake -S "$JADMIN_ROOT" -B "$JADMIN_BUILD" -G Ninja "${JADMIN_CMAKE_ARGS[@]}" >/dev/null
     fi
     cmake --build "$JADMIN_BUILD" "$@"
 }

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -200,7 +201,9 @@ void DesignSurface::setSelection(const QList<Component *> &components)
         if (c && c != &m_form->root() && !sel.contains(c))
             sel << c;
     }
-    if (sel == m_selection)
+    // Not QList's ==: Qt 6.4 passes the null data pointer of an empty list to
+    // memcmp there (undefined, even for no bytes; the sanitizer stops on it).
+    if (std::ranges::equal(sel, m_selection))
         return;
     m_selection = sel;
     update();

@@ -23,8 +23,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
 
 using namespace testsupport;
 using namespace testschema;
@@ -164,11 +168,23 @@ struct MaskedText
     {
         const qsizetype from = 4;
         const qsizetype len = qMin<qsizetype>(24, masked.size() - from);
-        QList<unsigned char> needle; // masked as well
+        std::vector<unsigned char> needle; // masked as well
         for (qsizetype i = from; i < from + len; ++i) {
-            needle << static_cast<unsigned char>(masked[i] & 0xFF)
-                   << static_cast<unsigned char>(masked[i] >> 8);
+            needle.push_back(static_cast<unsigned char>(masked[i] & 0xFF));
+            needle.push_back(static_cast<unsigned char>(masked[i] >> 8));
         }
+        const auto needleSize = static_cast<qsizetype>(needle.size());
+        // The address sanitizer's shadow (terabytes of mapped memory) only
+        // marks which bytes may be used; the text cannot be there.
+        quint64 shadowFrom = 0;
+        quint64 shadowTo = 0;
+#ifdef __SANITIZE_ADDRESS__
+        std::size_t shadowScale = 0;
+        std::size_t shadowOffset = 0;
+        __asan_get_shadow_mapping(&shadowScale, &shadowOffset);
+        shadowFrom = shadowOffset;
+        shadowTo = (0x7fffffffffffULL >> shadowScale) + shadowOffset + 1;
+#endif
         QFile maps(QStringLiteral("/proc/self/maps"));
         if (!maps.open(QIODevice::ReadOnly))
             return true;
@@ -177,6 +193,7 @@ struct MaskedText
         if (mem < 0)
             return true;
         std::vector<unsigned char> buf(1 << 20);
+        const unsigned char first = needle[0] ^ 0x5A;
         bool found = false;
         for (const QByteArray &line : lines) {
             const QList<QByteArray> parts = line.split(' ');
@@ -187,6 +204,8 @@ struct MaskedText
                 continue;
             quint64 at = range[0].toULongLong(nullptr, 16);
             const quint64 end = range[1].toULongLong(nullptr, 16);
+            if (at >= shadowFrom && end <= shadowTo)
+                continue;
             while (at < end && !found) {
                 const std::size_t want
                     = static_cast<std::size_t>(qMin<quint64>(buf.size(), end - at));
@@ -194,15 +213,20 @@ struct MaskedText
                 if (got <= 0)
                     break;
                 const auto n = static_cast<qsizetype>(got);
-                for (qsizetype i = 0; i + needle.size() <= n && !found; ++i) {
-                    qsizetype j = 0;
-                    while (j < needle.size()
-                           && buf[static_cast<std::size_t>(i + j)] == (needle[j] ^ 0x5A))
+                const unsigned char *data = buf.data();
+                for (qsizetype i = 0; i + needleSize <= n && !found; ++i) {
+                    const void *hit
+                        = std::memchr(data + i, first, std::size_t(n - needleSize + 1 - i));
+                    if (!hit)
+                        break;
+                    i = static_cast<const unsigned char *>(hit) - data;
+                    qsizetype j = 1;
+                    while (j < needleSize && data[i + j] == (needle[std::size_t(j)] ^ 0x5A))
                         ++j;
-                    found = j == needle.size();
+                    found = j == needleSize;
                 }
                 // Overlap the chunks by the needle's length.
-                at += static_cast<quint64>(qMax<qsizetype>(1, n - needle.size() + 1));
+                at += static_cast<quint64>(qMax<qsizetype>(1, n - needleSize + 1));
             }
             if (found)
                 break;
