@@ -621,22 +621,22 @@ struct TableRead
 class TableReader
 {
 public:
-    TableReader(Connection &source, const Connection &target, const TableRead &spec)
-        : m_spec(spec)
-        , m_in(source, spec.table, spec.sourceColumns)
+    TableReader(Connection &source, const Connection &target, const TableRead &request)
+        : m_request(request)
+        , m_in(source, request.table, request.sourceColumns)
         , m_convert(target,
-                    spec.table,
-                    spec.sourceColumns,
-                    spec.targetColumns,
-                    spec.width,
-                    spec.replaceUnstorable)
+                    request.table,
+                    request.sourceColumns,
+                    request.targetColumns,
+                    request.width,
+                    request.replaceUnstorable)
     {}
 
     Status start()
     {
         m_in.keepServerText(m_convert.rawColumns());
         if (Status st = m_in.start(); !st)
-            return tableError(m_spec.table, m_in.statement(), st.error());
+            return tableError(m_request.table, m_in.statement(), st.error());
         return {};
     }
 
@@ -651,10 +651,11 @@ public:
             return {};
         }
         QVariantList sourceRow;
-        while (batch.rows.size() < m_spec.batchRows && batch.bytes <= kMaxBatchBytes) {
+        while (batch.rows.size() < m_request.batchRows && batch.bytes <= kMaxBatchBytes) {
             const Result<bool> more = m_in.next(sourceRow);
             if (!more)
-                return tableError(m_spec.table, m_in.statement(), more.error().text(), m_read + 1);
+                return tableError(
+                    m_request.table, m_in.statement(), more.error().text(), m_read + 1);
             if (!*more) {
                 m_exhausted = true;
                 break;
@@ -673,7 +674,7 @@ public:
     }
 
 private:
-    TableRead m_spec;
+    TableRead m_request;
     SourceReader m_in;
     RowConverter m_convert;
     qint64 m_read = 0;
@@ -772,10 +773,10 @@ public:
     }
 
     /// Starts reading a table; its batches come from next().
-    Status startTable(const TableRead &spec)
+    Status startTable(const TableRead &request)
     {
         if (!threaded()) {
-            m_inline = std::make_unique<TableReader>(m_source, m_target, spec);
+            m_inline = std::make_unique<TableReader>(m_source, m_target, request);
             return m_inline->start();
         }
         {
@@ -783,7 +784,7 @@ public:
             m_queue.clear();
             m_queuedBytes = 0;
         }
-        post([this, spec](Connection &c) { readTable(c, spec); });
+        post([this, request](Connection &c) { readTable(c, request); });
         return {};
     }
 
@@ -883,9 +884,9 @@ private:
         return true;
     }
 
-    void readTable(Connection &c, const TableRead &spec)
+    void readTable(Connection &c, const TableRead &request)
     {
-        TableReader reader(c, m_target, spec);
+        TableReader reader(c, m_target, request);
         if (Status st = reader.start(); !st) {
             push(st.error());
             return;
