@@ -172,15 +172,36 @@ struct RowValues
     }
 };
 
-/// True when the table (`quoted`) has a column of long values (TEXT, BLOB):
-/// longer than 255 characters of up to four bytes, or of unknown length.
-Result<bool> hasLongValues(Connection &c, const QString &quoted)
+/// The columns of a table as the driver reports them (no rows are read).
+Result<QList<Column>> tableColumns(Connection &c, const QString &table)
 {
-    auto rows
-        = c.select(QStringLiteral("Select * from ") + quoted + QStringLiteral(" where RECID=0"));
+    auto rows = c.select(QStringLiteral("Select * from ") + c.quoteIdentifier(table)
+                         + QStringLiteral(" where RECID=0"));
     if (!rows)
         return rows.error();
-    for (const Column &col : std::as_const(rows->columns)) {
+    return rows->columns;
+}
+
+/// The quoted names of the columns other than RecID, each followed by a
+/// comma but the last, which is followed by a blank; empty for none.
+QString selectList(const Connection &c, const QList<Column> &columns)
+{
+    QStringList names;
+    for (const Column &col : columns) {
+        const QString name = col.name.trimmed();
+        if (name.toUpper() != kRecId)
+            names << c.quoteIdentifier(name);
+    }
+    if (names.isEmpty())
+        return QString();
+    return names.join(QStringLiteral(", ")) + QLatin1Char(' ');
+}
+
+/// True when one of the columns holds long values (TEXT, BLOB): longer than
+/// 255 characters of up to four bytes, or of unknown length.
+bool hasLongValues(const QList<Column> &columns)
+{
+    for (const Column &col : columns) {
         const int id = col.type.id();
         if (id == QMetaType::QByteArray
             || (id == QMetaType::QString && (col.size < 0 || col.size > 1020)))
@@ -224,20 +245,10 @@ Result<QString> JournalRecords::ColumnList(const QString &table)
 {
     if (Status st = checkTableName(table); !st)
         return st.error();
-    Connection &c = *m_src.connection;
-    auto rows = c.select(QStringLiteral("Select * from ") + c.quoteIdentifier(table)
-                         + QStringLiteral(" where RECID=0"));
-    if (!rows)
-        return rows.error();
-    QStringList names;
-    for (const Column &col : std::as_const(rows->columns)) {
-        const QString name = col.name.trimmed();
-        if (name.toUpper() != kRecId)
-            names << c.quoteIdentifier(name);
-    }
-    if (names.isEmpty())
-        return QString();
-    return names.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    auto columns = tableColumns(*m_src.connection, table);
+    if (!columns)
+        return columns.error();
+    return selectList(*m_src.connection, *columns);
 }
 
 Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryOptions &options)
@@ -259,21 +270,22 @@ Status JournalRecords::OpenUserQuery(const RecordJournal &node, const UserQueryO
         return core.error();
     QString base;
     if (!x.isEmpty()) {
-        auto ext = ColumnList(x);
-        if (!ext)
-            return ext.error();
-        const QString extList = ext->isEmpty() ? QString() : QStringLiteral(", ") + *ext;
+        // One read of the extension table's columns serves the select list
+        // and the choice of join.
+        auto extColumns = tableColumns(c, x);
+        if (!extColumns)
+            return extColumns.error();
+        const QString ext = selectList(c, *extColumns);
+        const QString extList = ext.isEmpty() ? QString() : QStringLiteral(", ") + ext;
         const QString qx = c.quoteIdentifier(x);
-        auto longValues = hasLongValues(c, qx);
-        if (!longValues)
-            return longValues.error();
         // Neither table has an index on RecID: the dialect names the
         // extension table so that the server reads it once for the join.
         base = QStringLiteral("select coretable.RecID as RECID,") + *core + extList
                + QStringLiteral("\r\n") + QStringLiteral("from coretable LEFT JOIN ")
-               + c.dialect().unindexedJoinTable(qx, *longValues) + QStringLiteral(" on ") + qx
-               + QStringLiteral(".RecID=") + QStringLiteral("coretable.RecID")
-               + QStringLiteral("\r\n") + QStringLiteral("where (coretable.RecID>0) ");
+               + c.dialect().unindexedJoinTable(qx, hasLongValues(*extColumns))
+               + QStringLiteral(" on ") + qx + QStringLiteral(".RecID=")
+               + QStringLiteral("coretable.RecID") + QStringLiteral("\r\n")
+               + QStringLiteral("where (coretable.RecID>0) ");
     } else {
         base = QStringLiteral("select coretable.RecID as RECID,") + *core + QStringLiteral("\r\n")
                + QStringLiteral("from coretable") + QStringLiteral("\r\n")
