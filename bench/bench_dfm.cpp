@@ -4,6 +4,7 @@
 // same bytes, and LoadForm against a plain select of its stored rows (SQLite
 // in a temporary file; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string). Prints figures and ratios; decides nothing.
+#include "benchdb.h"
 #include "benchtiming.h"
 #include "core/dfm/base64stream.h"
 #include "core/dfm/binarystream.h"
@@ -113,15 +114,17 @@ int countComponents(const Component &root)
     return n;
 }
 
-/// Median wall and CPU seconds of one operation. The CPU time is this
-/// process's only: on MariaDB the server's share is in the wall time alone.
+/// Median wall and CPU seconds of one operation, and the mean CPU seconds
+/// of a local MariaDB server per operation (counted in the server's clock
+/// ticks over all rounds; -1 when there is none to read).
 struct Timing
 {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, server = -1;
 };
 
-Timing timeBoth(int rounds, const std::function<void()> &fn)
+Timing timeBoth(Connection &db, int rounds, const std::function<void()> &fn)
 {
+    const double server0 = serverCpuMs(db);
     std::vector<double> wall, cpu;
     for (int i = 0; i < rounds; ++i) {
         const double c0 = processCpuSeconds();
@@ -131,9 +134,12 @@ Timing timeBoth(int rounds, const std::function<void()> &fn)
         wall.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         cpu.push_back(processCpuSeconds() - c0);
     }
+    const double server1 = serverCpuMs(db);
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+    return {wall[wall.size() / 2],
+            cpu[cpu.size() / 2],
+            server0 >= 0 && server1 >= 0 ? (server1 - server0) / 1e3 / rounds : -1};
 }
 
 struct DbFigures
@@ -146,11 +152,6 @@ struct DbFigures
 /// transaction of its own), a plain replace and a select.
 bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFigures *f)
 {
-    auto check = [](const Status &st, const char *what) {
-        if (!st)
-            std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-        return st.ok();
-    };
     if (!check(
             db.exec(QStringLiteral("CREATE TABLE USERFORMS(FULLPATH CHAR (100), RTYPE INT, SEQID "
                                    "INT, FORMNAME CHAR (100), FORMBLOB TEXT)")),
@@ -162,20 +163,20 @@ bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFi
     const QString path = QStringLiteral(u"Журнал`Поджурнал`");
     const int rounds = 9;
     bool ok = true;
-    f->save = timeBoth(rounds, [&] {
+    f->save = timeBoth(db, rounds, [&] {
         TDBStream s;
         s.write(payload);
         ok = ok
              && check(s.SaveForm(db, path, QStringLiteral("Bench"), FormKind::Report), "SaveForm");
     });
-    f->load = timeBoth(rounds, [&] {
+    f->load = timeBoth(db, rounds, [&] {
         TDBStream s;
         ok = ok
              && check(s.LoadForm(db, path, QStringLiteral("Bench"), FormKind::Report), "LoadForm");
         ok = ok && s.data() == payload;
     });
     int id = 0;
-    f->insert = timeBoth(rounds, [&] {
+    f->insert = timeBoth(db, rounds, [&] {
         ok = ok
              && check(db.exec(QStringLiteral("INSERT INTO PLAINBYTES(ID, DATA) VALUES (?, ?)"),
                               {++id, payload}),
@@ -186,7 +187,7 @@ bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFi
     // the new value, so the embedded database copies them into its rollback
     // journal, as a save of a stored item does; an insert that only appends
     // writes no journal of its pages.
-    f->replace = timeBoth(rounds, [&] {
+    f->replace = timeBoth(db, rounds, [&] {
         ok = ok
              && check(db.transaction([&]() -> Status {
                     if (Status st = db.exec(QStringLiteral("DELETE FROM PLAINBYTES WHERE ID = 0"));
@@ -197,12 +198,12 @@ bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFi
                 }),
                       "replace");
     });
-    f->select = timeBoth(rounds, [&] {
+    f->select = timeBoth(db, rounds, [&] {
         auto rows = db.select(QStringLiteral("SELECT DATA FROM PLAINBYTES WHERE ID = ?"), {id});
         ok = ok && rows && rows->count() == 1 && rows->rows[0][0].toByteArray() == payload;
     });
     // The same rows LoadForm reads, read as text and nothing more done with them.
-    f->selectRows = timeBoth(rounds, [&] {
+    f->selectRows = timeBoth(db, rounds, [&] {
         auto rows = db.select(QStringLiteral("SELECT FORMBLOB FROM USERFORMS WHERE FULLPATH = ? "
                                              "AND RTYPE = ? AND FORMNAME = ? ORDER BY SEQID"),
                               {path, static_cast<int>(FormKind::Report), QStringLiteral("Bench")});
@@ -231,6 +232,14 @@ void printPair(const char *server, const char *what, Timing t, const char *refer
                 r.cpu * 1e3,
                 t.wall / r.wall,
                 t.cpu / r.cpu);
+    if (t.server >= 0 && r.server >= 0)
+        std::printf("%-8s %-10s CPU of client and server %7.2f ms   %s %7.2f ms   ratio %5.2f\n",
+                    server,
+                    what,
+                    (t.cpu + t.server) * 1e3,
+                    reference,
+                    (r.cpu + r.server) * 1e3,
+                    (t.cpu + t.server) / (r.cpu + r.server));
 }
 
 void printDb(const char *server, const DbFigures &f)
