@@ -74,6 +74,12 @@ struct Huffman
     std::array<std::uint16_t, T + 1> freq {};
     std::array<std::uint16_t, T + N_CHAR> prnt {}; // parents; [T..T+N_CHAR-1] point at the leaves
     std::array<std::uint16_t, T> son {}; // children son[] and son[]+1
+    // For a decoder, which goes down two levels at a time: for node n and bit
+    // b, son[son[n] + b], or son[n] marked with kLeaf when n is a leaf.
+    // Kept only when keepGrandsons is set.
+    static constexpr std::uint16_t kLeaf = 0x8000;
+    std::array<std::uint16_t, 2 * T> grandson {};
+    bool keepGrandsons = false;
 
     void start()
     {
@@ -89,6 +95,26 @@ struct Huffman
         }
         freq[T] = 0xFFFF; // sentinel for update()
         prnt[R] = 0;
+        setAllGrandsons();
+    }
+
+    void setGrandsons(int n)
+    {
+        const int s = son[idx(n)];
+        if (s >= T) {
+            grandson[idx(2 * n)] = grandson[idx(2 * n + 1)] = u16(s | kLeaf);
+        } else {
+            grandson[idx(2 * n)] = son[idx(s)];
+            grandson[idx(2 * n + 1)] = son[idx(s + 1)];
+        }
+    }
+
+    void setAllGrandsons()
+    {
+        if (keepGrandsons) {
+            for (int n = 0; n < T; ++n)
+                setGrandsons(n);
+        }
     }
 
     // Halves the leaf frequencies and rebuilds the tree in sorted order.
@@ -125,6 +151,7 @@ struct Huffman
             else
                 prnt[idx(k)] = prnt[idx(k + 1)] = u16(i);
         }
+        setAllGrandsons();
     }
 
     void update(int c)
@@ -139,7 +166,7 @@ struct Huffman
     // to the first exchange the path is the one update() would follow, and
     // the nodes need not be read one from another's parent link (a chain of
     // dependent loads); after an exchange the walk goes on by the links.
-    void update(int c, const std::uint16_t *path, int depth)
+    [[gnu::always_inline]] inline void update(int c, const std::uint16_t *path, int depth)
     {
         if (freq[R] == MAX_FREQ) {
             update(c);
@@ -194,6 +221,13 @@ struct Huffman
         if (j < T)
             prnt[idx(j + 1)] = u16(c);
         son[idx(c)] = u16(j);
+        if (keepGrandsons) {
+            // The nodes whose sons changed, and their parents.
+            setGrandsons(c);
+            setGrandsons(l);
+            setGrandsons(prnt[idx(c)]);
+            setGrandsons(prnt[idx(l)]);
+        }
         return l;
     }
 
@@ -595,6 +629,7 @@ Result<QByteArray> decode(QByteArrayView stream, qint64 length, qint64 maxLength
     }
 
     auto huff = std::make_unique<Huffman>();
+    huff->keepGrandsons = true;
     huff->start();
     BitReader in(reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
 
@@ -620,13 +655,26 @@ Result<QByteArray> decode(QByteArrayView stream, qint64 length, qint64 maxLength
         int depth = 0;
         std::uint64_t bits = in.peek();
         int c = huff->son[R];
-        do {
-            const int node = c + static_cast<int>(bits >> 63);
-            bits <<= 1;
+        const auto keepNode = [&](int node) {
             ++depth;
             path[static_cast<std::size_t>(kMaxDepth - depth)] = static_cast<std::uint16_t>(node);
-            c = huff->son[static_cast<std::size_t>(node)];
-        } while (c < T && depth < kMaxDepth);
+        };
+        for (;;) {
+            const int node = c + static_cast<int>(bits >> 63);
+            const int second = static_cast<int>((bits >> 62) & 1);
+            const int below = huff->grandson[static_cast<std::size_t>(2 * node + second)];
+            const int son = huff->son[static_cast<std::size_t>(node)];
+            keepNode(node);
+            if (below & Huffman::kLeaf) { // a leaf after one bit
+                c = below & ~Huffman::kLeaf;
+                break;
+            }
+            keepNode(son + second);
+            bits <<= 2;
+            c = below;
+            if (c >= T || depth >= kMaxDepth - 1)
+                break;
+        }
         in.skip(depth);
         if (c < T) // deeper than a tree of counts below 0x8000 can be
             return damaged(QStringLiteral(u"дерево кодов повреждено"));
