@@ -71,9 +71,14 @@ struct Huffman
 {
     // Frequencies stay below 0x8000 but for the sentinel 0xFFFF, and node
     // numbers below T + N_CHAR: 16 bits each keep the tables small.
-    std::array<std::uint16_t, T + 1> freq {};
-    std::array<std::uint16_t, T + N_CHAR> prnt {}; // parents; [T..T+N_CHAR-1] point at the leaves
-    std::array<std::uint16_t, T> son {}; // children son[] and son[]+1
+    // [T..] the sentinels 0xFFFF, past the root for the scans of four.
+    std::array<std::uint16_t, T + 8> freq {};
+    // Parents; [T..T+N_CHAR-1] point at the leaves; the last entry is written
+    // in place of a leaf's non-existent second son.
+    std::array<std::uint16_t, T + N_CHAR + 1> prnt {};
+    static constexpr int kNoNode = T + N_CHAR;
+    // Children son[] and son[]+1; past T unused, read in place of a leaf's.
+    std::array<std::uint16_t, T + N_CHAR + 1> son {};
     // For a decoder, which goes down two levels at a time: for node n and bit
     // b, son[son[n] + b], or son[n] marked with kLeaf when n is a leaf.
     // Kept only when keepGrandsons is set.
@@ -93,7 +98,7 @@ struct Huffman
             son[idx(j)] = u16(i);
             prnt[idx(i)] = prnt[idx(i + 1)] = u16(j);
         }
-        freq[T] = 0xFFFF; // sentinel for update()
+        std::fill(freq.begin() + T, freq.end(), 0xFFFF); // sentinels for update()
         prnt[R] = 0;
         setAllGrandsons();
     }
@@ -101,12 +106,11 @@ struct Huffman
     void setGrandsons(int n)
     {
         const int s = son[idx(n)];
-        if (s >= T) {
-            grandson[idx(2 * n)] = grandson[idx(2 * n + 1)] = u16(s | kLeaf);
-        } else {
-            grandson[idx(2 * n)] = son[idx(s)];
-            grandson[idx(2 * n + 1)] = son[idx(s + 1)];
-        }
+        const bool leaf = s >= T;
+        const std::uint16_t below0 = son[idx(s)];
+        const std::uint16_t below1 = son[idx(s + 1)];
+        grandson[idx(2 * n)] = leaf ? u16(s | kLeaf) : below0;
+        grandson[idx(2 * n + 1)] = leaf ? u16(s | kLeaf) : below1;
     }
 
     void setAllGrandsons()
@@ -209,17 +213,14 @@ struct Huffman
         freq[idx(c)] = freq[idx(l)];
         freq[idx(l)] = u16(k);
 
+        // The sons change places; a leaf has one "son", its symbol.
         const int i = son[idx(c)];
-        prnt[idx(i)] = u16(l);
-        if (i < T)
-            prnt[idx(i + 1)] = u16(l);
-
         const int j = son[idx(l)];
+        prnt[idx(i)] = u16(l);
+        prnt[idx(i < T ? i + 1 : kNoNode)] = u16(l);
         son[idx(l)] = u16(i);
-
         prnt[idx(j)] = u16(c);
-        if (j < T)
-            prnt[idx(j + 1)] = u16(c);
+        prnt[idx(j < T ? j + 1 : kNoNode)] = u16(c);
         son[idx(c)] = u16(j);
         if (keepGrandsons) {
             // The nodes whose sons changed, and their parents.
@@ -232,16 +233,44 @@ struct Huffman
     }
 
     // The last node from `from - 1` on whose frequency is below k.
+    // k is at most 0x7FFF: the node counted was below the root.
     int lastBelow(int from, unsigned k) const
     {
         constexpr int kScan = 8;
-        for (int l = from; l < from + kScan; ++l) {
-            if (k <= freq[idx(l)])
-                return l - 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four counts a word: a lane's top bit, set beforehand, survives
+            // the subtraction of k exactly when the count is at least k (no
+            // lane borrows from the next). The sentinels pass any k.
+            constexpr std::uint64_t kTop = 0x8000'8000'8000'8000;
+            const std::uint64_t ks = std::uint64_t {k} * 0x0001'0001'0001'0001;
+            std::uint64_t low;
+            std::uint64_t high;
+            std::memcpy(&low, &freq[idx(from)], 8);
+            std::memcpy(&high, &freq[idx(from + 4)], 8);
+            const std::uint64_t lowAtLeast = ((low | kTop) - ks) & kTop;
+            const std::uint64_t highAtLeast = ((high | kTop) - ks) & kTop;
+            if ((lowAtLeast | highAtLeast) != 0) {
+                const int lane = lowAtLeast != 0 ? std::countr_zero(lowAtLeast) / 16
+                                                 : 4 + std::countr_zero(highAtLeast) / 16;
+                return from + lane - 1;
+            }
+        } else {
+            for (int l = from; l < from + kScan; ++l) {
+                if (k <= freq[idx(l)])
+                    return l - 1;
+            }
         }
-        return static_cast<int>(std::lower_bound(freq.begin() + from + kScan, freq.end(), k)
-                                - freq.begin())
-               - 1;
+        // A long run of equal counts: the first count of at least k by a
+        // binary search without branches on the data (the sentinel ends it).
+        const std::uint16_t *base = freq.data() + from + kScan;
+        std::size_t n = freq.size() - idx(from + kScan);
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            base = base[half - 1] < k ? base + half : base;
+            n -= half;
+        }
+        base += *base < k ? 1 : 0;
+        return static_cast<int>(base - freq.data()) - 1;
     }
 
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
@@ -655,26 +684,25 @@ Result<QByteArray> decode(QByteArrayView stream, qint64 length, qint64 maxLength
         int depth = 0;
         std::uint64_t bits = in.peek();
         int c = huff->son[R];
-        const auto keepNode = [&](int node) {
-            ++depth;
-            path[static_cast<std::size_t>(kMaxDepth - depth)] = static_cast<std::uint16_t>(node);
-        };
-        for (;;) {
+        do {
+            // Two levels a step, the second one void when the first node is
+            // a leaf (below then carries kLeaf, and the loop ends): the bits
+            // are not made to wait for the table, and the one branch is
+            // whether a leaf is reached.
             const int node = c + static_cast<int>(bits >> 63);
             const int second = static_cast<int>((bits >> 62) & 1);
             const int below = huff->grandson[static_cast<std::size_t>(2 * node + second)];
             const int son = huff->son[static_cast<std::size_t>(node)];
-            keepNode(node);
-            if (below & Huffman::kLeaf) { // a leaf after one bit
-                c = below & ~Huffman::kLeaf;
-                break;
-            }
-            keepNode(son + second);
+            path[static_cast<std::size_t>(kMaxDepth - 1 - depth)]
+                = static_cast<std::uint16_t>(node);
+            path[static_cast<std::size_t>(kMaxDepth - 2 - depth)]
+                = static_cast<std::uint16_t>(son + second);
+            depth += 2;
             bits <<= 2;
             c = below;
-            if (c >= T || depth >= kMaxDepth - 1)
-                break;
-        }
+        } while (c < T && depth < kMaxDepth - 1);
+        depth -= c >> 15; // c & kLeaf: the last step went one level
+        c &= ~Huffman::kLeaf;
         in.skip(depth);
         if (c < T) // deeper than a tree of counts below 0x8000 can be
             return damaged(QStringLiteral(u"дерево кодов повреждено"));
