@@ -341,6 +341,23 @@ private:
         std::memcpy(&v, at, 8);
         return v;
     }
+    // A word of bytes as a number that orders as the bytes do, the first
+    // byte the most significant.
+    static std::uint64_t inOrder(std::uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return __builtin_bswap64(word);
+        else
+            return word;
+    }
+    // Which byte of two words is the first to differ, given their xor (not 0).
+    static int firstDifferingByte(std::uint64_t diff)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return std::countr_zero(diff) / 8;
+        else
+            return std::countl_zero(diff) / 8;
+    }
     // Both sons of node p, the left one in the low half.
     std::uint32_t sonsOf(int p) const
     {
@@ -374,6 +391,7 @@ void Encoder::insertNode(int r)
     const std::uint8_t *key = &m_text[idx(r)];
     // key[1..8] as one word; the nodes' words are read the same way.
     const std::uint64_t keyWord = load64(key + 1);
+    const std::uint64_t keyOrder = inOrder(keyWord);
     int p = N + 1 + key[0];
     m_son[idx(r)] = {NIL, NIL};
     constexpr int kNone = (THRESHOLD << 12) | (N - 1);
@@ -418,27 +436,26 @@ void Encoder::insertNode(int r)
         rightWord = load64(&m_text[idx(right) + 1]);
         // The first of key[1..F-1] that differs from the node's bytes (i = F
         // when none does), eight at a time; the last eight overlap the ones
-        // before so no byte past F - 1 takes part. Read as big-endian words,
-        // the first differing byte decides which word is greater.
-        int i = F;
-        std::uint64_t a = keyWord;
-        std::uint64_t b = first;
-        for (int at = 1;;) {
-            if (a != b) {
-                if constexpr (std::endian::native == std::endian::little) {
-                    i = at + __builtin_ctzll(a ^ b) / 8;
-                    side = __builtin_bswap64(a) > __builtin_bswap64(b) ? 1 : 0;
-                } else {
-                    i = at + __builtin_clzll(a ^ b) / 8;
-                    side = a > b ? 1 : 0;
+        // before so no byte past F - 1 takes part. The first differing byte
+        // decides the side.
+        int i;
+        const std::uint64_t diff = keyWord ^ first;
+        if (diff != 0) [[likely]] {
+            i = 1 + firstDifferingByte(diff);
+            side = keyOrder > inOrder(first) ? 1 : 0;
+        } else {
+            i = F;
+            for (int at = 9;; at = std::min(at + 8, F - 8)) {
+                const std::uint64_t a = load64(key + at);
+                const std::uint64_t b = load64(&m_text[idx(p + at)]);
+                if (a != b) {
+                    i = at + firstDifferingByte(a ^ b);
+                    side = inOrder(a) > inOrder(b) ? 1 : 0;
+                    break;
                 }
-                break;
+                if (at == F - 8)
+                    break;
             }
-            if (at == F - 8)
-                break;
-            at = std::min(at + 8, F - 8);
-            a = load64(key + at);
-            b = load64(&m_text[idx(p + at)]);
         }
         // The longest match, the nearest of equal ones, as one score: the
         // length above the nearness (4095 - distance, distance 0..4094), kept
