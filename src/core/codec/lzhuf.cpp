@@ -170,7 +170,7 @@ struct Huffman
     // to the first exchange the path is the one update() would follow, and
     // the nodes need not be read one from another's parent link (a chain of
     // dependent loads); after an exchange the walk goes on by the links.
-    [[gnu::always_inline]] inline void update(int c, const std::uint16_t *path, int depth)
+    void update(int c, const std::uint16_t *path, int depth)
     {
         if (freq[R] == MAX_FREQ) {
             update(c);
@@ -526,7 +526,10 @@ void Encoder::encodeChar(int c)
         k = m_huff.prnt[idx(k)];
     } while (k != R && len < kMaxDepth);
     m_out->put(code, len);
-    m_huff.update(c, path.data(), len);
+    if (k == R)
+        m_huff.update(c, path.data(), len);
+    else // deeper than kMaxDepth: not for a tree of counts below 0x8000
+        m_huff.update(c);
 }
 
 void Encoder::encodePosition(int c)
