@@ -71,13 +71,15 @@ struct Huffman
 {
     // Frequencies stay below 0x8000 but for the sentinel 0xFFFF, and node
     // numbers below T + N_CHAR: 16 bits each keep the tables small.
-    // [T..] the sentinels 0xFFFF, past the root for the scans of four.
+    // [T..T+7] the sentinels 0xFFFF: the exchange scan reads eight counts
+    // from any node on.
     std::array<std::uint16_t, T + 8> freq {};
     // Parents; [T..T+N_CHAR-1] point at the leaves; the last entry is written
     // in place of a leaf's non-existent second son.
     std::array<std::uint16_t, T + N_CHAR + 1> prnt {};
     static constexpr int kNoNode = T + N_CHAR;
-    // Children son[] and son[]+1; past T unused, read in place of a leaf's.
+    // Children son[] and son[]+1. Entries past T are never set: they are
+    // read, and the value not used, in place of a leaf's sons.
     std::array<std::uint16_t, T + N_CHAR + 1> son {};
     // For a decoder, which goes down two levels at a time: for node n and bit
     // b, son[son[n] + b], or son[n] marked with kLeaf when n is a leaf.
