@@ -373,6 +373,28 @@ Status Target::exec(const QByteArray &sql)
     return {};
 }
 
+Result<QByteArray> Target::value(const QByteArray &sql)
+{
+    MYSQL *c = handle(m_handle);
+    if (mysql_real_query(c, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+        return makeError(errorText());
+    MYSQL_RES *res = mysql_store_result(c);
+    if (!res)
+        return makeError(errorText());
+    QByteArray out;
+    if (MYSQL_ROW row = mysql_fetch_row(res); row && mysql_num_fields(res) > 0 && row[0])
+        out = QByteArray(row[0], static_cast<qsizetype>(mysql_fetch_lengths(res)[0]));
+    mysql_free_result(res);
+    return out;
+}
+
+bool Target::lastErrorFromServer() const
+{
+    // The client library's own errors are numbered from 2000.
+    const unsigned int e = mysql_errno(handle(m_handle));
+    return e != 0 && (e < 2000 || e >= 3000);
+}
+
 Status Target::load(const QByteArray &sql, const Feed &feed, Loaded &out)
 {
     out = Loaded();

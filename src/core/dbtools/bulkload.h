@@ -90,6 +90,12 @@ public:
 
     /// Runs a statement without rows.
     Status exec(const QByteArray &sql);
+    /// The first value of the first row of a query ("" for NULL or no row).
+    Result<QByteArray> value(const QByteArray &sql);
+    /// True when the last failure came from the server (which then undid
+    /// what it says), false when the connection failed (what the server did
+    /// is not known).
+    bool lastErrorFromServer() const;
 
     struct Loaded
     {

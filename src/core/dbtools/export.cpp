@@ -548,7 +548,8 @@ public:
 
     /// The target row of source row number `rowNumber` (from 1); `bytes`
     /// grows by its approximate size.
-    Result<QVariantList> convert(const QVariantList &sourceRow, qint64 rowNumber, qint64 &bytes)
+    Result<QVariantList>
+    convert(const QVariantList &sourceRow, qint64 rowNumber, qint64 &bytes, bool mapText = true)
     {
         const int available = static_cast<int>(qMin<qsizetype>(m_width, sourceRow.size()));
         QVariantList row(m_width);
@@ -558,7 +559,7 @@ public:
                 row[i] = sourceRow[i];
                 continue;
             }
-            auto v = convertValue(i, sourceRow[i], rowNumber);
+            auto v = convertValue(i, sourceRow[i], rowNumber, mapText);
             if (!v)
                 return v.error();
             bytes += approximateSize(*v);
@@ -568,8 +569,9 @@ public:
     }
 
     /// The value of column `i` (as the source connection maps it) as the
-    /// target takes it.
-    Result<QVariant> convertValue(int i, QVariant v, qint64 rowNumber)
+    /// target takes it; with `mapText` false, text stays real text (not the
+    /// target connection's view of it).
+    Result<QVariant> convertValue(int i, QVariant v, qint64 rowNumber, bool mapText = true)
     {
         // An empty value that is not NULL (SQLite hands an empty blob over
         // as a null byte array) stays empty: a bound null array or text is
@@ -598,7 +600,7 @@ public:
                 v = text;
             }
         }
-        return m_target.toServer(v);
+        return mapText ? m_target.toServer(v) : v;
     }
     qint64 replaced() const { return m_replaced; }
 
@@ -625,6 +627,8 @@ struct RowBatch
     /// Bulk load: why the rows from here on cannot go as lines (the table is
     /// then copied row by row instead).
     QString notAsLines;
+    /// Bulk load: the character set of the lines' text.
+    QByteArray charset;
     qint64 firstRow = 0; ///< source row number of the first row, from 1
     qint64 bytes = 0;
     bool end = false; ///< the table has no more rows
@@ -722,6 +726,7 @@ public:
                 bool rawRead = false)
         : m_request(request)
         , m_source(source)
+        , m_target(target)
         , m_in(source, request.table, request.sourceColumns)
         , m_convert(target,
                     request.table,
@@ -732,15 +737,27 @@ public:
         , m_rawRead(rawRead && request.asLines && source.kind() == ServerKind::MySQL)
     {}
 
+    ~TableReader()
+    {
+        m_raw.reset();
+        restoreResults();
+    }
+    TableReader(const TableReader &) = delete;
+    TableReader &operator=(const TableReader &) = delete;
+
     Status start()
     {
+        m_latin1 = m_request.asLines && legacyLines();
         if (m_rawRead) {
             if (auto started = startRaw(); !started)
                 return started.error();
             else if (*started)
                 return {};
         }
-        m_in.keepServerText(m_convert.rawColumns());
+        // Lines in latin1 carry the legacy bytes of real text; otherwise a
+        // column that keeps its bytes passes as the server's text view.
+        if (!m_latin1)
+            m_in.keepServerText(m_convert.rawColumns());
         if (Status st = m_in.start(); !st)
             return tableError(m_request.table, m_in.statement(), st.error());
         return {};
@@ -756,6 +773,8 @@ public:
             batch.replaced = m_convert.replaced();
             return {};
         }
+        if (m_request.asLines)
+            batch.charset = m_latin1 ? QByteArrayLiteral("latin1") : QByteArrayLiteral("utf8mb4");
         const Status st = m_raw ? nextRawLines(batch)
                                 : (m_request.asLines ? nextLines(batch) : nextRows(batch));
         if (!st)
@@ -792,6 +811,18 @@ private:
         if (!plan) {
             qCDebug(lcJadmin) << "export: read as values:" << m_request.table;
             return false;
+        }
+        // When every text column keeps its legacy bytes, the server sends
+        // the stored bytes themselves and the target reads them as latin1:
+        // no character set is converted on either side. Otherwise the text
+        // travels as UTF-8.
+        m_latin1 = m_latin1 && !plan->contains(RawColumn::Text);
+        if (m_latin1) {
+            if (Status st
+                = m_source.exec(QStringLiteral("SET SESSION character_set_results = binary"));
+                !st)
+                return tableError(m_request.table, QString(), st.error());
+            m_binaryResults = true;
         }
         if (Status st = reader->start(sql); !st)
             return tableError(m_request.table, m_rawSql, st.error());
@@ -841,12 +872,19 @@ private:
                 break;
             }
             ++m_read;
-            auto row = m_convert.convert(sourceRow, m_read, ignored);
+            auto row = m_convert.convert(sourceRow, m_read, ignored, !m_latin1);
             if (!row)
                 return row.error();
             for (int i = 0; i < m_request.width; ++i) {
                 if (i > 0)
                     batch.lines.append('\t');
+                const QVariant &v = row->at(i);
+                if (m_latin1 && v.typeId() == QMetaType::QString && !v.toString().isNull()) {
+                    // The bytes the legacy server keeps for the text.
+                    const QByteArray bytes = cp1251::encode(v.toString());
+                    bulkload::appendField(batch.lines, bytes.constData(), bytes.size());
+                    continue;
+                }
                 if (!bulkload::appendValue(
                         batch.lines, row->at(i), valueClass(m_request.targetColumns[i].kind))) {
                     notAsLines(batch, i, row->at(i));
@@ -869,6 +907,7 @@ private:
             if (!*more) {
                 m_exhausted = true;
                 m_raw.reset();
+                restoreResults();
                 break;
             }
             ++m_read;
@@ -902,6 +941,30 @@ private:
         return {};
     }
 
+    /// True when the target keeps every text column of the table as legacy
+    /// bytes, so the lines may carry those bytes as latin1.
+    bool legacyLines() const
+    {
+        if (!m_target.storesLegacyText())
+            return false;
+        for (int i = 0; i < m_request.width; ++i) {
+            const ExportColumn &c = m_request.targetColumns[i];
+            if (isText(c.kind) && !c.legacyText)
+                return false;
+        }
+        return true;
+    }
+
+    /// The reader's connection back to the text view it had.
+    void restoreResults()
+    {
+        if (!m_binaryResults)
+            return;
+        m_binaryResults = false;
+        ignoreResult(m_source.exec(QStringLiteral("SET SESSION character_set_results = utf8mb4")),
+                     "the next statement on the reader fails and says so");
+    }
+
     void notAsLines(RowBatch &batch, int column, const QVariant &v)
     {
         batch.lines.clear();
@@ -915,12 +978,15 @@ private:
 
     TableRead m_request;
     Connection &m_source;
+    const Connection &m_target;
     SourceReader m_in;
     RowConverter m_convert;
     bool m_rawRead = false;
     std::unique_ptr<bulkload::RawReader> m_raw;
     QList<RawColumn> m_rawPlan;
     QString m_rawSql;
+    bool m_latin1 = false; ///< the lines' text is latin1 (legacy bytes)
+    bool m_binaryResults = false; ///< the reader's connection sends stored bytes
     qint64 m_read = 0;
     bool m_exhausted = false;
 };
@@ -1321,15 +1387,6 @@ private:
                 columns << column;
             }
         }
-        const QString load
-            = QStringLiteral("LOAD DATA LOCAL INFILE '")
-              + QString::fromLatin1(bulkload::Target::streamName())
-              + QStringLiteral("' INTO TABLE ") + table
-              + QStringLiteral(" CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' "
-                               "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (")
-              + columns.join(QStringLiteral(", ")) + QLatin1Char(')')
-              + (sets.isEmpty() ? QString()
-                                : QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")));
         const auto text
             = [this](const QString &sql) { return m_target.textToServer(sql).toUtf8(); };
         const auto giveUp = [&](const QString &reason) -> Status {
@@ -1352,6 +1409,25 @@ private:
             if (Status st = bulk.exec(text(del)); !st)
                 return giveUp(st.error().text());
         }
+        // Into an empty table without unique keys or foreign keys the
+        // server loads without logging each row for its undoing (the whole
+        // table is undone at once) once told that no key needs checking,
+        // which holds there.
+        auto quick = bulk.value(
+            text(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM ") + table
+                 + QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS "
+                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1' AND "
+                                  "NON_UNIQUE = 0) AND NOT EXISTS (SELECT 1 FROM "
+                                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                                  "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '%1')")
+                       .arg(name)));
+        if (!quick)
+            return giveUp(quick.error().text());
+        const bool unchecked = *quick == "1";
+        if (unchecked) {
+            if (Status st = bulk.exec("SET SESSION unique_checks = 0, foreign_key_checks = 0"); !st)
+                return giveUp(st.error().text());
+        }
 
         RowBatch batch;
         qsizetype offset = 0;
@@ -1360,36 +1436,64 @@ private:
         bool ended = false;
         std::optional<Error> stop;
         QString notAsLines;
+        // The next batch into `batch`: false when the load is to stop.
+        const auto pull = [&]() -> bool {
+            if (batch.lineRows > 0) {
+                m_progress.tableDone += batch.lineRows;
+                m_progress.totalDone += batch.lineRows;
+                batch.lineRows = 0;
+                if (m_report)
+                    m_report(m_progress);
+            }
+            Status st = m_options.cancelled && m_options.cancelled() ? Status(cancelledError())
+                                                                     : m_source.next(batch);
+            offset = 0;
+            if (!st) {
+                stop = st.error();
+                return false;
+            }
+            if (!batch.notAsLines.isEmpty()) {
+                notAsLines = batch.notAsLines;
+                return false;
+            }
+            if (batch.end) {
+                ended = true;
+                replaced = batch.replaced;
+            }
+            sent += batch.lineRows;
+            return true;
+        };
+        const auto rollBack = [&]() {
+            if (!bulk.exec(QByteArrayLiteral("ROLLBACK")))
+                m_bulk.on = false;
+        };
+        // The reader tells in its first batch in which character set its
+        // lines are.
+        if (!pull()) {
+            if (stop) {
+                rollBack();
+                return *stop;
+            }
+            return giveUp(notAsLines);
+        }
+        const QString load
+            = QStringLiteral("LOAD DATA LOCAL INFILE '")
+              + QString::fromLatin1(bulkload::Target::streamName())
+              + QStringLiteral("' INTO TABLE ") + table + QStringLiteral(" CHARACTER SET ")
+              + QString::fromLatin1(batch.charset)
+              + QStringLiteral(" FIELDS TERMINATED BY '\\t' "
+                               "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (")
+              + columns.join(QStringLiteral(", ")) + QLatin1Char(')')
+              + (sets.isEmpty() ? QString()
+                                : QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")));
         const bulkload::Target::Feed feed = [&](char *buffer, int size, QString &error) -> int {
             while (offset >= batch.lines.size()) {
                 if (ended)
                     return 0;
-                if (batch.lineRows > 0) {
-                    m_progress.tableDone += batch.lineRows;
-                    m_progress.totalDone += batch.lineRows;
-                    batch.lineRows = 0;
-                    if (m_report)
-                        m_report(m_progress);
-                }
-                Status st = m_options.cancelled && m_options.cancelled() ? Status(cancelledError())
-                                                                         : m_source.next(batch);
-                offset = 0;
-                if (!st) {
-                    stop = st.error();
-                    error = stop->message;
+                if (!pull()) {
+                    error = stop ? stop->message : notAsLines;
                     return -1;
                 }
-                if (!batch.notAsLines.isEmpty()) {
-                    notAsLines = batch.notAsLines;
-                    error = notAsLines;
-                    return -1;
-                }
-                if (batch.end) {
-                    ended = true;
-                    replaced = batch.replaced;
-                    return 0;
-                }
-                sent += batch.lineRows;
             }
             const int n = static_cast<int>(qMin<qsizetype>(size, batch.lines.size() - offset));
             std::memcpy(buffer, batch.lines.constData() + offset, static_cast<size_t>(n));
@@ -1398,9 +1502,13 @@ private:
         };
         bulkload::Target::Loaded loaded;
         const Status st = bulk.load(text(load), feed, loaded);
+        const bool serverAnswered = st || bulk.lastErrorFromServer();
+        if (unchecked && serverAnswered
+            && !bulk.exec("SET SESSION unique_checks = 1, foreign_key_checks = 1")) {
+            m_bulk.on = false; // the next table would go unchecked
+        }
         if (stop) {
-            if (!bulk.exec(QByteArrayLiteral("ROLLBACK")))
-                m_bulk.on = false;
+            rollBack();
             return *stop;
         }
         if (!notAsLines.isEmpty())
@@ -1417,8 +1525,11 @@ private:
         if (loaded.rows != sent)
             return giveUp(QStringLiteral("%1 rows taken of %2").arg(loaded.rows).arg(sent));
         if (Status c = bulk.exec(QByteArrayLiteral("COMMIT")); !c) {
-            // Whether the server kept the rows is not known: copying them
-            // again could double them.
+            // A refused commit undid the rows; on a lost connection whether
+            // the server kept them is not known, and copying them again
+            // could double them.
+            if (bulk.lastErrorFromServer())
+                return giveUp(c.error().text());
             m_bulk.on = false;
             return tableError(name, QStringLiteral("COMMIT"), c.error());
         }
