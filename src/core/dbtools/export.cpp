@@ -1424,10 +1424,6 @@ private:
         if (!quick)
             return giveUp(quick.error().text());
         const bool unchecked = *quick == "1";
-        if (unchecked) {
-            if (Status st = bulk.exec("SET SESSION unique_checks = 0, foreign_key_checks = 0"); !st)
-                return giveUp(st.error().text());
-        }
 
         RowBatch batch;
         qsizetype offset = 0;
@@ -1500,6 +1496,12 @@ private:
             offset += n;
             return n;
         };
+        // Unchecked for this one statement only: nothing returns between
+        // here and the checks turned on again.
+        if (unchecked) {
+            if (Status st = bulk.exec("SET SESSION unique_checks = 0, foreign_key_checks = 0"); !st)
+                return giveUp(st.error().text());
+        }
         bulkload::Target::Loaded loaded;
         const Status st = bulk.load(text(load), feed, loaded);
         const bool serverAnswered = st || bulk.lastErrorFromServer();
