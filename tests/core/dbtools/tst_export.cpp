@@ -690,6 +690,12 @@ private slots:
                 << QStringLiteral("sqlite") << s << QStringLiteral("refused")
                 << QStringLiteral(u"Ошибка экспорта таблицы HISTORY")
                 << QStringLiteral(u"Записи 101–200 исходной таблицы\nЗапрос: INSERT INTO ");
+            // A bulk load would skip the duplicate rows with a warning: the
+            // table is copied row by row and fails as before.
+            QTest::addRow("%s: duplicate key", qPrintable(s))
+                << QStringLiteral("sqlite") << s << QStringLiteral("duplicate")
+                << QStringLiteral(u"Ошибка экспорта таблицы HISTORY")
+                << QStringLiteral(u"Записи 1–100 исходной таблицы\nЗапрос: INSERT INTO ");
             QTest::addRow("%s: same database", qPrintable(s))
                 << s << s << QStringLiteral("same") << QStringLiteral(u"совпадает с исходной")
                 << QString();
@@ -711,7 +717,14 @@ private slots:
         Connection &src = source.connection();
         Connection *dst = &target.connection();
         Connection sameAsSource;
-        if (what == QLatin1String("refused")) {
+        if (what == QLatin1String("duplicate")) {
+            QVERIFY(run(src, QStringLiteral("UPDATE HISTORY SET IDX = 7")));
+            QVERIFY(run(*dst,
+                        QStringLiteral("CREATE TABLE HISTORY(IDX INT PRIMARY KEY, RECID INT, "
+                                       "DATECREATE DATETIME, UID INT, KIND INT, COMMENT TEXT, "
+                                       "RECCONTEXT TEXT, SIGNATURE TEXT)")));
+            QVERIFY(run(*dst, QStringLiteral("INSERT INTO HISTORY (IDX) VALUES (1000)")));
+        } else if (what == QLatin1String("refused")) {
             QVERIFY(
                 run(*dst,
                     QStringLiteral("CREATE TABLE HISTORY(IDX INT CHECK (IDX <> 150), RECID INT, "
@@ -738,7 +751,7 @@ private slots:
         QVERIFY2(done.error().message.contains(message), qPrintable(done.error().text()));
         QVERIFY2(done.error().detail.contains(detail), qPrintable(done.error().text()));
         QCOMPARE(exportsample::dumpAll(src), before);
-        if (what == QLatin1String("refused")) {
+        if (what == QLatin1String("refused") || what == QLatin1String("duplicate")) {
             QVERIFY2(done.error().detail.contains(
                          QStringLiteral(u"Скопированы полностью: MAGS, SQLTOKENS, CORETABLE, "
                                         u"EQUIPMENT.\nТаблица HISTORY не скопирована")),
