@@ -57,6 +57,7 @@ struct EquipmentNodeData
 class EquipmentNode : public PathNode<EquipmentNode, EquipmentNodeData>
 {
 public:
+    using PathNode::PathNode;
     QString name() const { return cells[kColumnName]; }
     QString identifier() const;
     /// The text of a column as shown (empty out of range).
