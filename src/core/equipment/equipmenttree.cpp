@@ -5,13 +5,32 @@
 
 #include <QRegularExpression>
 
+QString EquipmentNode::identifier() const
+{
+    if (identifierKept)
+        return cells[kColumnIdentifier];
+    const EquipmentNode *up = parent();
+    return equipmentIdentifier(info.FullPath, up ? up->info.FullPath : QString());
+}
+
+QString EquipmentNode::cell(int column) const
+{
+    if (column == kColumnIdentifier)
+        return identifier();
+    if (column < 0 || column >= kEquipmentColumnCount)
+        return QString();
+    return cells[static_cast<size_t>(column)];
+}
+
 void EquipmentTree::setCell(EquipmentNode *node, int column, const QString &text)
 {
     if (!node || column < 0 || column >= kEquipmentColumnCount)
         return;
-    if (node->cells[static_cast<size_t>(column)] == text)
+    if (node->cell(column) == text)
         return;
     node->cells[static_cast<size_t>(column)] = text;
+    if (column == kColumnIdentifier)
+        node->identifierKept = true;
     notifyChanged(node);
 }
 
@@ -112,6 +131,28 @@ QString mergeGroups(const QString &own, const QString &from)
     return merged;
 }
 
+namespace {
+
+/// The text a dataset value holds, without a copy when it is one (the
+/// equipment columns are texts); any other value converted into `scratch`.
+const QString &textOf(const QVariant &v, QString &scratch)
+{
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return *static_cast<const QString *>(v.constData());
+    scratch = v.isNull() ? QString() : v.toString();
+    return scratch;
+}
+
+/// `s` without leading and trailing blanks; shares `s` when it has none.
+QString trimmedText(const QString &s)
+{
+    if (s.isEmpty() || (!s.front().isSpace() && !s.back().isSpace()))
+        return s;
+    return s.trimmed();
+}
+
+} // namespace
+
 Status
 LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOptions &options)
 {
@@ -123,12 +164,6 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
     if (equipment.isOpen() && (cPath < 0 || cName < 0))
         return makeError(QStringLiteral(u"Набор данных оборудования не содержит полей "
                                         u"FULLPATH и DESCRIPTION"));
-    // Values are read in place (no copies of the row); a column that is
-    // absent reads as null.
-    auto text = [&equipment](int row, int column) {
-        const QVariant &v = equipment.valueRef(row, column);
-        return v.isNull() ? QString() : v.toString();
-    };
     // The full descriptions missing from the dataset are filled in, in
     // memory only: the session's copy, never the table.
     const bool fillDescriptions
@@ -140,20 +175,25 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             root = tree.appendNode(nullptr, {kAllEquipmentCaption}, TEQInfo(), kAllEquipmentImage);
         if (!equipment.isOpen())
             return;
+        // Values are read in place (no copies of the row); a column that is
+        // absent reads as null. The texts are shared with the dataset.
+        QString scratch;
         // Rows come sorted by path, so the parent of a row is the last node
         // added or one of its ancestors: one pass, one walk up per row.
         EquipmentNode *last = nullptr;
         int lastLevel = 0;
         const int rows = equipment.recordCount();
         for (int r = 0; r < rows; ++r) {
+            const QString &groups = textOf(equipment.valueRef(r, cGroups), scratch);
+            if (options.hideFromGroup && groupsContain(groups, *options.hideFromGroup))
+                continue;
             EquipmentNodeData data;
             TEQInfo &info = data.info;
-            info.UserGroups = text(r, cGroups);
-            if (options.hideFromGroup && groupsContain(info.UserGroups, *options.hideFromGroup))
-                continue;
-            info.FullPath = text(r, cPath).trimmed();
-            QString name = text(r, cName).trimmed();
-            info.Code = text(r, cCode);
+            info.UserGroups = groups;
+            info.FullPath = trimmedText(textOf(equipment.valueRef(r, cPath), scratch));
+            data.cells[kColumnName] = trimmedText(textOf(equipment.valueRef(r, cName), scratch));
+            const QString &name = data.cells[kColumnName];
+            info.Code = textOf(equipment.valueRef(r, cCode), scratch);
             EquipmentNode *parent = last;
             int level = lastLevel;
             for (; parent; parent = parent->parent(), --level) {
@@ -164,7 +204,7 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             const QString &parentDescription = parent ? parent->info.FullDescription : QString();
             // The stored full description is taken as it is when it is the
             // one built here (no new text for it).
-            const QString stored = text(r, cFull);
+            const QString &stored = textOf(equipment.valueRef(r, cFull), scratch);
             const qsizetype size = parentDescription.size() + name.size() + 1;
             if (stored.size() == size && stored.endsWith(kPathSeparator)
                 && stored.startsWith(parentDescription)
@@ -173,14 +213,13 @@ LoadEquipmentTree(EquipmentTree &tree, Dataset &equipment, const EquipmentLoadOp
             } else {
                 info.FullDescription.reserve(size);
                 info.FullDescription.append(parentDescription).append(name).append(kPathSeparator);
+                if (fillDescriptions && stored.isEmpty())
+                    equipment.setRowValue(r, cFull, info.FullDescription);
             }
-            if (fillDescriptions && stored.isEmpty())
-                equipment.setRowValue(r, cFull, info.FullDescription);
-            data.cells[kColumnIdentifier]
-                = equipmentIdentifier(info.FullPath, parent ? parent->info.FullPath : QString());
+            // The identifier is not made here: EquipmentNode::identifier()
+            // reads it from the path when it is shown.
             data.cells[kColumnCode] = info.Code;
             data.cells[kColumnGroups] = info.UserGroups;
-            data.cells[kColumnName] = std::move(name);
             EquipmentNode *owner = parent ? parent : root;
             // Below the extra root every level counts one more.
             const int nodeLevel = parent ? level + 1 : (root ? 1 : 0);

@@ -40,11 +40,16 @@ inline const QString kAllEquipmentCaption = QStringLiteral(u" BСЁ ОБОРУД
 
 /// What an equipment node carries: its record, the texts of its columns
 /// (which in-place editing changes before they are written) and its image.
+/// A loaded node keeps no identifier text: it is its path after its parent's
+/// path, made when asked for (EquipmentNode::cell); a typed or written one is
+/// kept in cells.
 struct EquipmentNodeData
 {
     TEQInfo info;
-    std::array<QString, kEquipmentColumnCount> cells; ///< texts of the four columns
+    /// Texts of the four columns; the identifier's only when identifierKept.
+    std::array<QString, kEquipmentColumnCount> cells;
     int imageIndex = 0;
+    bool identifierKept = false; ///< cells holds the identifier (typed or written)
 };
 
 /// One piece of equipment in the tree: its record, column texts, image and
@@ -52,8 +57,11 @@ struct EquipmentNodeData
 class EquipmentNode : public PathNode<EquipmentNode, EquipmentNodeData>
 {
 public:
+    using PathNode::PathNode;
     QString name() const { return cells[kColumnName]; }
-    QString identifier() const { return cells[kColumnIdentifier]; }
+    QString identifier() const;
+    /// The text of a column as shown (empty out of range).
+    QString cell(int column) const;
 };
 
 /// The equipment tree, independent of any widget. Children keep the order in
@@ -69,7 +77,7 @@ public:
                               const TEQInfo &info,
                               int imageIndex = 0)
     {
-        return appendNode(parent, EquipmentNodeData {info, cells, imageIndex});
+        return appendNode(parent, EquipmentNodeData {info, cells, imageIndex, true});
     }
     /// Sets the text of a column and tells the observer.
     void setCell(EquipmentNode *node, int column, const QString &text);

@@ -34,7 +34,7 @@ QVariant EquipmentTreeModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return node->cells[static_cast<size_t>(index.column())];
+        return node->cell(index.column());
     case Qt::ToolTipRole:
         return index.column() == kColumnName ? node->info.FullDescription : QVariant();
     case Qt::DecorationRole:
@@ -65,7 +65,7 @@ bool EquipmentTreeModel::setData(const QModelIndex &index, const QVariant &value
         return false;
     const int column = index.column();
     const QString text = value.toString();
-    if (node->cells[static_cast<size_t>(column)] == text)
+    if (node->cell(column) == text)
         return true;
     m_tree.setCell(node, column, text);
     emit cellEdited(node, column);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,11 @@ class PathNode
 {
 public:
     using DataType = Data;
+    PathNode() = default;
+    /// A node made straight from its record (no empty record first).
+    explicit PathNode(Data &&data)
+        : Data(std::move(data))
+    {}
     Node *parent() const { return static_cast<Node *>(parentBase()); }
     Node *child(int i) const { return static_cast<Node *>(childBase(i)); }
     Node *next() const { return static_cast<Node *>(nextBase()); }
@@ -206,12 +212,16 @@ public:
         void *room = nodeRoom();
         Node *node;
         try {
-            node = new (room) Node();
+            if constexpr (std::is_constructible_v<Node, Data &&>) {
+                node = new (room) Node(std::move(data));
+            } else {
+                node = new (room) Node();
+                static_cast<Data &>(*node) = std::move(data);
+            }
         } catch (...) {
             releaseRoom(room);
             throw;
         }
-        static_cast<Data &>(*node) = std::move(data);
         return static_cast<Node *>(adopt(parent, node));
     }
 

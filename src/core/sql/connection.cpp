@@ -95,6 +95,27 @@ QString mapNonAscii(const QString &text, Map map)
     return out;
 }
 
+/// A text value of the legacy encoding read back as Windows-1251, mapped
+/// where it lies: a text the driver made for this value alone takes no second
+/// copy (a shared one is copied on the first change). A character outside the
+/// latin1 view was not stored by the legacy client (a UTF-8 column, say): it
+/// is kept as it came.
+void latin1ViewToCp1251(QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString || value.isNull())
+        return;
+    QString &text = *static_cast<QString *>(value.data());
+    if (isAscii(text))
+        return;
+    for (QChar &ch : text) {
+        if (ch.unicode() >= 0x80) {
+            const int b = cp1252view::toByte(ch);
+            if (b >= 0)
+                ch = cp1251::toChar(static_cast<unsigned char>(b));
+        }
+    }
+}
+
 /// Splits "a,b:3307,c" into hosts; checks each port. Sets `host` (the first
 /// name) and, when the first names a port and no other port is given, `port`.
 Status setHosts(ConnectionSettings &s, const QString &text)
@@ -587,9 +608,10 @@ QVariant Connection::toServer(const QVariant &value) const
 
 QVariant Connection::fromServer(const QVariant &value) const
 {
-    if (m_legacyText && value.typeId() == QMetaType::QString && !value.isNull())
-        return textFromServer(value.toString());
-    return value;
+    QVariant mapped = value;
+    if (m_legacyText)
+        latin1ViewToCp1251(mapped);
+    return mapped;
 }
 
 void Connection::transactionVoided()
@@ -745,8 +767,11 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
     while (query.next()) {
         QVariantList row;
         row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.append(m_legacyText ? fromServer(query.value(i)) : query.value(i));
+        for (int i = 0; i < n; ++i) {
+            row.append(query.value(i));
+            if (m_legacyText)
+                latin1ViewToCp1251(row.last());
+        }
         out.rows.append(std::move(row));
     }
     if (query.lastError().isValid())

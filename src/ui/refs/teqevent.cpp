@@ -227,7 +227,7 @@ void TEqEvent::btnPrintEqListClick()
             continue;
         captions << names.value(logical);
         if (node)
-            cells << node->cells[static_cast<size_t>(logical)];
+            cells << node->cell(logical);
     }
     QList<QStringList> rows;
     if (node)

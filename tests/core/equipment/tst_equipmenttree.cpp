@@ -111,6 +111,49 @@ private slots:
         QVERIFY(!LoadEquipmentTree(tree, wrong).ok());
     }
 
+    void identifierShownFromPath()
+    {
+        Dataset d(QStringLiteral("RefDSEQRef"));
+        QVERIFY(fillEquipmentDataset(d,
+                                     {row(QStringLiteral("PS`"), QStringLiteral("P")),
+                                      row(QStringLiteral("PS`T1`"), QStringLiteral("T")),
+                                      row(QStringLiteral("PS`T1`V`"), QStringLiteral("V"))})
+                    .ok());
+        EquipmentTree tree;
+        EquipmentTreeModel model(tree, kEquipmentColumnCount, true);
+        QVERIFY(LoadEquipmentTree(tree, d).ok());
+        EquipmentNode *t1 = FindNodeByPath(tree.firstNode(), QStringLiteral("PS`T1`"));
+        EquipmentNode *v = FindNodeByPath(tree.firstNode(), QStringLiteral("PS`T1`V`"));
+        QVERIFY(t1 && v);
+        const QModelIndex t1Id = model.indexFromNode(t1, kColumnIdentifier);
+        QCOMPARE(model.data(t1Id).toString(), QStringLiteral("T1"));
+        QCOMPARE(v->cell(kColumnIdentifier), QStringLiteral("V"));
+
+        // A typed identifier is what the node shows while its path is unchanged.
+        QSignalSpy edited(&model, &EquipmentTreeModel::cellEdited);
+        QVERIFY(model.setData(t1Id, QStringLiteral("T9")));
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(t1->identifier(), QStringLiteral("T9"));
+        QCOMPARE(model.data(t1Id).toString(), QStringLiteral("T9"));
+        // Typing the shown text again changes nothing.
+        QVERIFY(model.setData(model.indexFromNode(v, kColumnIdentifier), QStringLiteral("V")));
+        QCOMPARE(edited.size(), 1);
+
+        // Once the paths below are written anew, each keeps its own identifier.
+        t1->info.FullPath = QStringLiteral("PS`T9`");
+        v->info.FullPath = QStringLiteral("PS`T9`V`");
+        QCOMPARE(v->identifier(), QStringLiteral("V"));
+        QCOMPARE(t1->identifier(), QStringLiteral("T9"));
+
+        // The picker's copy shows the same texts.
+        EquipmentTree copy;
+        copy.assign(tree);
+        QStringList shown;
+        copy.forEach([&shown](EquipmentNode *n) { shown << n->cell(kColumnIdentifier); });
+        QCOMPARE(shown,
+                 (QStringList {QStringLiteral("PS"), QStringLiteral("T9"), QStringLiteral("V")}));
+    }
+
     void imageIndex_data()
     {
         QTest::addColumn<int>("level");
