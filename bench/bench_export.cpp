@@ -347,27 +347,6 @@ double cpuMs(int who)
            + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-/// CPU milliseconds the server process has used, from /proc (the server runs
-/// on this machine in the benchmark); -1 when it cannot be read.
-double serverCpuMs(Connection &c)
-{
-    auto rows = c.select(QStringLiteral("SELECT @@pid_file"));
-    if (!rows || rows->isEmpty())
-        return -1;
-    QFile pidFile(rows->rows.first().value(0).toString());
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return -1;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pidFile.readAll().trimmed().toLongLong()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name: utime and stime are the 12th and 13th.
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return -1;
-    return (f[11].toDouble() + f[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
-}
-
 /// The export MariaDB -> MariaDB against the server's dump pipeline between
 /// two databases of the same server, alternating, median of the rounds. On a
 /// loaded machine the CPU times are the steadier figures: the client's (this

@@ -13,6 +13,7 @@
 // peak memory per ten times the records: about 10 is linear, about 1 flat.
 
 #include "benchdb.h"
+#include "benchtiming.h"
 #include "core/common/timezone.h"
 #include "core/dbtools/export.h"
 #include "core/journal/schema.h"
@@ -30,12 +31,28 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
 
 namespace {
+
+/// CPU milliseconds of a step: this process's and the server's.
+struct CpuFigure
+{
+    double client = -1;
+    double server = -1;
+};
+
+/// The CPU used since `cpu0` (process seconds) and `server0` (server
+/// milliseconds, -1 without a server on this machine).
+CpuFigure cpuSince(Connection &probe, double cpu0, double server0)
+{
+    const double server1 = server0 < 0 ? -1 : serverCpuMs(probe);
+    return {(processCpuSeconds() - cpu0) * 1e3, server1 < 0 ? -1 : server1 - server0};
+}
 
 const QString kJournal = QStringLiteral("J`");
 const QString kExt = QStringLiteral("JX");
@@ -102,6 +119,11 @@ int openRecords(const ConnectionSettings &settings, int records)
 {
     TDM dm;
     Session session(dm);
+    Connection probe;
+    if (!check(probe.open(settings), "open"))
+        return 1;
+    const double server0 = serverCpuMs(probe);
+    const double cpu0 = processCpuSeconds();
     QElapsedTimer t;
     t.start();
     if (!check(session.open(settings), "open"))
@@ -114,12 +136,13 @@ int openRecords(const ConnectionSettings &settings, int records)
     if (!check(dm.records().OpenUserQuery(RecordJournal {kJournal, kExt}), "OpenUserQuery"))
         return 1;
     const double ms = t.nsecsElapsed() / 1e6;
+    const CpuFigure cpu = cpuSince(probe, cpu0, server0);
     const int n = dm.grQuery()->recordCount();
     if (n != records) {
         std::fprintf(stderr, "record query: %d rows instead of %d\n", n, records);
         return 1;
     }
-    std::printf("RESULT %.1f %.1f\n", ms, peakMB());
+    std::printf("RESULT %.1f %.1f %.1f %.1f\n", ms, peakMB(), cpu.client, cpu.server);
     return 0;
 }
 
@@ -132,6 +155,8 @@ int exportAll(const ConnectionSettings &settings, const QString &targetFile, qin
     if (!check(source.open(settings), "open source") || !t
         || !check(target.open(*t), "open target"))
         return 1;
+    const double server0 = serverCpuMs(source);
+    const double cpu0 = processCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     auto list = exportTableList(source);
@@ -143,6 +168,7 @@ int exportAll(const ConnectionSettings &settings, const QString &targetFile, qin
         return 1;
     }
     const double ms = timer.nsecsElapsed() / 1e6;
+    const CpuFigure cpu = cpuSince(source, cpu0, server0);
     if (done->totalRows() != expected) {
         std::fprintf(stderr,
                      "export: %lld rows instead of %lld\n",
@@ -150,15 +176,36 @@ int exportAll(const ConnectionSettings &settings, const QString &targetFile, qin
                      static_cast<long long>(expected));
         return 1;
     }
-    std::printf("RESULT %.1f %.1f\n", ms, peakMB());
+    std::printf("RESULT %.1f %.1f %.1f %.1f\n", ms, peakMB(), cpu.client, cpu.server);
     return 0;
 }
 
+/// What a step printed: wall time, peak memory, and CPU milliseconds of this
+/// process (all its threads) and of the server (-1 without one).
 struct Figure
 {
     double ms = -1;
     double mb = -1;
+    double cpu = -1;
+    double server = -1;
 };
+
+/// Waits (at most a minute) until the server has stopped working on what came
+/// before: after the rows are written its background threads still flush and
+/// purge for a while, and that CPU must not be counted to the next step.
+void waitForQuietServer(Connection &admin)
+{
+    double last = serverCpuMs(admin);
+    if (last < 0)
+        return;
+    int quiet = 0;
+    for (int i = 0; i < 240 && quiet < 3; ++i) {
+        QThread::msleep(250);
+        const double now = serverCpuMs(admin);
+        quiet = now - last <= 10 ? quiet + 1 : 0;
+        last = now;
+    }
+}
 
 /// Runs this program as a child for one step; its time and peak memory.
 Figure child(const QStringList &args)
@@ -171,8 +218,11 @@ Figure child(const QStringList &args)
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
         if (line.startsWith("RESULT ")) {
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 3)
-                return {parts[1].toDouble(), parts[2].toDouble()};
+            if (parts.size() == 5)
+                return {parts[1].toDouble(),
+                        parts[2].toDouble(),
+                        parts[3].toDouble(),
+                        parts[4].toDouble()};
         }
     }
     return {};
@@ -232,8 +282,16 @@ int main(int argc, char **argv)
     if (server && !check(admin.open(*server), "open MariaDB"))
         return 1;
     std::printf("source: %s; target: a SQLite file\n", server ? "MariaDB" : "SQLite");
-    std::printf(
-        "%10s %12s %10s %12s %10s\n", "records", "open ms", "open MB", "export ms", "export MB");
+    std::printf("%10s %10s %10s %10s %10s | %10s %10s %10s %10s\n",
+                "records",
+                "open ms",
+                "cpu ms",
+                "server ms",
+                "MB",
+                "export ms",
+                "cpu ms",
+                "server ms",
+                "MB");
     std::fflush(stdout);
     QList<Figure> opens;
     QList<Figure> exports;
@@ -254,12 +312,24 @@ int main(int argc, char **argv)
                 return 1;
         }
         const QString count = QString::number(n);
+        if (server)
+            waitForQuietServer(admin);
         const Figure open = child({QStringLiteral("--open"), dir.path(), name, count});
+        if (server)
+            waitForQuietServer(admin);
         const Figure exported = child({QStringLiteral("--export"), dir.path(), name, count});
         opens << open;
         exports << exported;
-        std::printf(
-            "%10d %12.1f %10.1f %12.1f %10.1f\n", n, open.ms, open.mb, exported.ms, exported.mb);
+        std::printf("%10d %10.0f %10.0f %10.0f %10.1f | %10.0f %10.0f %10.0f %10.1f\n",
+                    n,
+                    open.ms,
+                    open.cpu,
+                    open.server,
+                    open.mb,
+                    exported.ms,
+                    exported.cpu,
+                    exported.server,
+                    exported.mb);
         std::fflush(stdout);
         if (server) {
             ignoreResult(admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)),
@@ -273,12 +343,17 @@ int main(int argc, char **argv)
     for (qsizetype i = 1; i < sizes.size(); ++i) {
         const double scale = 10.0 * sizes[i - 1] / sizes[i];
         auto grow = [scale](double a, double b) { return a > 0 && b > 0 ? b / a * scale : -1.0; };
-        std::printf("growth %d -> %d (per 10x records): open time x%.1f, export time x%.1f, "
-                    "open memory x%.1f, export memory x%.1f\n",
+        // CPU of the client and the server together: on a loaded machine the
+        // steadier measure of the work done.
+        auto work = [](const Figure &f) { return f.cpu + std::max(0.0, f.server); };
+        std::printf("growth %d -> %d (per 10x records): open time x%.1f (CPU x%.1f), export "
+                    "time x%.1f (CPU x%.1f), open memory x%.1f, export memory x%.1f\n",
                     sizes[i - 1],
                     sizes[i],
                     grow(opens[i - 1].ms, opens[i].ms),
+                    grow(work(opens[i - 1]), work(opens[i])),
                     grow(exports[i - 1].ms, exports[i].ms),
+                    grow(work(exports[i - 1]), work(exports[i])),
                     grow(opens[i - 1].mb, opens[i].mb),
                     grow(exports[i - 1].mb, exports[i].mb));
     }

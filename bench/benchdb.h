@@ -2,11 +2,12 @@
 
 // What the benchmarks share to prepare their databases: reporting a failed
 // step, multi-row inserts for generated rows, a scratch MariaDB database that
-// is dropped again, and the process's peak memory.
+// is dropped again, the process's peak memory and the local server's CPU time.
 
 #include "core/common/result.h"
 #include "core/sql/connection.h"
 
+#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 /// Prints a failed step with its error; true when `st` is OK.
 inline bool check(const Status &st, const char *what)
@@ -59,6 +61,28 @@ inline double peakMB()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+/// CPU milliseconds the server process behind `c` has used, from /proc (the
+/// benchmarks' server runs on this machine); -1 when it cannot be read (SQLite,
+/// a server elsewhere).
+inline double serverCpuMs(Connection &c)
+{
+    auto rows = c.select(QStringLiteral("SELECT @@pid_file"));
+    if (!rows || rows->isEmpty())
+        return -1;
+    QFile pidFile(rows->rows.first().value(0).toString());
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return -1;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pidFile.readAll().trimmed().toLongLong()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name: utime and stime are the 12th and 13th.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return (f[11].toDouble() + f[12].toDouble()) * 1e3 / double(sysconf(_SC_CLK_TCK));
 }
 
 /// A latin1 database of a random name on a MariaDB server, made for one
