@@ -4,7 +4,9 @@
 // a loaded machine).
 //
 //     build/bench/bench_codec           everything
-//     build/bench/bench_codec lzhuf     only the LZHUF part (for profiling)
+//     build/bench/bench_codec lzhuf     only the LZHUF part
+//     build/bench/bench_codec lzhuf-pack [rounds]     only packing of the mixed vector
+//     build/bench/bench_codec lzhuf-unpack [rounds]   only unpacking of it (for perf record)
 
 #include "benchtiming.h"
 #include "core/codec/lzhuf.h"
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -249,10 +252,42 @@ void lzhufSection()
     lzhufFigures("zeros_100k", sharedFile("zeros_100k.in"), 20);
 }
 
+/// One direction only, on the mixed vector, for a profiler: the other
+/// direction's work stays out of the samples.
+int lzhufOneWay(bool packing, int rounds)
+{
+    const QByteArray mixed = sharedFile("mixed_300k.in");
+    const QByteArray expected = sharedFile("mixed_300k.lzh");
+    if (mixed.isEmpty() || rounds <= 0)
+        return 1;
+    const QByteArray packed = lzhuf::pack(mixed).value();
+    bool ok = packed.mid(lzhuf::kHeaderSize) == expected;
+    const Times t = timesOf([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (packing) {
+                ok = ok && lzhuf::pack(mixed).value().size() == packed.size();
+            } else {
+                const auto r = lzhuf::unpack(packed);
+                ok = ok && r.ok() && r->size() == mixed.size();
+            }
+        }
+    });
+    std::printf("mixed_300k %s x%d: %.1f MB/s (CPU %.1f)%s\n",
+                packing ? "pack" : "unpack",
+                rounds,
+                double(mixed.size()) * rounds / 1e6 / t.wall,
+                double(mixed.size()) * rounds / 1e6 / t.cpu,
+                ok ? "" : "   (FAILED)");
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1
+        && (std::strcmp(argv[1], "lzhuf-pack") == 0 || std::strcmp(argv[1], "lzhuf-unpack") == 0))
+        return lzhufOneWay(argv[1][6] == 'p', argc > 2 ? std::atoi(argv[2]) : 50);
     const bool onlyLzhuf = argc > 1 && std::strcmp(argv[1], "lzhuf") == 0;
     if (!onlyLzhuf)
         shaFigures();

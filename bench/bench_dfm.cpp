@@ -4,6 +4,7 @@
 // same bytes, and LoadForm against a plain select of its stored rows (SQLite
 // in a temporary file; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string). Prints figures and ratios; decides nothing.
+#include "benchdb.h"
 #include "benchtiming.h"
 #include "core/dfm/base64stream.h"
 #include "core/dfm/binarystream.h"
@@ -113,20 +114,44 @@ int countComponents(const Component &root)
     return n;
 }
 
-struct DbFigures
+/// Median wall and CPU seconds of one operation, and the mean CPU seconds
+/// of a local MariaDB server per operation (counted in the server's clock
+/// ticks over all rounds; -1 when there is none to read).
+struct Timing
 {
-    double save = 0, load = 0, insert = 0, select = 0;
-    double selectRows = 0; ///< the item's stored rows read as they are, as text
+    double wall = 0, cpu = 0, server = -1;
 };
 
-/// SaveForm + LoadForm of the payload against a plain insert and select.
+Timing timeBoth(Connection &db, int rounds, const std::function<void()> &fn)
+{
+    const double server0 = serverCpuMs(db);
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < rounds; ++i) {
+        const double c0 = processCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        wall.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        cpu.push_back(processCpuSeconds() - c0);
+    }
+    const double server1 = serverCpuMs(db);
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2],
+            cpu[cpu.size() / 2],
+            server0 >= 0 && server1 >= 0 ? (server1 - server0) / 1e3 / rounds : -1};
+}
+
+struct DbFigures
+{
+    Timing save, load, insert, replace, select;
+    Timing selectRows; ///< the item's stored rows read as they are, as text
+};
+
+/// SaveForm + LoadForm of the payload against a plain insert (appended, in a
+/// transaction of its own), a plain replace and a select.
 bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFigures *f)
 {
-    auto check = [](const Status &st, const char *what) {
-        if (!st)
-            std::fprintf(stderr, "%s: %s\n", what, qPrintable(st.error().text()));
-        return st.ok();
-    };
     if (!check(
             db.exec(QStringLiteral("CREATE TABLE USERFORMS(FULLPATH CHAR (100), RTYPE INT, SEQID "
                                    "INT, FORMNAME CHAR (100), FORMBLOB TEXT)")),
@@ -138,31 +163,47 @@ bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFi
     const QString path = QStringLiteral(u"Журнал`Поджурнал`");
     const int rounds = 9;
     bool ok = true;
-    f->save = timeIt(rounds, [&] {
+    f->save = timeBoth(db, rounds, [&] {
         TDBStream s;
         s.write(payload);
         ok = ok
              && check(s.SaveForm(db, path, QStringLiteral("Bench"), FormKind::Report), "SaveForm");
     });
-    f->load = timeIt(rounds, [&] {
+    f->load = timeBoth(db, rounds, [&] {
         TDBStream s;
         ok = ok
              && check(s.LoadForm(db, path, QStringLiteral("Bench"), FormKind::Report), "LoadForm");
         ok = ok && s.data() == payload;
     });
     int id = 0;
-    f->insert = timeIt(rounds, [&] {
+    f->insert = timeBoth(db, rounds, [&] {
         ok = ok
              && check(db.exec(QStringLiteral("INSERT INTO PLAINBYTES(ID, DATA) VALUES (?, ?)"),
                               {++id, payload}),
                       "insert");
     });
-    f->select = timeIt(rounds, [&] {
+    // What a save does with plain bytes: the old value is deleted and the new
+    // one inserted in one transaction. Deleting first hands the old pages to
+    // the new value, so the embedded database copies them into its rollback
+    // journal, as a save of a stored item does; an insert that only appends
+    // writes no journal of its pages.
+    f->replace = timeBoth(db, rounds, [&] {
+        ok = ok
+             && check(db.transaction([&]() -> Status {
+                    if (Status st = db.exec(QStringLiteral("DELETE FROM PLAINBYTES WHERE ID = 0"));
+                        !st)
+                        return st;
+                    return db.exec(QStringLiteral("INSERT INTO PLAINBYTES(ID, DATA) VALUES (0, ?)"),
+                                   {payload});
+                }),
+                      "replace");
+    });
+    f->select = timeBoth(db, rounds, [&] {
         auto rows = db.select(QStringLiteral("SELECT DATA FROM PLAINBYTES WHERE ID = ?"), {id});
         ok = ok && rows && rows->count() == 1 && rows->rows[0][0].toByteArray() == payload;
     });
     // The same rows LoadForm reads, read as text and nothing more done with them.
-    f->selectRows = timeIt(rounds, [&] {
+    f->selectRows = timeBoth(db, rounds, [&] {
         auto rows = db.select(QStringLiteral("SELECT FORMBLOB FROM USERFORMS WHERE FULLPATH = ? "
                                              "AND RTYPE = ? AND FORMNAME = ? ORDER BY SEQID"),
                               {path, static_cast<int>(FormKind::Report), QStringLiteral("Bench")});
@@ -178,23 +219,35 @@ bool benchDatabase(Connection &db, const QByteArray &payload, bool mariadb, DbFi
     return ok;
 }
 
+void printPair(const char *server, const char *what, Timing t, const char *reference, Timing r)
+{
+    std::printf("%-8s %-10s %8.2f ms (CPU %7.2f ms)   %s %8.2f ms (CPU %7.2f ms)   ratio %5.2f "
+                "(CPU %5.2f)\n",
+                server,
+                what,
+                t.wall * 1e3,
+                t.cpu * 1e3,
+                reference,
+                r.wall * 1e3,
+                r.cpu * 1e3,
+                t.wall / r.wall,
+                t.cpu / r.cpu);
+    if (t.server >= 0 && r.server >= 0)
+        std::printf("%-8s %-10s CPU of client and server %7.2f ms   %s %7.2f ms   ratio %5.2f\n",
+                    server,
+                    what,
+                    (t.cpu + t.server) * 1e3,
+                    reference,
+                    (r.cpu + r.server) * 1e3,
+                    (t.cpu + t.server) / (r.cpu + r.server));
+}
+
 void printDb(const char *server, const DbFigures &f)
 {
-    std::printf("%-8s SaveForm   %8.2f ms   plain insert %8.2f ms   ratio %5.2f\n",
-                server,
-                f.save * 1e3,
-                f.insert * 1e3,
-                f.save / f.insert);
-    std::printf("%-8s LoadForm   %8.2f ms   plain select %8.2f ms   ratio %5.2f\n",
-                server,
-                f.load * 1e3,
-                f.select * 1e3,
-                f.load / f.select);
-    std::printf("%-8s LoadForm   %8.2f ms   plain select of the same rows %8.2f ms   ratio %5.2f\n",
-                server,
-                f.load * 1e3,
-                f.selectRows * 1e3,
-                f.load / f.selectRows);
+    printPair(server, "SaveForm", f.save, "plain insert", f.insert);
+    printPair(server, "SaveForm", f.save, "plain replace", f.replace);
+    printPair(server, "LoadForm", f.load, "plain select", f.select);
+    printPair(server, "LoadForm", f.load, "plain select of the same rows", f.selectRows);
 }
 
 } // namespace

@@ -248,8 +248,13 @@ void measure(const char *label,
         return;
     QList<qint64> exported;
     QList<qint64> plain;
+    // JADMIN_BENCH_EXPORT_ONLY=1 runs the export's rounds alone (to profile
+    // the server while only the export runs).
+    const bool exportOnly = qEnvironmentVariableIsSet("JADMIN_BENCH_EXPORT_ONLY");
     for (int r = 0; r < rounds; ++r) {
         for (bool isExport : {true, false}) {
+            if (!isExport && exportOnly)
+                continue;
             auto settings = targets.next();
             Connection target;
             if (!settings || !check(target.open(*settings), "open target"))
@@ -367,8 +372,13 @@ void measureDump(const ConnectionSettings &sourceSettings, Targets &targets, int
     QList<qint64> dumped;
     double clientCpu[2] = {0, 0}; // export, dump tools
     double serverCpu[2] = {0, 0};
+    // JADMIN_BENCH_EXPORT_ONLY=1 runs the export's rounds alone (to profile
+    // the server while only the export runs).
+    const bool exportOnly = qEnvironmentVariableIsSet("JADMIN_BENCH_EXPORT_ONLY");
     for (int r = 0; r < rounds; ++r) {
         for (bool isExport : {true, false}) {
+            if (!isExport && exportOnly)
+                continue;
             auto settings = targets.next();
             Connection target;
             if (!settings || !check(target.open(*settings), "open target"))
@@ -387,6 +397,16 @@ void measureDump(const ConnectionSettings &sourceSettings, Targets &targets, int
             }
             (isExport ? exported : dumped) << ns;
         }
+    }
+    if (exportOnly) {
+        std::printf(
+            "MariaDB -> MariaDB export %9.1f ms   CPU per run: client %.0f ms + server %.0f "
+            "ms   (median of %d)\n",
+            medianMs(exported),
+            clientCpu[0] / rounds,
+            serverCpu[0] / rounds,
+            rounds);
+        return;
     }
     const double e = medianMs(exported);
     const double d = medianMs(dumped);

@@ -12,7 +12,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$JADMIN_ROOT}
 
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-dev-tools
                 libqt6sql6-sqlite libqt6sql6-mysql libssl-dev fonts-dejavu-core fonts-liberation2
-                qt6-translations-l10n libxlsxwriter-dev)
+                qt6-translations-l10n libxlsxwriter-dev libsqlite3-dev libmariadb-dev)
 TEST_PACKAGES=(mariadb-server mariadb-client galera-4 rsync iproute2 poppler-utils unzip clang-format
                python3-openpyxl)
 

@@ -20,6 +20,11 @@ constexpr int N_CHAR = 256 - THRESHOLD + F; // 314 literal-and-length symbols
 constexpr int T = N_CHAR * 2 - 1; // 627 tree nodes
 constexpr int R = T - 1; // root
 constexpr unsigned MAX_FREQ = 0x8000;
+// The adaptive tree keeps its nodes in order of frequency with siblings side
+// by side, so it is a Huffman tree of its counts: a leaf at depth d needs a
+// root count of at least Fibonacci(d + 2), and with the root below 0x8000 no
+// code is longer than 21 bits. Paths are kept in arrays of this size.
+constexpr int kMaxDepth = 32;
 
 // Most output one stream byte can stand for: a match of F bytes costs at least
 // 1 + 3 + 6 bits, so at most 6 bytes per bit.
@@ -66,9 +71,22 @@ struct Huffman
 {
     // Frequencies stay below 0x8000 but for the sentinel 0xFFFF, and node
     // numbers below T + N_CHAR: 16 bits each keep the tables small.
-    std::array<std::uint16_t, T + 1> freq {};
-    std::array<std::uint16_t, T + N_CHAR> prnt {}; // parents; [T..T+N_CHAR-1] point at the leaves
-    std::array<std::uint16_t, T> son {}; // children son[] and son[]+1
+    // [T..T+7] the sentinels 0xFFFF: the exchange scan reads eight counts
+    // from any node on.
+    std::array<std::uint16_t, T + 8> freq {};
+    // Parents; [T..T+N_CHAR-1] point at the leaves; the last entry is written
+    // in place of a leaf's non-existent second son.
+    std::array<std::uint16_t, T + N_CHAR + 1> prnt {};
+    static constexpr int kNoNode = T + N_CHAR;
+    // Children son[] and son[]+1. Entries past T are never set: they are
+    // read, and the value not used, in place of a leaf's sons.
+    std::array<std::uint16_t, T + N_CHAR + 1> son {};
+    // For a decoder, which goes down two levels at a time: for node n and bit
+    // b, son[son[n] + b], or son[n] marked with kLeaf when n is a leaf.
+    // Kept only when keepGrandsons is set.
+    static constexpr std::uint16_t kLeaf = 0x8000;
+    std::array<std::uint16_t, 2 * T> grandson {};
+    bool keepGrandsons = false;
 
     void start()
     {
@@ -82,8 +100,27 @@ struct Huffman
             son[idx(j)] = u16(i);
             prnt[idx(i)] = prnt[idx(i + 1)] = u16(j);
         }
-        freq[T] = 0xFFFF; // sentinel for update()
+        std::fill(freq.begin() + T, freq.end(), 0xFFFF); // sentinels for update()
         prnt[R] = 0;
+        setAllGrandsons();
+    }
+
+    void setGrandsons(int n)
+    {
+        const int s = son[idx(n)];
+        const bool leaf = s >= T;
+        const std::uint16_t below0 = son[idx(s)];
+        const std::uint16_t below1 = son[idx(s + 1)];
+        grandson[idx(2 * n)] = leaf ? u16(s | kLeaf) : below0;
+        grandson[idx(2 * n + 1)] = leaf ? u16(s | kLeaf) : below1;
+    }
+
+    void setAllGrandsons()
+    {
+        if (keepGrandsons) {
+            for (int n = 0; n < T; ++n)
+                setGrandsons(n);
+        }
     }
 
     // Halves the leaf frequencies and rebuilds the tree in sorted order.
@@ -120,56 +157,122 @@ struct Huffman
             else
                 prnt[idx(k)] = prnt[idx(k + 1)] = u16(i);
         }
+        setAllGrandsons();
     }
 
     void update(int c)
     {
         if (freq[R] == MAX_FREQ)
             reconst();
-        c = prnt[idx(c + T)];
+        climb(prnt[idx(c + T)]);
+    }
+
+    // The same for a symbol whose path is known: path[0] its leaf's node,
+    // path[depth - 1] a son of the root, as the coder has just walked it. Up
+    // to the first exchange the path is the one update() would follow, and
+    // the nodes need not be read one from another's parent link (a chain of
+    // dependent loads); after an exchange the walk goes on by the links.
+    void update(int c, const std::uint16_t *path, int depth)
+    {
+        if (freq[R] == MAX_FREQ) {
+            update(c);
+            return;
+        }
+        for (int k = 0; k < depth; ++k) {
+            const int node = path[k];
+            const unsigned f = ++freq[idx(node)];
+            if (f > freq[idx(node + 1)]) {
+                const int l = exchange(node, f);
+                climb(prnt[idx(l)]);
+                return;
+            }
+        }
+        ++freq[R]; // the root is never exchanged: the sentinel above it
+    }
+
+    // Counts the symbol at node c and every node above it, keeping the
+    // frequencies in order by exchanges.
+    void climb(int c)
+    {
         do {
             const unsigned k = ++freq[idx(c)];
-            int l = c + 1;
-            if (k > freq[idx(l)]) {
-                // The last node with a lower frequency. Frequencies never fall
-                // along the node order (and the sentinel ends it), so the
-                // reference's linear scan stops where a binary search would;
-                // the scan is kept for the first few nodes, where it mostly
-                // stops, and the search takes the long runs of equal counts.
-                l = lastBelow(l + 1, k);
-                freq[idx(c)] = freq[idx(l)];
-                freq[idx(l)] = u16(k);
-
-                const int i = son[idx(c)];
-                prnt[idx(i)] = u16(l);
-                if (i < T)
-                    prnt[idx(i + 1)] = u16(l);
-
-                const int j = son[idx(l)];
-                son[idx(l)] = u16(i);
-
-                prnt[idx(j)] = u16(c);
-                if (j < T)
-                    prnt[idx(j + 1)] = u16(c);
-                son[idx(c)] = u16(j);
-
-                c = l;
-            }
+            if (k > freq[idx(c + 1)])
+                c = exchange(c, k);
             c = prnt[idx(c)];
         } while (c != 0);
     }
 
+    // Node c, just counted to k, has passed the node after it: it changes
+    // places (with its subtree) with the last node whose frequency is below
+    // k. Returns where it went.
+    int exchange(int c, unsigned k)
+    {
+        // Frequencies never fall along the node order (and the sentinel ends
+        // it), so the reference's linear scan stops where a binary search
+        // would; the scan is kept for the first few nodes, where it mostly
+        // stops, and the search takes the long runs of equal counts.
+        const int l = lastBelow(c + 2, k);
+        freq[idx(c)] = freq[idx(l)];
+        freq[idx(l)] = u16(k);
+
+        // The sons change places; a leaf has one "son", its symbol.
+        const int i = son[idx(c)];
+        const int j = son[idx(l)];
+        prnt[idx(i)] = u16(l);
+        prnt[idx(i < T ? i + 1 : kNoNode)] = u16(l);
+        son[idx(l)] = u16(i);
+        prnt[idx(j)] = u16(c);
+        prnt[idx(j < T ? j + 1 : kNoNode)] = u16(c);
+        son[idx(c)] = u16(j);
+        if (keepGrandsons) {
+            // The nodes whose sons changed, and their parents.
+            setGrandsons(c);
+            setGrandsons(l);
+            setGrandsons(prnt[idx(c)]);
+            setGrandsons(prnt[idx(l)]);
+        }
+        return l;
+    }
+
     // The last node from `from - 1` on whose frequency is below k.
+    // k is at most 0x7FFF: the node counted was below the root.
     int lastBelow(int from, unsigned k) const
     {
         constexpr int kScan = 8;
-        for (int l = from; l < from + kScan; ++l) {
-            if (k <= freq[idx(l)])
-                return l - 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four counts a word: a lane's top bit, set beforehand, survives
+            // the subtraction of k exactly when the count is at least k (no
+            // lane borrows from the next). The sentinels pass any k.
+            constexpr std::uint64_t kTop = 0x8000'8000'8000'8000;
+            const std::uint64_t ks = std::uint64_t {k} * 0x0001'0001'0001'0001;
+            std::uint64_t low;
+            std::uint64_t high;
+            std::memcpy(&low, &freq[idx(from)], 8);
+            std::memcpy(&high, &freq[idx(from + 4)], 8);
+            const std::uint64_t lowAtLeast = ((low | kTop) - ks) & kTop;
+            const std::uint64_t highAtLeast = ((high | kTop) - ks) & kTop;
+            if ((lowAtLeast | highAtLeast) != 0) {
+                const int lane = lowAtLeast != 0 ? std::countr_zero(lowAtLeast) / 16
+                                                 : 4 + std::countr_zero(highAtLeast) / 16;
+                return from + lane - 1;
+            }
+        } else {
+            for (int l = from; l < from + kScan; ++l) {
+                if (k <= freq[idx(l)])
+                    return l - 1;
+            }
         }
-        return static_cast<int>(std::lower_bound(freq.begin() + from + kScan, freq.end(), k)
-                                - freq.begin())
-               - 1;
+        // A long run of equal counts: the first count of at least k by a
+        // binary search without branches on the data (the sentinel ends it).
+        const std::uint16_t *base = freq.data() + from + kScan;
+        std::size_t n = freq.size() - idx(from + kScan);
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            base = base[half - 1] < k ? base + half : base;
+            n -= half;
+        }
+        base += *base < k ? 1 : 0;
+        return static_cast<int>(base - freq.data()) - 1;
     }
 
     static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
@@ -185,8 +288,8 @@ public:
         m_data = reinterpret_cast<std::uint8_t *>(m_out.data());
     }
 
-    // Writes the low `len` bits of `value`, most significant first.
-    void put(std::uint32_t value, int len)
+    // Writes the low `len` bits of `value` (len up to 56), most significant first.
+    void put(std::uint64_t value, int len)
     {
         m_acc = (m_acc << len) | value;
         m_bits += len;
@@ -240,6 +343,23 @@ private:
         std::memcpy(&v, at, 8);
         return v;
     }
+    // A word of bytes as a number that orders as the bytes do, the first
+    // byte the most significant.
+    static std::uint64_t inOrder(std::uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return __builtin_bswap64(word);
+        else
+            return word;
+    }
+    // Which byte of two words is the first to differ, given their xor (not 0).
+    static int firstDifferingByte(std::uint64_t diff)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return std::countr_zero(diff) / 8;
+        else
+            return std::countl_zero(diff) / 8;
+    }
     // Both sons of node p, the left one in the low half.
     std::uint32_t sonsOf(int p) const
     {
@@ -273,6 +393,7 @@ void Encoder::insertNode(int r)
     const std::uint8_t *key = &m_text[idx(r)];
     // key[1..8] as one word; the nodes' words are read the same way.
     const std::uint64_t keyWord = load64(key + 1);
+    const std::uint64_t keyOrder = inOrder(keyWord);
     int p = N + 1 + key[0];
     m_son[idx(r)] = {NIL, NIL};
     constexpr int kNone = (THRESHOLD << 12) | (N - 1);
@@ -317,27 +438,26 @@ void Encoder::insertNode(int r)
         rightWord = load64(&m_text[idx(right) + 1]);
         // The first of key[1..F-1] that differs from the node's bytes (i = F
         // when none does), eight at a time; the last eight overlap the ones
-        // before so no byte past F - 1 takes part. Read as big-endian words,
-        // the first differing byte decides which word is greater.
-        int i = F;
-        std::uint64_t a = keyWord;
-        std::uint64_t b = first;
-        for (int at = 1;;) {
-            if (a != b) {
-                if constexpr (std::endian::native == std::endian::little) {
-                    i = at + __builtin_ctzll(a ^ b) / 8;
-                    side = __builtin_bswap64(a) > __builtin_bswap64(b) ? 1 : 0;
-                } else {
-                    i = at + __builtin_clzll(a ^ b) / 8;
-                    side = a > b ? 1 : 0;
+        // before so no byte past F - 1 takes part. The first differing byte
+        // decides the side.
+        int i;
+        const std::uint64_t diff = keyWord ^ first;
+        if (diff != 0) [[likely]] {
+            i = 1 + firstDifferingByte(diff);
+            side = keyOrder > inOrder(first) ? 1 : 0;
+        } else {
+            i = F;
+            for (int at = 9;; at = std::min(at + 8, F - 8)) {
+                const std::uint64_t a = load64(key + at);
+                const std::uint64_t b = load64(&m_text[idx(p + at)]);
+                if (a != b) {
+                    i = at + firstDifferingByte(a ^ b);
+                    side = inOrder(a) > inOrder(b) ? 1 : 0;
+                    break;
                 }
-                break;
+                if (at == F - 8)
+                    break;
             }
-            if (at == F - 8)
-                break;
-            at = std::min(at + 8, F - 8);
-            a = load64(key + at);
-            b = load64(&m_text[idx(p + at)]);
         }
         // The longest match, the nearest of equal ones, as one score: the
         // length above the nearness (4095 - distance, distance 0..4094), kept
@@ -396,24 +516,30 @@ void Encoder::deleteNode(int p)
 void Encoder::encodeChar(int c)
 {
     // Walk from the leaf to the root; the bit nearest the leaf is sent last.
-    std::uint32_t code = 0;
+    // The nodes passed are kept for the update, which climbs the same way.
+    std::array<std::uint16_t, kMaxDepth> path;
+    std::uint64_t code = 0;
     int len = 0;
     int k = m_huff.prnt[idx(c + T)];
     do {
-        code |= static_cast<std::uint32_t>(k & 1) << len;
+        code |= static_cast<std::uint64_t>(k & 1) << len;
+        path[idx(len)] = static_cast<std::uint16_t>(k);
         ++len;
         k = m_huff.prnt[idx(k)];
-    } while (k != R);
+    } while (k != R && len < kMaxDepth);
     m_out->put(code, len);
-    m_huff.update(c);
+    if (k == R)
+        m_huff.update(c, path.data(), len);
+    else // deeper than kMaxDepth: not for a tree of counts below 0x8000
+        m_huff.update(c);
 }
 
 void Encoder::encodePosition(int c)
 {
     const std::size_t upper = idx(c >> 6);
     const int len = kPos.len[upper];
-    m_out->put(std::uint32_t {kPos.code[upper]} >> (8 - len), len);
-    m_out->put(static_cast<std::uint32_t>(c & 0x3F), 6);
+    m_out->put(((std::uint64_t {kPos.code[upper]} >> (8 - len)) << 6) | std::uint64_t(c & 0x3F),
+               len + 6);
 }
 
 QByteArray Encoder::run(QByteArrayView data)
@@ -472,79 +598,57 @@ QByteArray Encoder::run(QByteArrayView data)
     return out.finish();
 }
 
+// A byte of the ring as it stood before the first one decoded, for the
+// offsets -N..-1 before the output: the output starts at ring position N - F,
+// whose first N - F positions were blanks and the rest zero.
+std::uint8_t initialRing(qint64 offset)
+{
+    return ((N - F + offset) & (N - 1)) < N - F ? ' ' : 0;
+}
+
 Error damaged(const QString &detail)
 {
     return makeError(QStringLiteral(u"Сжатые данные повреждены"), detail);
 }
 
+// The stream read by position: a peek gives the next 57 bits or more at
+// once; bits past the end read as zero (as in the reference) and the
+// position passing the end marks an overrun.
 class BitReader
 {
 public:
     BitReader(const std::uint8_t *data, qsizetype size)
         : m_data(data)
-        , m_size(size)
-        , m_bitSize(static_cast<std::uint64_t>(size) * 8)
+        , m_size(static_cast<std::uint64_t>(size))
     {}
 
-    // Bits past the end read as zero (as in the reference) and mark an overrun.
-    int bit()
+    // The next bits, the first one the most significant; at least the top
+    // 57 are the stream's.
+    std::uint64_t peek() const
     {
-        if (m_avail == 0)
-            refill();
-        const int b = static_cast<int>(m_acc >> 63);
-        m_acc <<= 1;
-        --m_avail;
-        return b;
+        const std::uint64_t at = m_pos >> 3;
+        std::uint64_t v;
+        if (at + 8 <= m_size) {
+            std::memcpy(&v, m_data + at, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
+        } else {
+            v = 0;
+            for (std::uint64_t k = 0; k < 8; ++k)
+                v = (v << 8) | (at + k < m_size ? m_data[at + k] : 0u);
+        }
+        return v << (m_pos & 7);
     }
 
-    // n from 0 to 8 bits, the first one read the most significant.
-    int bits(int n)
-    {
-        if (n == 0)
-            return 0;
-        if (m_avail < n)
-            refill();
-        const int v = static_cast<int>(m_acc >> (64 - n));
-        m_acc <<= n;
-        m_avail -= n;
-        return v;
-    }
+    void skip(int n) { m_pos += static_cast<std::uint64_t>(n); }
 
-    bool overrun() const { return position() > m_bitSize; }
-    // Bits consumed: those taken into the window less those still in it.
-    std::uint64_t position() const
-    {
-        return static_cast<std::uint64_t>(m_next) * 8 - static_cast<std::uint64_t>(m_avail);
-    }
+    bool overrun() const { return m_pos > m_size * 8; }
+    std::uint64_t position() const { return m_pos; }
 
 private:
-    // Tops the window up to at least 57 bits, whole bytes at a time; bytes
-    // past the end are zero.
-    void refill()
-    {
-        if (m_avail == 0 && m_next + 8 <= m_size) {
-            std::uint64_t v = 0;
-            for (int k = 0; k < 8; ++k)
-                v = (v << 8) | m_data[m_next + k];
-            m_next += 8;
-            m_acc = v;
-            m_avail = 64;
-            return;
-        }
-        while (m_avail <= 56) {
-            const std::uint64_t b = m_next < m_size ? m_data[m_next] : 0;
-            ++m_next;
-            m_acc |= b << (56 - m_avail);
-            m_avail += 8;
-        }
-    }
-
     const std::uint8_t *m_data;
-    qsizetype m_size;
-    qsizetype m_next = 0; // next byte to take into the window
-    std::uint64_t m_bitSize;
-    std::uint64_t m_acc = 0; // the window, its next bit the most significant
-    int m_avail = 0; // bits in the window
+    std::uint64_t m_size;
+    std::uint64_t m_pos = 0; // bits consumed
 };
 
 } // namespace
@@ -576,65 +680,106 @@ Result<QByteArray> decode(QByteArrayView stream, qint64 length, qint64 maxLength
     }
 
     auto huff = std::make_unique<Huffman>();
+    huff->keepGrandsons = true;
     huff->start();
-    std::array<std::uint8_t, N> ring {};
-    std::memset(ring.data(), ' ', N - F);
-    int r = N - F;
-
     BitReader in(reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
+
+    // The output is the history the matches copy from; before its start lies
+    // the ring's first fill (blanks, then the zero bytes where the look-ahead
+    // would begin), which initialRing() gives. A match copies in blocks of
+    // 16 bytes and may write up to kSlack bytes past its end, into room
+    // kept after the decoded bytes and overwritten by what follows.
+    constexpr qint64 kSlack = 64;
     QByteArray out;
     // Grow as the output arrives: a false length costs no more than what decodes.
     qint64 capacity = std::min<qint64>(length, qint64 {1} << 16);
-    out.resize(static_cast<qsizetype>(capacity));
+    out.resize(static_cast<qsizetype>(capacity + kSlack));
     auto *dst = reinterpret_cast<std::uint8_t *>(out.data());
     qint64 count = 0;
     const auto truncated
         = [] { return damaged(QStringLiteral(u"поток обрывается раньше заявленной длины")); };
 
     while (count < length) {
+        // Down the tree on the bits of one peek, keeping the nodes passed
+        // for the update (leaf first, so filled from the end).
+        std::array<std::uint16_t, kMaxDepth> path;
+        int depth = 0;
+        std::uint64_t bits = in.peek();
         int c = huff->son[R];
-        while (c < T)
-            c = huff->son[static_cast<std::size_t>(c + in.bit())];
+        do {
+            // Two levels a step, the second one void when the first node is
+            // a leaf (below then carries kLeaf, and the loop ends): the bits
+            // are not made to wait for the table, and the one branch is
+            // whether a leaf is reached.
+            const int node = c + static_cast<int>(bits >> 63);
+            const int second = static_cast<int>((bits >> 62) & 1);
+            const int below = huff->grandson[static_cast<std::size_t>(2 * node + second)];
+            const int son = huff->son[static_cast<std::size_t>(node)];
+            path[static_cast<std::size_t>(kMaxDepth - 1 - depth)]
+                = static_cast<std::uint16_t>(node);
+            path[static_cast<std::size_t>(kMaxDepth - 2 - depth)]
+                = static_cast<std::uint16_t>(son + second);
+            depth += 2;
+            bits <<= 2;
+            c = below;
+        } while (c < T && depth < kMaxDepth - 1);
+        depth -= c >> 15; // c & kLeaf: the last step went one level
+        c &= ~Huffman::kLeaf;
+        in.skip(depth);
+        if (c < T) // deeper than a tree of counts below 0x8000 can be
+            return damaged(QStringLiteral(u"дерево кодов повреждено"));
         c -= T;
-        huff->update(c);
+        huff->update(c, path.data() + (kMaxDepth - depth), depth);
         if (in.overrun())
             return truncated();
-        int run = 1;
-        int from = 0;
-        if (c >= 256) {
-            const int prefix = in.bits(8);
-            const std::size_t p = static_cast<std::size_t>(prefix);
-            const int upper = kPos.dcode[p];
-            const int low = (prefix << (kPos.dlen[p] - 2)) | in.bits(kPos.dlen[p] - 2);
-            if (in.overrun())
-                return truncated();
-            const int position = (upper << 6) | (low & 0x3F);
-            from = (r - position - 1) & (N - 1);
-            run = c - 255 + THRESHOLD;
-            if (count + run > length)
-                return damaged(QStringLiteral(u"совпадение выходит за заявленную длину"));
+        if (c < 256) {
+            if (count + 1 > capacity) {
+                capacity = std::min(length, std::max(capacity * 2, count + 1));
+                out.resize(static_cast<qsizetype>(capacity + kSlack));
+                dst = reinterpret_cast<std::uint8_t *>(out.data());
+            }
+            dst[count++] = static_cast<std::uint8_t>(c);
+            continue;
         }
+        // The position: its upper 6 bits in a prefix code of 3 to 8 bits,
+        // then the lower 6 bits as they are.
+        const std::uint64_t posBits = in.peek();
+        const std::size_t prefix = static_cast<std::size_t>(posBits >> 56);
+        const int codeLen = kPos.dlen[prefix];
+        in.skip(codeLen + 6);
+        if (in.overrun())
+            return truncated();
+        const int position
+            = (kPos.dcode[prefix] << 6) | static_cast<int>((posBits >> (64 - codeLen - 6)) & 0x3F);
+        const qint64 distance = position + 1;
+        const int run = c - 255 + THRESHOLD;
+        if (count + run > length)
+            return damaged(QStringLiteral(u"совпадение выходит за заявленную длину"));
         if (count + run > capacity) {
             capacity = std::min(length, std::max(capacity * 2, count + run));
-            out.resize(static_cast<qsizetype>(capacity));
+            out.resize(static_cast<qsizetype>(capacity + kSlack));
             dst = reinterpret_cast<std::uint8_t *>(out.data());
         }
-        if (c < 256) {
-            const auto b = static_cast<std::uint8_t>(c);
-            dst[count++] = b;
-            ring[static_cast<std::size_t>(r)] = b;
-            r = (r + 1) & (N - 1);
-        } else {
+        std::uint8_t *to = dst + count;
+        if (distance > count) {
             for (int k = 0; k < run; ++k) {
-                const std::uint8_t b = ring[static_cast<std::size_t>((from + k) & (N - 1))];
-                dst[count++] = b;
-                ring[static_cast<std::size_t>(r)] = b;
-                r = (r + 1) & (N - 1);
+                const qint64 from = count + k - distance;
+                to[k] = from < 0 ? initialRing(from) : dst[from];
             }
+        } else if (distance >= 16) {
+            // Each block reads only bytes written before it; run <= 60 < 64.
+            const std::uint8_t *from = to - distance;
+            for (int k = 0; k < 64; k += 16)
+                std::memcpy(to + k, from + k, 16);
+        } else {
+            for (int k = 0; k < run; ++k)
+                to[k] = to[k - distance];
         }
+        count += run;
     }
+    out.resize(static_cast<qsizetype>(length));
     // The reference pads the last byte with zero bits.
-    if ((in.position() & 7) != 0 && in.bits(static_cast<int>(8 - (in.position() & 7))) != 0)
+    if ((in.position() & 7) != 0 && (in.peek() >> (64 - (8 - (in.position() & 7)))) != 0)
         return damaged(QStringLiteral(u"ненулевые биты дополнения в конце потока"));
     const std::uint64_t usedBytes = (in.position() + 7) / 8;
     if (usedBytes < static_cast<std::uint64_t>(stream.size()))

@@ -2,6 +2,7 @@
 
 #include "core/codec/cp1251.h"
 #include "core/common/log.h"
+#include "core/dbtools/bulkload.h"
 #include "core/journal/journalpath.h"
 #include "core/journal/schema.h"
 #include "core/sql/sqldialect.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -546,39 +548,59 @@ public:
 
     /// The target row of source row number `rowNumber` (from 1); `bytes`
     /// grows by its approximate size.
-    Result<QVariantList> convert(const QVariantList &sourceRow, qint64 rowNumber, qint64 &bytes)
+    Result<QVariantList>
+    convert(const QVariantList &sourceRow, qint64 rowNumber, qint64 &bytes, bool mapText = true)
     {
         const int available = static_cast<int>(qMin<qsizetype>(m_width, sourceRow.size()));
         QVariantList row(m_width);
         for (int i = 0; i < available; ++i) {
-            QVariant v = sourceRow[i];
             if (m_raw.value(i)) {
-                bytes += approximateSize(v);
-                row[i] = std::move(v);
+                bytes += approximateSize(sourceRow[i]);
+                row[i] = sourceRow[i];
                 continue;
             }
-            if (m_sourceColumns[i].kind == ColumnKind::Boolean)
-                v = booleanValue(v);
-            if (m_typed)
-                v = assignable(v, m_targetColumns[i].kind);
-            if (m_limited && v.typeId() == QMetaType::QString) {
-                QString text = v.toString();
-                if (const qsizetype at = m_target.firstUnstorable(text); at >= 0) {
-                    // Found here only when the check before writing did not
-                    // see it (a text value in a column of another type).
-                    if (!m_replace)
-                        return unstorableError(
-                            UnstorableText {
-                                m_table, m_sourceColumns[i].name, rowNumber, characterAt(text, at)},
-                            false);
-                    m_replaced += replaceUnstorable(m_target, text);
-                    v = text;
-                }
-            }
-            bytes += approximateSize(v);
-            row[i] = m_target.toServer(v);
+            auto v = convertValue(i, sourceRow[i], rowNumber, mapText);
+            if (!v)
+                return v.error();
+            bytes += approximateSize(*v);
+            row[i] = std::move(*v);
         }
         return row;
+    }
+
+    /// The value of column `i` (as the source connection maps it) as the
+    /// target takes it; with `mapText` false, text stays real text (not the
+    /// target connection's view of it).
+    Result<QVariant> convertValue(int i, QVariant v, qint64 rowNumber, bool mapText = true)
+    {
+        // An empty value that is not NULL (SQLite hands an empty blob over
+        // as a null byte array) stays empty: a bound null array or text is
+        // written as NULL.
+        if (!v.isNull()) {
+            if (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull())
+                v = QByteArray("", 0);
+            else if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                v = QStringLiteral("");
+        }
+        if (m_sourceColumns[i].kind == ColumnKind::Boolean)
+            v = booleanValue(v);
+        if (m_typed)
+            v = assignable(v, m_targetColumns[i].kind);
+        if (m_limited && v.typeId() == QMetaType::QString) {
+            QString text = v.toString();
+            if (const qsizetype at = m_target.firstUnstorable(text); at >= 0) {
+                // Found here only when the check before writing did not
+                // see it (a text value in a column of another type).
+                if (!m_replace)
+                    return unstorableError(
+                        UnstorableText {
+                            m_table, m_sourceColumns[i].name, rowNumber, characterAt(text, at)},
+                        false);
+                m_replaced += replaceUnstorable(m_target, text);
+                v = text;
+            }
+        }
+        return mapText ? m_target.toServer(v) : v;
     }
     qint64 replaced() const { return m_replaced; }
 
@@ -595,10 +617,18 @@ private:
     QList<bool> m_raw;
 };
 
-/// Rows of one table on their way from the source to the target.
+/// Rows of one table on their way from the source to the target: values
+/// to bind, or, for a bulk load, the lines the server reads.
 struct RowBatch
 {
     QList<QVariantList> rows;
+    QByteArray lines; ///< bulk load: the rows as lines
+    qint64 lineRows = 0; ///< bulk load: rows in `lines`
+    /// Bulk load: why the rows from here on cannot go as lines (the table is
+    /// then copied row by row instead).
+    QString notAsLines;
+    /// Bulk load: the character set of the lines' text.
+    QByteArray charset;
     qint64 firstRow = 0; ///< source row number of the first row, from 1
     qint64 bytes = 0;
     bool end = false; ///< the table has no more rows
@@ -614,15 +644,89 @@ struct TableRead
     int width = 0;
     int batchRows = 1;
     bool replaceUnstorable = false;
+    bool asLines = false; ///< rows as the lines of a bulk load
 };
 
+/// Rows of a bulk-load batch, whatever their size (the bytes bound it).
+constexpr int kMaxLineRows = 1 << 20;
+
+bulkload::ValueClass valueClass(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::String:
+    case ColumnKind::Memo:
+        return bulkload::ValueClass::Text;
+    case ColumnKind::Integer:
+        return bulkload::ValueClass::Integer;
+    case ColumnKind::Float:
+        return bulkload::ValueClass::Float;
+    case ColumnKind::DateTime:
+        return bulkload::ValueClass::DateTime;
+    case ColumnKind::Blob:
+        return bulkload::ValueClass::Blob;
+    case ColumnKind::Boolean:
+        return bulkload::ValueClass::Boolean;
+    }
+    return bulkload::ValueClass::Text;
+}
+
+/// How a column read as the server's bytes goes into the lines.
+enum class RawColumn {
+    Bytes, ///< as they are: the target reads them into the same value
+    Text, ///< as text, through the mapping of both connections
+};
+
+/// The way of each column when a MariaDB/MySQL source is read as its bytes,
+/// from what the server says of the result columns; nothing when a column
+/// must be read as a value (a type whose text the target would read
+/// otherwise than the value the copy binds).
+std::optional<QList<RawColumn>> rawColumns(const TableRead &r,
+                                           const QList<bulkload::RawReader::Field> &fields,
+                                           const QList<bool> &sameBytes)
+{
+    using F = bulkload::RawReader::Field;
+    if (fields.size() != r.width)
+        return std::nullopt;
+    QList<RawColumn> out;
+    for (int i = 0; i < r.width; ++i) {
+        const ColumnKind from = r.sourceColumns[i].kind;
+        const ColumnKind to = r.targetColumns[i].kind;
+        const F f = fields[i];
+        if (isText(from) && isText(to) && f == F::Text)
+            out << (sameBytes.value(i) ? RawColumn::Bytes : RawColumn::Text);
+        else if (from == ColumnKind::Integer
+                 && (to == ColumnKind::Integer || to == ColumnKind::Float) && f == F::Integer)
+            out << RawColumn::Bytes;
+        else if (from == ColumnKind::Float && to == ColumnKind::Float
+                 && (f == F::Float || f == F::Integer))
+            out << RawColumn::Bytes;
+        else if (from == ColumnKind::DateTime && to == ColumnKind::DateTime && f == F::DateTime)
+            out << RawColumn::Bytes;
+        else if (from == ColumnKind::Blob && to == ColumnKind::Blob && f == F::Binary)
+            out << RawColumn::Bytes;
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
 /// Reads one table and hands its rows over in batches of up to `batchRows`
-/// rows or about kMaxBatchBytes.
+/// rows or about kMaxBatchBytes: as values to bind, or as the lines of a
+/// bulk load. Lines of a MariaDB/MySQL source read on a connection of the
+/// export's own (`rawRead`) are made from the server's bytes: a column whose
+/// bytes the target reads into the same value passes them as they are, text
+/// goes through the mapping of both connections as a bound value would;
+/// other tables are read as values.
 class TableReader
 {
 public:
-    TableReader(Connection &source, const Connection &target, const TableRead &request)
+    TableReader(Connection &source,
+                const Connection &target,
+                const TableRead &request,
+                bool rawRead = false)
         : m_request(request)
+        , m_source(source)
+        , m_target(target)
         , m_in(source, request.table, request.sourceColumns)
         , m_convert(target,
                     request.table,
@@ -630,11 +734,30 @@ public:
                     request.targetColumns,
                     request.width,
                     request.replaceUnstorable)
+        , m_rawRead(rawRead && request.asLines && source.kind() == ServerKind::MySQL)
     {}
+
+    ~TableReader()
+    {
+        m_raw.reset();
+        restoreResults();
+    }
+    TableReader(const TableReader &) = delete;
+    TableReader &operator=(const TableReader &) = delete;
 
     Status start()
     {
-        m_in.keepServerText(m_convert.rawColumns());
+        m_latin1 = m_request.asLines && legacyLines();
+        if (m_rawRead) {
+            if (auto started = startRaw(); !started)
+                return started.error();
+            else if (*started)
+                return {};
+        }
+        // Lines in latin1 carry the legacy bytes of real text; otherwise a
+        // column that keeps its bytes passes as the server's text view.
+        if (!m_latin1)
+            m_in.keepServerText(m_convert.rawColumns());
         if (Status st = m_in.start(); !st)
             return tableError(m_request.table, m_in.statement(), st.error());
         return {};
@@ -650,8 +773,74 @@ public:
             batch.replaced = m_convert.replaced();
             return {};
         }
+        if (m_request.asLines)
+            batch.charset = m_latin1 ? QByteArrayLiteral("latin1") : QByteArrayLiteral("utf8mb4");
+        const Status st = m_raw ? nextRawLines(batch)
+                                : (m_request.asLines ? nextLines(batch) : nextRows(batch));
+        if (!st)
+            return st;
+        if (batch.rows.isEmpty() && batch.lineRows == 0 && batch.notAsLines.isEmpty()) {
+            batch.end = true;
+            batch.replaced = m_convert.replaced();
+        }
+        return {};
+    }
+
+private:
+    /// Starts reading the server's bytes; false when the table is read as
+    /// values instead.
+    Result<bool> startRaw()
+    {
+        auto reader = std::make_unique<bulkload::RawReader>(m_source.database());
+        if (!reader->usable())
+            return false;
+        // The server sends the rows as the writer takes them: a writer kept
+        // waiting (a lock on the target) must not make the server give up.
+        ignoreResult(m_source.exec(QStringLiteral("SET SESSION net_write_timeout = 3600")),
+                     "the server's own wait then applies; the rows are read all the same");
+        QStringList names;
+        for (int i = 0; i < m_request.width; ++i)
+            names << m_source.quoteIdentifier(m_request.sourceColumns[i].name);
+        m_rawSql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", "))
+                   + QStringLiteral(" FROM ") + m_source.quoteIdentifier(m_request.table);
+        const QByteArray sql = m_source.textToServer(m_rawSql).toUtf8();
+        auto fields = reader->describe(sql + " LIMIT 0");
+        if (!fields)
+            return tableError(m_request.table, m_rawSql, fields.error());
+        auto plan = rawColumns(m_request, *fields, m_convert.rawColumns());
+        if (!plan) {
+            qCDebug(lcJadmin) << "export: read as values:" << m_request.table;
+            return false;
+        }
+        // When every text column keeps its legacy bytes, the server sends
+        // the stored bytes themselves and the target reads them as latin1:
+        // no character set is converted on either side. Otherwise the text
+        // travels as UTF-8.
+        m_latin1 = m_latin1 && !plan->contains(RawColumn::Text);
+        if (m_latin1) {
+            if (Status st
+                = m_source.exec(QStringLiteral("SET SESSION character_set_results = binary"));
+                !st)
+                return tableError(m_request.table, QString(), st.error());
+            m_binaryResults = true;
+        }
+        if (Status st = reader->start(sql); !st)
+            return tableError(m_request.table, m_rawSql, st.error());
+        m_rawPlan = *plan;
+        m_raw = std::move(reader);
+        return true;
+    }
+
+    bool batchFull(const RowBatch &batch, qint64 rows) const
+    {
+        return rows >= (m_request.asLines ? kMaxLineRows : m_request.batchRows)
+               || batch.bytes > kMaxBatchBytes;
+    }
+
+    Status nextRows(RowBatch &batch)
+    {
         QVariantList sourceRow;
-        while (batch.rows.size() < m_request.batchRows && batch.bytes <= kMaxBatchBytes) {
+        while (!batchFull(batch, batch.rows.size())) {
             const Result<bool> more = m_in.next(sourceRow);
             if (!more)
                 return tableError(
@@ -666,17 +855,138 @@ public:
                 return row.error();
             batch.rows.append(std::move(*row));
         }
-        if (batch.rows.isEmpty()) {
-            batch.end = true;
-            batch.replaced = m_convert.replaced();
+        return {};
+    }
+
+    Status nextLines(RowBatch &batch)
+    {
+        QVariantList sourceRow;
+        qint64 ignored = 0;
+        while (!batchFull(batch, batch.lineRows)) {
+            const Result<bool> more = m_in.next(sourceRow);
+            if (!more)
+                return tableError(
+                    m_request.table, m_in.statement(), more.error().text(), m_read + 1);
+            if (!*more) {
+                m_exhausted = true;
+                break;
+            }
+            ++m_read;
+            auto row = m_convert.convert(sourceRow, m_read, ignored, !m_latin1);
+            if (!row)
+                return row.error();
+            for (int i = 0; i < m_request.width; ++i) {
+                if (i > 0)
+                    batch.lines.append('\t');
+                const QVariant &v = row->at(i);
+                if (m_latin1 && v.typeId() == QMetaType::QString && !v.toString().isNull()) {
+                    // The bytes the legacy server keeps for the text.
+                    const QByteArray bytes = cp1251::encode(v.toString());
+                    bulkload::appendField(batch.lines, bytes.constData(), bytes.size());
+                    continue;
+                }
+                if (!bulkload::appendValue(
+                        batch.lines, row->at(i), valueClass(m_request.targetColumns[i].kind))) {
+                    notAsLines(batch, i, row->at(i));
+                    return {};
+                }
+            }
+            batch.lines.append('\n');
+            batch.bytes = batch.lines.size();
+            ++batch.lineRows;
         }
         return {};
     }
 
-private:
+    Status nextRawLines(RowBatch &batch)
+    {
+        while (!batchFull(batch, batch.lineRows)) {
+            const Result<bool> more = m_raw->next();
+            if (!more)
+                return tableError(m_request.table, m_rawSql, more.error().text(), m_read + 1);
+            if (!*more) {
+                m_exhausted = true;
+                m_raw.reset();
+                restoreResults();
+                break;
+            }
+            ++m_read;
+            for (int i = 0; i < m_request.width; ++i) {
+                if (i > 0)
+                    batch.lines.append('\t');
+                if (m_raw->isNull(i)) {
+                    bulkload::appendNull(batch.lines);
+                    continue;
+                }
+                const char *data = m_raw->data(i);
+                const qsizetype size = m_raw->size(i);
+                // An empty text is empty in every mapping.
+                if (m_rawPlan[i] == RawColumn::Bytes || size == 0) {
+                    bulkload::appendField(batch.lines, data, size);
+                    continue;
+                }
+                const QVariant text = m_source.fromServer(QString::fromUtf8(data, size));
+                auto v = m_convert.convertValue(i, text, m_read);
+                if (!v)
+                    return v.error();
+                if (!bulkload::appendValue(batch.lines, *v, bulkload::ValueClass::Text)) {
+                    notAsLines(batch, i, *v);
+                    return {};
+                }
+            }
+            batch.lines.append('\n');
+            batch.bytes = batch.lines.size();
+            ++batch.lineRows;
+        }
+        return {};
+    }
+
+    /// True when the target keeps every text column of the table as legacy
+    /// bytes, so the lines may carry those bytes as latin1.
+    bool legacyLines() const
+    {
+        if (!m_target.storesLegacyText())
+            return false;
+        for (int i = 0; i < m_request.width; ++i) {
+            const ExportColumn &c = m_request.targetColumns[i];
+            if (isText(c.kind) && !c.legacyText)
+                return false;
+        }
+        return true;
+    }
+
+    /// The reader's connection back to the text view it had.
+    void restoreResults()
+    {
+        if (!m_binaryResults)
+            return;
+        m_binaryResults = false;
+        ignoreResult(m_source.exec(QStringLiteral("SET SESSION character_set_results = utf8mb4")),
+                     "the next statement on the reader fails and says so");
+    }
+
+    void notAsLines(RowBatch &batch, int column, const QVariant &v)
+    {
+        batch.lines.clear();
+        batch.lineRows = 0;
+        batch.bytes = 0;
+        batch.notAsLines
+            = QStringLiteral("row %1, column %2: a value of type %3")
+                  .arg(m_read)
+                  .arg(m_request.targetColumns[column].name, QString::fromLatin1(v.typeName()));
+    }
+
     TableRead m_request;
+    Connection &m_source;
+    const Connection &m_target;
     SourceReader m_in;
     RowConverter m_convert;
+    bool m_rawRead = false;
+    std::unique_ptr<bulkload::RawReader> m_raw;
+    QList<RawColumn> m_rawPlan;
+    QString m_rawSql;
+    bool m_latin1 = false; ///< the lines' text is latin1 (legacy bytes)
+    bool m_binaryResults = false; ///< the reader's connection sends stored bytes
     qint64 m_read = 0;
     bool m_exhausted = false;
 };
@@ -772,19 +1082,25 @@ public:
         return *result;
     }
 
-    /// Starts reading a table; its batches come from next().
+    /// Starts reading a table (again, when the last start was the same
+    /// table: a read of the table still running is given up); its batches
+    /// come from next().
     Status startTable(const TableRead &request)
     {
         if (!threaded()) {
+            m_inline.reset();
             m_inline = std::make_unique<TableReader>(m_source, m_target, request);
             return m_inline->start();
         }
+        quint64 generation = 0;
         {
             std::lock_guard lock(m_mutex);
             m_queue.clear();
             m_queuedBytes = 0;
+            generation = ++m_generation;
         }
-        post([this, request](Connection &c) { readTable(c, request); });
+        m_wake.notify_all();
+        post([this, request, generation](Connection &c) { readTable(c, request, generation); });
         return {};
     }
 
@@ -863,19 +1179,19 @@ private:
         m_wake.notify_all();
     }
 
-    /// Puts one item into the queue, waiting while it is full; false when
-    /// the writer no longer wants rows.
-    bool push(std::variant<RowBatch, Error> item)
+    /// Puts one item of the read `generation` into the queue, waiting while
+    /// it is full; false when the writer no longer wants its rows.
+    bool push(std::variant<RowBatch, Error> item, quint64 generation)
     {
         const qint64 bytes
             = std::holds_alternative<RowBatch>(item) ? std::get<RowBatch>(item).bytes : 0;
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] {
-            return m_abandoned
+            return m_abandoned || generation != m_generation
                    || (m_queue.size() < kQueuedBatches && m_queuedBytes + bytes <= kQueuedBytes)
                    || m_queue.empty();
         });
-        if (m_abandoned)
+        if (m_abandoned || generation != m_generation)
             return false;
         m_queue.push_back(std::move(item));
         m_queuedBytes += bytes;
@@ -884,21 +1200,21 @@ private:
         return true;
     }
 
-    void readTable(Connection &c, const TableRead &request)
+    void readTable(Connection &c, const TableRead &request, quint64 generation)
     {
-        TableReader reader(c, m_target, request);
+        TableReader reader(c, m_target, request, true);
         if (Status st = reader.start(); !st) {
-            push(st.error());
+            push(st.error(), generation);
             return;
         }
         for (;;) {
             RowBatch batch;
             if (Status st = reader.next(batch); !st) {
-                push(st.error());
+                push(st.error(), generation);
                 return;
             }
-            const bool end = batch.end;
-            if (!push(std::move(batch)) || end)
+            const bool last = batch.end || !batch.notAsLines.isEmpty();
+            if (!push(std::move(batch), generation) || last)
                 return;
         }
     }
@@ -948,9 +1264,18 @@ private:
     qint64 m_queuedBytes = 0;
     std::optional<Error> m_openError;
     std::atomic<bool> m_stop {false};
+    quint64 m_generation = 0; ///< of the table read last started
     bool m_ready = false;
     bool m_quit = false;
     bool m_abandoned = false;
+};
+
+/// The bulk load of a MariaDB/MySQL target: its connection, while the
+/// server takes it.
+struct BulkTarget
+{
+    std::unique_ptr<bulkload::Target> connection;
+    bool on = false;
 };
 
 /// Copies the rows of one table (see the comment of the header for how).
@@ -963,7 +1288,8 @@ public:
               ExportProgress &progress,
               const ExportProgressFn &report,
               const ExportOptions &options,
-              bool replaceUnstorable)
+              bool replaceUnstorable,
+              BulkTarget &bulk)
         : m_source(source)
         , m_target(target)
         , m_plan(plan)
@@ -971,10 +1297,13 @@ public:
         , m_report(report)
         , m_options(options)
         , m_replace(replaceUnstorable)
+        , m_bulk(bulk)
     {}
 
     /// Characters replaced by "?" in the rows written.
     qint64 replaced() const { return m_replaced; }
+    /// True when the rows went as one bulk load.
+    bool loadedInBulk() const { return m_loadedInBulk; }
 
     Status run(bool clear)
     {
@@ -1000,16 +1329,216 @@ public:
         m_singleSql = head + tuple;
         m_batchSql = head + QStringList(m_batchRows, tuple).join(QStringLiteral(", "));
 
+        const TableRead request {name, m_plan.columns, columns, width, m_batchRows, m_replace};
+        if (m_bulk.on) {
+            TableRead lines = request;
+            lines.asLines = true;
+            QString why;
+            if (Status st = copyLines(lines, clear, why); !st)
+                return st;
+            if (why.isEmpty()) {
+                m_loadedInBulk = true;
+                return {};
+            }
+            // Whatever kept the rows from going as lines, the copy row by
+            // row writes them, or fails as it always has.
+            qCDebug(lcJadmin) << "export: table" << name << "copied row by row:" << why;
+        }
         // The reader starts on the table at once; the target's statements
-        // are made meanwhile.
-        if (Status st = m_source.startTable(
-                TableRead {name, m_plan.columns, columns, width, m_batchRows, m_replace});
-            !st)
-            return st;
-        return m_target.transaction([&]() -> Status { return copyRows(clear, width); });
+        // are made meanwhile. A transaction the server makes the writer run
+        // again reads the table again from its first row.
+        return m_target.transaction([&]() -> Status {
+            restartProgress();
+            if (Status st = m_source.startTable(request); !st)
+                return st;
+            return copyRows(clear, width);
+        });
     }
 
 private:
+    /// The progress of the table back at its first row.
+    void restartProgress()
+    {
+        m_progress.totalDone -= m_progress.tableDone;
+        m_progress.tableDone = 0;
+    }
+
+    /// The copy as one "LOAD DATA LOCAL INFILE" statement on the bulk
+    /// connection, inside a transaction of its own, the lines streamed from
+    /// the reader. `why` is set (and the target's table left as it was) when
+    /// the table is to be copied row by row instead: the server refused the
+    /// statement, took the rows otherwise than an INSERT would (it reads
+    /// them as if told to ignore errors, so any warning counts), or a value
+    /// cannot go as text.
+    Status copyLines(const TableRead &request, bool clear, QString &why)
+    {
+        bulkload::Target &bulk = *m_bulk.connection;
+        const QString name = request.table;
+        const QString table = m_target.quoteIdentifier(name);
+        QStringList columns;
+        QStringList sets;
+        for (int i = 0; i < request.width; ++i) {
+            const QString column = m_target.quoteIdentifier(request.targetColumns[i].name);
+            if (request.targetColumns[i].kind == ColumnKind::Boolean) {
+                // A bit column takes the number, not the text's bytes.
+                columns << QStringLiteral("@v%1").arg(i);
+                sets << column + QStringLiteral(" = @v%1 + 0").arg(i);
+            } else {
+                columns << column;
+            }
+        }
+        const auto text
+            = [this](const QString &sql) { return m_target.textToServer(sql).toUtf8(); };
+        const auto giveUp = [&](const QString &reason) -> Status {
+            if (!bulk.exec(QByteArrayLiteral("ROLLBACK")))
+                m_bulk.on = false; // the connection is gone with its transaction
+            restartProgress();
+            why = reason;
+            return {};
+        };
+
+        restartProgress();
+        if (Status st = m_source.startTable(request); !st)
+            return st;
+        if (Status st = bulk.exec(QByteArrayLiteral("START TRANSACTION")); !st) {
+            m_bulk.on = false;
+            return giveUp(st.error().text());
+        }
+        if (clear) {
+            const QString del = QStringLiteral("Delete  from ") + table;
+            if (Status st = bulk.exec(text(del)); !st)
+                return giveUp(st.error().text());
+        }
+        // Into an empty table without unique keys or foreign keys the
+        // server loads without logging each row for its undoing (the whole
+        // table is undone at once) once told that no key needs checking,
+        // which holds there.
+        auto quick = bulk.value(
+            text(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM ") + table
+                 + QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS "
+                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1' AND "
+                                  "NON_UNIQUE = 0) AND NOT EXISTS (SELECT 1 FROM "
+                                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                                  "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = '%1')")
+                       .arg(name)));
+        if (!quick)
+            return giveUp(quick.error().text());
+        const bool unchecked = *quick == "1";
+
+        RowBatch batch;
+        qsizetype offset = 0;
+        qint64 sent = 0;
+        qint64 replaced = 0;
+        bool ended = false;
+        std::optional<Error> stop;
+        QString notAsLines;
+        // The next batch into `batch`: false when the load is to stop.
+        const auto pull = [&]() -> bool {
+            if (batch.lineRows > 0) {
+                m_progress.tableDone += batch.lineRows;
+                m_progress.totalDone += batch.lineRows;
+                batch.lineRows = 0;
+                if (m_report)
+                    m_report(m_progress);
+            }
+            Status st = m_options.cancelled && m_options.cancelled() ? Status(cancelledError())
+                                                                     : m_source.next(batch);
+            offset = 0;
+            if (!st) {
+                stop = st.error();
+                return false;
+            }
+            if (!batch.notAsLines.isEmpty()) {
+                notAsLines = batch.notAsLines;
+                return false;
+            }
+            if (batch.end) {
+                ended = true;
+                replaced = batch.replaced;
+            }
+            sent += batch.lineRows;
+            return true;
+        };
+        const auto rollBack = [&]() {
+            if (!bulk.exec(QByteArrayLiteral("ROLLBACK")))
+                m_bulk.on = false;
+        };
+        // The reader tells in its first batch in which character set its
+        // lines are.
+        if (!pull()) {
+            if (stop) {
+                rollBack();
+                return *stop;
+            }
+            return giveUp(notAsLines);
+        }
+        const QString load
+            = QStringLiteral("LOAD DATA LOCAL INFILE '")
+              + QString::fromLatin1(bulkload::Target::streamName())
+              + QStringLiteral("' INTO TABLE ") + table + QStringLiteral(" CHARACTER SET ")
+              + QString::fromLatin1(batch.charset)
+              + QStringLiteral(" FIELDS TERMINATED BY '\\t' "
+                               "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (")
+              + columns.join(QStringLiteral(", ")) + QLatin1Char(')')
+              + (sets.isEmpty() ? QString()
+                                : QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")));
+        const bulkload::Target::Feed feed = [&](char *buffer, int size, QString &error) -> int {
+            while (offset >= batch.lines.size()) {
+                if (ended)
+                    return 0;
+                if (!pull()) {
+                    error = stop ? stop->message : notAsLines;
+                    return -1;
+                }
+            }
+            const int n = static_cast<int>(qMin<qsizetype>(size, batch.lines.size() - offset));
+            std::memcpy(buffer, batch.lines.constData() + offset, static_cast<size_t>(n));
+            offset += n;
+            return n;
+        };
+        // Unchecked for this one statement only: nothing returns between
+        // here and the checks turned on again.
+        if (unchecked) {
+            if (Status st = bulk.exec("SET SESSION unique_checks = 0, foreign_key_checks = 0"); !st)
+                return giveUp(st.error().text());
+        }
+        bulkload::Target::Loaded loaded;
+        const Status st = bulk.load(text(load), feed, loaded);
+        const bool serverAnswered = st || bulk.lastErrorFromServer();
+        if (unchecked && serverAnswered
+            && !bulk.exec("SET SESSION unique_checks = 1, foreign_key_checks = 1")) {
+            m_bulk.on = false; // the next table would go unchecked
+        }
+        if (stop) {
+            rollBack();
+            return *stop;
+        }
+        if (!notAsLines.isEmpty())
+            return giveUp(notAsLines);
+        if (!st) {
+            // A server that does not take the statement at all is not asked
+            // again.
+            if (!loaded.streamAsked)
+                m_bulk.on = false;
+            return giveUp(st.error().text());
+        }
+        if (loaded.warnings > 0)
+            return giveUp(bulk.firstWarning());
+        if (loaded.rows != sent)
+            return giveUp(QStringLiteral("%1 rows taken of %2").arg(loaded.rows).arg(sent));
+        if (Status c = bulk.exec(QByteArrayLiteral("COMMIT")); !c) {
+            // A refused commit undid the rows; on a lost connection whether
+            // the server kept them is not known, and copying them again
+            // could double them.
+            if (bulk.lastErrorFromServer())
+                return giveUp(c.error().text());
+            m_bulk.on = false;
+            return tableError(name, QStringLiteral("COMMIT"), c.error());
+        }
+        m_replaced = replaced;
+        return {};
+    }
+
     Status copyRows(bool clear, int width)
     {
         const QString name = m_plan.table.name;
@@ -1076,6 +1605,8 @@ private:
     const ExportProgressFn &m_report;
     const ExportOptions &m_options;
     bool m_replace = false;
+    BulkTarget &m_bulk;
+    bool m_loadedInBulk = false;
     qint64 m_replaced = 0;
     int m_batchRows = 1;
     QString m_singleSql;
@@ -1446,6 +1977,20 @@ Result<ExportSummary> exportRows(SourceSide &source,
         }
     }
 
+    // A MariaDB/MySQL target takes the rows as one bulk load per table; a
+    // cluster node, whose bulk loads the cluster may split into several
+    // transactions, takes them row by row.
+    BulkTarget bulk;
+    if (target.kind() == ServerKind::MySQL && !target.dialect().isCluster()) {
+        auto connection = bulkload::Target::open(target);
+        if (connection) {
+            bulk.connection = std::move(*connection);
+            bulk.on = true;
+        } else {
+            qCDebug(lcJadmin) << "export: rows go row by row:" << connection.error().text();
+        }
+    }
+
     ExportProgress state;
     state.tableCount = static_cast<int>(plan.size());
     for (const Planned &p : std::as_const(plan))
@@ -1463,7 +2008,7 @@ Result<ExportSummary> exportRows(SourceSide &source,
         const qint64 doneBefore = state.totalDone;
         if (progress)
             progress(state);
-        TableCopy copy(source, target, p, state, progress, options, replace);
+        TableCopy copy(source, target, p, state, progress, options, replace, bulk);
         if (Status st = copy.run(options.clearTargets); !st) {
             qCDebug(lcJadmin) << "export failed:" << st.error().text();
             return withReport(st.error(), failureReport(plan, i, true));
@@ -1472,6 +2017,8 @@ Result<ExportSummary> exportRows(SourceSide &source,
         if (progress)
             progress(state);
         summary.tables.append({p.table.name, state.totalDone - doneBefore});
+        if (copy.loadedInBulk())
+            summary.loadedInBulk << p.table.name;
         if (copy.replaced() > 0)
             summary.replaced.append({p.table.name, copy.replaced()});
     }

@@ -42,6 +42,18 @@
 /// rows as well as between batches. Values are always bound. The source is
 /// only ever read, and a target that is the source itself is refused before
 /// anything is written.
+///
+/// A MariaDB/MySQL target (not a cluster node) takes the rows of each table
+/// as one "LOAD DATA LOCAL INFILE" statement instead, on a connection the
+/// export makes for it, in a transaction of its own: the lines are made in
+/// the reader thread and streamed from memory. From a MariaDB/MySQL source
+/// the lines are made of the server's own bytes where the target reads them
+/// back into the same values (text kept as the legacy bytes, numbers, times,
+/// binary data); other columns go through the same conversion as bound
+/// values. Whenever the bulk load cannot give what the INSERTs would (the
+/// server refuses it, a warning, a row not taken, a value without a
+/// faithful text, connection options the export's own connection does not
+/// speak) the table is rolled back and copied row by row.
 
 /// The class of a column as the export re-creates it, from the data type the
 /// source reports for it.
@@ -125,6 +137,9 @@ struct ExportSummary
     /// Characters replaced by "?" per table, for the tables that had any
     /// (only when the administrator chose to replace them).
     QList<QPair<QString, qint64>> replaced;
+    /// The tables whose rows a MariaDB/MySQL target took as one bulk load
+    /// (the others went row by row).
+    QStringList loadedInBulk;
     qint64 totalRows() const;
     qint64 totalReplaced() const;
 };

@@ -151,6 +151,11 @@ QString SqlDialect::storedBytes(const QString &expression) const
     return QString();
 }
 
+bool SqlDialect::storesAsciiBytesAsText() const
+{
+    return kind() == ServerKind::MySQL;
+}
+
 bool SqlDialect::keepsValuesAsGiven() const
 {
     return kind() == ServerKind::SQLite;

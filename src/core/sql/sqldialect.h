@@ -78,6 +78,11 @@ public:
     /// no conversion of the text on either side; empty where the server has
     /// no such cast (the caller reads the text as it is).
     QString storedBytes(const QString &expression) const;
+    /// True when ASCII text may be bound as bytes for a text column and the
+    /// server stores exactly those bytes as text (MariaDB/MySQL: no
+    /// conversion of the text on either side). False where bytes would be
+    /// kept as a binary value (the embedded database) or converted otherwise.
+    bool storesAsciiBytesAsText() const;
     /// True when the server keeps a value as given whatever the column's
     /// declared type (the embedded database), so nothing is converted before
     /// writing.

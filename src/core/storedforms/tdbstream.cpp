@@ -5,14 +5,18 @@
 #include "core/dfm/classregistry.h"
 #include "core/sql/connection.h"
 #include "core/sql/sqldialect.h"
+#include "core/storedforms/base64pieces.h"
+#include "core/storedforms/sqlitestatement.h"
 
 namespace {
 
 /// The name under which edit and list forms are stored.
 const QString kOneBlank = QStringLiteral(" ");
 
-/// Pieces of a stored item written by one INSERT statement.
-constexpr qsizetype kPiecesPerStatement = 32;
+/// Pieces of a stored item written by one INSERT statement: under 1 MB with
+/// the other values, the smallest packet limit a MariaDB/MySQL server has
+/// by default.
+constexpr qsizetype kPiecesPerStatement = 30;
 
 /// The parent journal's path: the path without its last identifier and the
 /// separator after it ("A`B`C`" gives "A`B`"); nothing at the top of the tree.
@@ -89,22 +93,36 @@ Status checkStoredFormPath(const QString &path)
     return checkStoredText(path, QStringLiteral(u"Путь журнала"));
 }
 
+namespace {
+
+/// The condition on an item's key; FULLPATH, RTYPE and (unless the name is
+/// empty, stored as NULL) FORMNAME are bound in that order.
+QString itemCondition(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("FULLPATH = ? AND RTYPE = ? AND FORMNAME IS NULL")
+                          : QStringLiteral("FULLPATH = ? AND RTYPE = ? AND FORMNAME = ?");
+}
+
+QVariantList itemKey(const QString &path, FormKind kind, const QString &name)
+{
+    QVariantList key {path, static_cast<int>(kind)};
+    if (!name.isEmpty())
+        key << name;
+    return key;
+}
+
+} // namespace
+
 Result<StoredFormMatch>
 findStoredFormExactly(Connection &db, const QString &path, FormKind kind, const QString &name)
 {
-    const int rtype = static_cast<int>(kind);
     // The server's own comparison finds every item it takes for this one
     // (letter case, letters its collation treats alike, trailing blanks);
     // the exact comparison is made here on the values it hands back. No
     // DISTINCT: it would fold those very names into one row.
-    auto rows
-        = name.isEmpty()
-              ? db.select(QStringLiteral("SELECT FULLPATH, FORMNAME FROM USERFORMS "
-                                         "WHERE FULLPATH = ? AND RTYPE = ? AND FORMNAME IS NULL"),
-                          {path, rtype})
-              : db.select(QStringLiteral("SELECT FULLPATH, FORMNAME FROM USERFORMS "
-                                         "WHERE FULLPATH = ? AND RTYPE = ? AND FORMNAME = ?"),
-                          {path, rtype, name});
+    auto rows = db.select(QStringLiteral("SELECT FULLPATH, FORMNAME FROM USERFORMS WHERE ")
+                              + itemCondition(name),
+                          itemKey(path, kind, name));
     if (!rows)
         return rows.error();
     StoredFormMatch match;
@@ -239,26 +257,88 @@ Status TDBStream::LoadForm(Connection &db, const QString &path, const QString &n
     return {};
 }
 
+namespace {
+
+/// The Base64 text of the item in pieces on the embedded database's own
+/// handle: one statement prepared once, each piece encoded straight into one
+/// buffer and bound as the bytes it is (the driver would bind a QString as
+/// UTF-16, which SQLite converts back to UTF-8).
+Status insertPiecesNatively(sqlite3 *handle,
+                            QByteArrayView payload,
+                            const QString &path,
+                            const QString &name,
+                            FormKind kind)
+{
+    SqliteStatement insert(handle,
+                           "INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, FORMBLOB) "
+                           "VALUES (?, ?, ?, ?, ?)");
+    const QByteArray pathText = path.toUtf8();
+    const QByteArray nameText = name.toUtf8();
+    insert.bindText(2, pathText);
+    if (name.isEmpty())
+        insert.bindNull(3);
+    else
+        insert.bindText(3, nameText);
+    insert.bindInt(4, static_cast<int>(kind));
+    const qsizetype length = base64Length(payload.size());
+    QByteArray piece(qMin<qsizetype>(length, kFormPieceLength), Qt::Uninitialized);
+    for (qsizetype from = 0, seq = 1; from < length; from += kFormPieceLength, ++seq) {
+        const qsizetype to = qMin(length, from + kFormPieceLength);
+        encodeBase64Range(payload, from, to, piece.data());
+        insert.bindInt(1, seq);
+        insert.bindText(5, QByteArrayView(piece.constData(), to - from));
+        if (Status st = insert.run(QStringLiteral(u"Не удалось сохранить форму")); !st)
+            return st;
+    }
+    return {};
+}
+
+/// The pieces through the connection, in multi-row statements.
+Status insertPieces(
+    Connection &db, QByteArrayView payload, const QString &path, const QString &name, FormKind kind)
+{
+    const QByteArray text = base64Text(payload);
+    // Base64 is ASCII: where the server stores bytes bound for a text column
+    // as they are, the pieces go as bytes, with no conversion of 1 MB of
+    // text to UTF-16 here and back to UTF-8 in the driver.
+    const bool asBytes = db.dialect().storesAsciiBytesAsText();
+    const int rtype = static_cast<int>(kind);
+    // An invalid QVariant binds NULL on every driver.
+    const QVariant nameValue = name.isEmpty() ? QVariant() : QVariant(name);
+    const qsizetype pieces = (text.size() + kFormPieceLength - 1) / kFormPieceLength;
+    const QString head = QStringLiteral(
+        "INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, FORMBLOB) VALUES ");
+    const QString tuple = QStringLiteral("(?, ?, ?, ?, ?)");
+    QVariantList params;
+    for (qsizetype first = 0; first < pieces; first += kPiecesPerStatement) {
+        const qsizetype n = qMin<qsizetype>(kPiecesPerStatement, pieces - first);
+        params.clear();
+        params.reserve(n * 5);
+        for (qsizetype k = first; k < first + n; ++k) {
+            const QByteArrayView piece = QByteArrayView(text).sliced(
+                k * kFormPieceLength,
+                qMin<qsizetype>(kFormPieceLength, text.size() - k * kFormPieceLength));
+            params << int(k + 1) << path << nameValue << rtype
+                   << (asBytes ? QVariant(QByteArray::fromRawData(piece.data(), piece.size()))
+                               : QVariant(QString::fromLatin1(piece)));
+        }
+        if (Status st = db.exec(head + QStringList(n, tuple).join(QStringLiteral(", ")), params);
+            !st)
+            return st;
+    }
+    return {};
+}
+
+} // namespace
+
 Status TDBStream::SaveForm(Connection &db, const QString &path, const QString &name, FormKind kind)
 {
-    const qint64 position = pos();
-    seek(0);
-    QByteArray text;
-    QBuffer target(&text);
-    target.open(QIODevice::WriteOnly);
-    const Status encoded = EncodeStream(*this, target);
-    seek(position);
-    if (!encoded)
-        return encoded;
-
     // Nothing is written under a name the table cannot hold exactly.
     if (Status st = checkStoredFormPath(path); !st)
         return st;
     if (Status st = checkStoredFormName(name); !st)
         return st;
-    const int rtype = static_cast<int>(kind);
-    // An invalid QVariant binds NULL on every driver.
-    const QVariant nameValue = name.isEmpty() ? QVariant() : QVariant(name);
+    const QByteArray &payload = data();
     return db.transaction([&]() -> Status {
         // The delete below compares as the server does: it runs only when
         // every item it would reach is this very item.
@@ -267,40 +347,16 @@ Status TDBStream::SaveForm(Connection &db, const QString &path, const QString &n
             return match.error();
         if (Status st = match->refuseCollision(name); !st)
             return st;
-        const Status deleted
-            = name.isEmpty()
-                  ? db.exec(QStringLiteral("DELETE FROM USERFORMS WHERE FULLPATH = ? AND RTYPE = ? "
-                                           "AND FORMNAME IS NULL"),
-                            {path, rtype})
-                  : db.exec(QStringLiteral("DELETE FROM USERFORMS WHERE FULLPATH = ? AND RTYPE = ? "
-                                           "AND FORMNAME = ?"),
-                            {path, rtype, name});
-        if (!deleted)
-            return deleted;
-        // The pieces go in multi-row statements of up to kPiecesPerStatement
-        // rows (about 1 MB of text, far below any server's packet limit).
-        const qsizetype pieces = (text.size() + kFormPieceLength - 1) / kFormPieceLength;
-        const QString head = QStringLiteral(
-            "INSERT INTO USERFORMS (SEQID, FULLPATH, FORMNAME, RTYPE, FORMBLOB) VALUES ");
-        const QString tuple = QStringLiteral("(?, ?, ?, ?, ?)");
-        QVariantList params;
-        for (qsizetype first = 0; first < pieces; first += kPiecesPerStatement) {
-            const qsizetype n = qMin<qsizetype>(kPiecesPerStatement, pieces - first);
-            params.clear();
-            params.reserve(n * 5);
-            for (qsizetype k = first; k < first + n; ++k) {
-                params << int(k + 1) << path << nameValue << rtype
-                       << QString::fromLatin1(QByteArrayView(text).sliced(
-                              k * kFormPieceLength,
-                              qMin<qsizetype>(kFormPieceLength,
-                                              text.size() - k * kFormPieceLength)));
-            }
-            const Status inserted
-                = db.exec(head + QStringList(n, tuple).join(QStringLiteral(", ")), params);
-            if (!inserted)
-                return inserted;
+        if (match->exists) {
+            if (Status st
+                = db.exec(QStringLiteral("DELETE FROM USERFORMS WHERE ") + itemCondition(name),
+                          itemKey(path, kind, name));
+                !st)
+                return st;
         }
-        return {};
+        if (sqlite3 *handle = sqliteHandle(db))
+            return insertPiecesNatively(handle, payload, path, name, kind);
+        return insertPieces(db, payload, path, name, kind);
     });
 }
 

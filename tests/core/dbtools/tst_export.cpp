@@ -45,6 +45,119 @@ QString declaredType(Connection &c, const QString &table, const QString &column)
     return QStringLiteral("no column ") + column;
 }
 
+/// One awkward value of the bulk test: its row of BULK1 holds it in one
+/// column (1 T TEXT, 2 C CHAR(40), 3 B BLOB, 4 N INTEGER, 5 F FLOAT,
+/// 6 D DATETIME), the others NULL.
+struct Awkward
+{
+    const char *name;
+    int column;
+    QVariant value;
+};
+
+QList<Awkward> awkwardValues()
+{
+    const auto bytes = [](const char *data, int size) { return QByteArray(data, size); };
+    QString every1251;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (b != 0x98) // the one byte Windows-1251 leaves unassigned
+            every1251 += cp1251::decode(QByteArray(1, static_cast<char>(b)));
+    }
+    return {
+        {"empty text", 1, QStringLiteral("")},
+        {"tab", 1, QStringLiteral("\t")},
+        {"newline", 1, QStringLiteral("\n")},
+        {"carriage return and newline", 1, QStringLiteral("\r\n")},
+        {"backslash", 1, QStringLiteral("\\")},
+        {"backslash N", 1, QStringLiteral("\\N")},
+        {"letter N", 1, QStringLiteral("N")},
+        {"word NULL", 1, QStringLiteral("NULL")},
+        {"backslash t", 1, QStringLiteral("\\t")},
+        {"backslash zero", 1, QStringLiteral("\\0")},
+        {"mixed separators", 1, QStringLiteral("a\tb\nc\\d\\")},
+        {"quotes", 1, QStringLiteral("'\"`")},
+        {"every Windows-1251 letter", 1, every1251},
+        {"trailing blanks", 1, QStringLiteral(u"конец  ")},
+        {"long text", 1, QStringLiteral(u"Ёж\t«№»\\").repeated(700)},
+        {"char: empty", 2, QStringLiteral("")},
+        {"char: backslash and tab", 2, QStringLiteral("\\\t\\")},
+        {"char: Cyrillic", 2, QStringLiteral(u"Ёё №5 — «да»")},
+        {"blob: empty", 3, QByteArray("")},
+        {"blob: every byte", 3, exportsample::picture()},
+        {"blob: escapes inside multibyte sequences", 3, bytes("\xC3\\\\\n\xF0\x9F\\\0\\N\t", 11)},
+        {"blob: backslash N", 3, bytes("\\N", 2)},
+        {"integer: zero", 4, 0},
+        {"integer: minus one", 4, -1},
+        {"integer: largest", 4, 2147483647},
+        {"integer: smallest", 4, qint64(-2147483648LL)},
+        {"float: a tenth", 5, 0.1},
+        {"float: negative", 5, -2.25},
+        {"float: large", 5, 3.4e38},
+        {"float: zero", 5, 0.0},
+        {"date: ordinary", 6, QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30))},
+        {"date: day zero", 6, QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+        {"date: last", 6, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        {"date: first", 6, QDateTime(QDate(1000, 1, 1), QTime(0, 0))},
+    };
+}
+
+/// BULK1 with one row per awkward value, in place of the extension table of
+/// the repairs journal.
+bool fillAwkward(Connection &c)
+{
+    if (!run(c,
+             QStringLiteral("CREATE TABLE BULK1 (ID INTEGER, T TEXT, C CHAR (40), B BLOB, "
+                            "N INTEGER, F FLOAT, D DATETIME)"))
+        || !run(c, QStringLiteral("UPDATE MAGS SET EXTTABLE = 'BULK1' WHERE FULLPATH = 'REM`'")))
+        return false;
+    const QList<Awkward> values = awkwardValues();
+    for (int i = 0; i < values.size(); ++i) {
+        QVariantList row {
+            i + 1, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
+        row[values[i].column] = values[i].value;
+        if (!run(c, QStringLiteral("INSERT INTO BULK1 VALUES (?, ?, ?, ?, ?, ?, ?)"), row))
+            return false;
+    }
+    return true;
+}
+
+/// BULK1 on a MariaDB target, row by row: every value as the program reads
+/// it, then the bytes the server keeps for the text and binary columns.
+QStringList dumpAwkward(Connection &c)
+{
+    auto rows = c.select(QStringLiteral("SELECT T, C, B, N, F, D, HEX(T), HEX(C), HEX(B) FROM "
+                                        "BULK1 ORDER BY ID"));
+    if (!rows)
+        return {rows.error().text()};
+    QStringList out;
+    for (const QVariantList &r : std::as_const(rows->rows)) {
+        QStringList cells;
+        for (int i = 0; i < 6; ++i)
+            cells << exportsample::valueText(r[i], true);
+        for (int i = 6; i < 9; ++i)
+            cells << r[i].toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+/// Turns the server's "local" data off while it lives.
+class LocalDataOff
+{
+public:
+    explicit LocalDataOff(Connection &c)
+        : m_c(c)
+    {
+        m_ok = run(c, QStringLiteral("SET GLOBAL local_infile = 0"));
+    }
+    ~LocalDataOff() { run(m_c, QStringLiteral("SET GLOBAL local_infile = 1")); }
+    bool ok() const { return m_ok; }
+
+private:
+    Connection &m_c;
+    bool m_ok = false;
+};
+
 #define SOURCE_AND_TARGET()                                                                        \
     QFETCH(QString, from);                                                                         \
     QFETCH(QString, to);                                                                           \
@@ -102,6 +215,11 @@ private slots:
         }
         QCOMPARE(exportsample::dumpAll(src), before);
         QCOMPARE(done->totalRows(), qint64(3 + 4 + 3 + 0 + 250 + 1 + 2 + 0 + 0 + 40 + 3 + 3));
+        // A MariaDB target took every table as one bulk load.
+        QStringList bulk;
+        for (const QString &t : std::as_const(done->loadedInBulk))
+            bulk << t.toUpper();
+        QCOMPARE(bulk, target.isMariaDB() ? names(*list) : QStringList());
 
         // The legacy server holds the Windows-1251 bytes the journal client reads.
         if (target.isMariaDB()) {
@@ -124,6 +242,66 @@ private slots:
         }
         QCOMPARE(last, 100);
         QCOMPARE(finished, names(*list));
+    }
+
+    // Awkward values reach a MariaDB target through the bulk load exactly:
+    // separators and escapes in texts and bytes, empty against NULL, every
+    // Windows-1251 letter kept as its byte, numbers and dates at their
+    // limits. A server that refuses local data gets the same rows row by row.
+    void awkwardValuesTravelInBulk_data()
+    {
+        QTest::addColumn<QString>("from");
+        if (!servers().contains(QStringLiteral("mariadb")))
+            QSKIP("JADMIN_TEST_MARIADB is not set");
+        for (const QString &s : servers())
+            QTest::addRow("from %s", qPrintable(s)) << s;
+    }
+    void awkwardValuesTravelInBulk()
+    {
+        QFETCH(QString, from);
+        TestDatabase source(from);
+        QVERIFY2(source.ok(), qPrintable(source.error()));
+        QVERIFY(exportsample::fill(source.connection()));
+        QVERIFY(fillAwkward(source.connection()));
+        auto list = exportTableList(source.connection());
+        QVERIFY(list);
+        QVERIFY(names(*list).contains(QStringLiteral("BULK1")));
+
+        TestDatabase bulk(QStringLiteral("mariadb"));
+        QVERIFY2(bulk.ok(), qPrintable(bulk.error()));
+        auto done = exportDatabase(source.connection(), bulk.connection(), *list, {});
+        QVERIFY2(done, qPrintable(done.error().text()));
+        QVERIFY2(done->loadedInBulk.contains(QStringLiteral("BULK1")),
+                 qPrintable(done->loadedInBulk.join(QLatin1Char(' '))));
+        const QStringList loaded = dumpAwkward(bulk.connection());
+        const QList<Awkward> values = awkwardValues();
+        QCOMPARE(loaded.size(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            QStringList expected(6, QStringLiteral("NULL"));
+            expected[values[i].column - 1] = exportsample::valueText(values[i].value, true);
+            QStringList hex(3);
+            if (values[i].column <= 2)
+                hex[values[i].column - 1] = QString::fromLatin1(
+                    cp1251::encode(values[i].value.toString()).toHex().toUpper());
+            else if (values[i].column == 3)
+                hex[2] = QString::fromLatin1(values[i].value.toByteArray().toHex().toUpper());
+            QCOMPARE(loaded[i], (expected + hex).join(QLatin1Char('|')));
+        }
+
+        TestDatabase rowByRow(QStringLiteral("mariadb"));
+        QVERIFY2(rowByRow.ok(), qPrintable(rowByRow.error()));
+        {
+            LocalDataOff off(rowByRow.connection());
+            QVERIFY(off.ok());
+            auto again = exportDatabase(source.connection(), rowByRow.connection(), *list, {});
+            QVERIFY2(again, qPrintable(again.error().text()));
+            QCOMPARE(again->loadedInBulk, QStringList());
+            QCOMPARE(again->tables, done->tables);
+        }
+        QCOMPARE(dumpAwkward(rowByRow.connection()), loaded);
+        for (const QString &t : exportsample::tables())
+            QCOMPARE(exportsample::dump(rowByRow.connection(), t),
+                     exportsample::dump(bulk.connection(), t));
     }
 
     // The source is read in one snapshot: what another user writes to it
@@ -512,6 +690,12 @@ private slots:
                 << QStringLiteral("sqlite") << s << QStringLiteral("refused")
                 << QStringLiteral(u"Ошибка экспорта таблицы HISTORY")
                 << QStringLiteral(u"Записи 101–200 исходной таблицы\nЗапрос: INSERT INTO ");
+            // A bulk load would skip the duplicate rows with a warning: the
+            // table is copied row by row and fails as before.
+            QTest::addRow("%s: duplicate key", qPrintable(s))
+                << QStringLiteral("sqlite") << s << QStringLiteral("duplicate")
+                << QStringLiteral(u"Ошибка экспорта таблицы HISTORY")
+                << QStringLiteral(u"Записи 1–100 исходной таблицы\nЗапрос: INSERT INTO ");
             QTest::addRow("%s: same database", qPrintable(s))
                 << s << s << QStringLiteral("same") << QStringLiteral(u"совпадает с исходной")
                 << QString();
@@ -533,7 +717,14 @@ private slots:
         Connection &src = source.connection();
         Connection *dst = &target.connection();
         Connection sameAsSource;
-        if (what == QLatin1String("refused")) {
+        if (what == QLatin1String("duplicate")) {
+            QVERIFY(run(src, QStringLiteral("UPDATE HISTORY SET IDX = 7")));
+            QVERIFY(run(*dst,
+                        QStringLiteral("CREATE TABLE HISTORY(IDX INT PRIMARY KEY, RECID INT, "
+                                       "DATECREATE DATETIME, UID INT, KIND INT, COMMENT TEXT, "
+                                       "RECCONTEXT TEXT, SIGNATURE TEXT)")));
+            QVERIFY(run(*dst, QStringLiteral("INSERT INTO HISTORY (IDX) VALUES (1000)")));
+        } else if (what == QLatin1String("refused")) {
             QVERIFY(
                 run(*dst,
                     QStringLiteral("CREATE TABLE HISTORY(IDX INT CHECK (IDX <> 150), RECID INT, "
@@ -560,7 +751,7 @@ private slots:
         QVERIFY2(done.error().message.contains(message), qPrintable(done.error().text()));
         QVERIFY2(done.error().detail.contains(detail), qPrintable(done.error().text()));
         QCOMPARE(exportsample::dumpAll(src), before);
-        if (what == QLatin1String("refused")) {
+        if (what == QLatin1String("refused") || what == QLatin1String("duplicate")) {
             QVERIFY2(done.error().detail.contains(
                          QStringLiteral(u"Скопированы полностью: MAGS, SQLTOKENS, CORETABLE, "
                                         u"EQUIPMENT.\nТаблица HISTORY не скопирована")),

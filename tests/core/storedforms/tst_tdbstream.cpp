@@ -2,6 +2,8 @@
 // for a journal's form up the journal tree. Database cases run on SQLite and,
 // when the test command provides one, on MariaDB.
 #include "core/dfm/binarystream.h"
+#include "core/sql/sqldialect.h"
+#include "core/storedforms/base64pieces.h"
 #include "core/storedforms/formslist.h"
 #include "core/storedforms/tdbstream.h"
 #include "testsupport.h"
@@ -202,7 +204,107 @@ private slots:
         QCOMPARE(target, QByteArray("head:QUJDAB"));
     }
 
+    // Any range of the text, as a piece is encoded straight into its buffer:
+    // ranges starting and ending inside groups, in the padding, and empty.
+    void encodeRanges()
+    {
+        for (const qsizetype size : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 102}) {
+            const QByteArray payload = randomBytes(size, static_cast<quint32>(size) + 1);
+            const QByteArray text = payload.toBase64();
+            QCOMPARE(base64Length(size), text.size());
+            QCOMPARE(base64Text(payload), text);
+            for (qsizetype from = 0; from <= text.size(); ++from) {
+                for (qsizetype to = from; to <= text.size(); ++to) {
+                    QByteArray out(to - from, '#');
+                    encodeBase64Range(payload, from, to, out.data());
+                    QVERIFY2(out == text.mid(from, to - from),
+                             qPrintable(
+                                 QStringLiteral("size %1, [%2, %3)").arg(size).arg(from).arg(to)));
+                }
+            }
+        }
+    }
+
     // ---------------------------------------------------------------- USERFORMS
+
+    // The rows a save writes, read back as the bytes the server keeps: the
+    // Base64 text cut at 32767 characters (Qt's encoder is the reference; the
+    // vector is a known item), stored as text, with the key values exact.
+    // The last piece may hold nothing but padding.
+    void storedRowsAreExact_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("known");
+        const QByteArray vector = readFile(vectorPath(QStringLiteral("edit_form"), ".bin"));
+        const QByteArray vectorText = readFile(vectorPath(QStringLiteral("edit_form"), ".b64"));
+        QList<std::pair<QString, bool>> servers {{QStringLiteral("sqlite"), false}};
+        if (!mariadbConnectionString().isEmpty())
+            servers << std::pair(QStringLiteral("mariadb"), false)
+                    << std::pair(QStringLiteral("mariadb"), true);
+        for (const auto &[server, utf8] : servers) {
+            const QString row = server + (utf8 ? QStringLiteral(" utf8 ") : QStringLiteral(" "));
+            QTest::addRow("%s", qPrintable(row + QStringLiteral("vector")))
+                << server << utf8 << vector << vectorText;
+            for (const qsizetype size : {1, 2, 24574, 24575, 49151, 1 << 20}) {
+                const QByteArray payload = randomBytes(size, static_cast<quint32>(size));
+                QTest::addRow("%s", qPrintable(row + QString::number(size)))
+                    << server << utf8 << payload << payload.toBase64();
+            }
+        }
+    }
+    void storedRowsAreExact()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, known);
+        TestDatabase tdb(server);
+        QVERIFY2(tdb.ok(), qPrintable(tdb.error()));
+        Connection utf8Db;
+        if (utf8) {
+            ConnectionSettings s = tdb.settings();
+            s.textEncoding = TextEncoding::Utf8;
+            QVERIFY(utf8Db.open(s).ok());
+        }
+        Connection &db = utf8 ? utf8Db : tdb.connection();
+        const QString charset = utf8 ? QStringLiteral(" CHARACTER SET utf8mb4") : QString();
+        QVERIFY(db.exec(QStringLiteral("CREATE TABLE USERFORMS(FULLPATH CHAR (100), RTYPE INT, "
+                                       "SEQID INT, FORMNAME CHAR (100), FORMBLOB TEXT)")
+                        + charset)
+                    .ok());
+        const QString path = QStringLiteral(u"Журнал`Смена №1`");
+        const QString name = QStringLiteral(u"Отчёт");
+        // Saved twice: the second save replaces the first.
+        QVERIFY(save(db, randomBytes(70000, 3), path, name, FormKind::Report).ok());
+        QVERIFY(save(db, payload, path, name, FormKind::Report).ok());
+
+        const bool sqlite = server == QLatin1String("sqlite");
+        auto rows = db.select(
+            QStringLiteral("SELECT SEQID, RTYPE, FULLPATH, FORMNAME, ")
+            + db.dialect().storedBytes(QStringLiteral("FORMBLOB"))
+            + (sqlite ? QStringLiteral(", typeof(FORMBLOB), typeof(SEQID), typeof(RTYPE)")
+                      : QString())
+            + QStringLiteral(" FROM USERFORMS ORDER BY SEQID"));
+        QVERIFY2(rows.ok(), qPrintable(rows.error().text()));
+        const qsizetype expected = (known.size() + kFormPieceLength - 1) / kFormPieceLength;
+        QCOMPARE(rows->count(), expected);
+        for (qsizetype k = 0; k < rows->count(); ++k) {
+            const QVariantList &r = rows->rows[k];
+            QCOMPARE(r[0].toInt(), int(k + 1));
+            QCOMPARE(r[1].toInt(), int(FormKind::Report));
+            QCOMPARE(r[2].toString(), path);
+            QCOMPARE(r[3].toString(), name);
+            QCOMPARE(r[4].toByteArray(), known.mid(k * kFormPieceLength, kFormPieceLength));
+            if (sqlite) {
+                QCOMPARE(r[5].toString(), QStringLiteral("text"));
+                QCOMPARE(r[6].toString(), QStringLiteral("integer"));
+                QCOMPARE(r[7].toString(), QStringLiteral("integer"));
+            }
+        }
+        QCOMPARE(load(db, path, name, FormKind::Report), payload);
+    }
 
     // Encoded lengths 32764, 32768, 65536 and 131068 characters.
     void pieceBoundaries_data() { addServerRows(); }
