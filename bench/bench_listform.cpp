@@ -212,7 +212,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     JournalTree tree;
-    QList<QImage> images;
+    JournalSigns images;
     if (!check(LoadJournalTree(tree, dm.connection(), images), "tree"))
         return 1;
     JournalNode *node = FindNodeByPath(tree.firstNode(), QStringLiteral("J`"));

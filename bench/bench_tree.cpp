@@ -6,11 +6,15 @@
 // Session load: connect, check the ten tables, read the dialect tokens, load
 // the journal tree (LoadJournalTree). Floor: connect with a bare QSqlDatabase
 // and read SQLTOKENS, MAGS and CONFORMS with plain forward-only queries.
+// Each by the wall clock and by the process's CPU time (steadier on a loaded
+// machine; the MariaDB server's work is not in it). The journals' pictures
+// are decoded when the tree first shows them, so the load decodes none.
 //
 // SQLite always; MariaDB too when JADMIN_TEST_MARIADB holds a connection
 // string (scripts/test.sh sets one up).
 
 #include "benchdb.h"
+#include "benchtiming.h"
 #include "core/common/heap.h"
 #include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
@@ -36,7 +40,7 @@ constexpr int kFamilies = 20;
 constexpr int kJournalsPerFamily = 15; // 300 journals
 constexpr int kConformsPerJournal = 10; // 3000 rows
 constexpr int kEquipment = 20000;
-constexpr int kRounds = 31;
+int kRounds = 31; // "bench_tree N" runs N rounds
 
 const char *const kTables[] = {"MAGS",
                                "SQLTOKENS",
@@ -174,7 +178,7 @@ int sessionLoad(const ConnectionSettings &settings)
     if (!tokens)
         return -1;
     JournalTree tree;
-    QList<QImage> images;
+    JournalSigns images;
     if (!check(LoadJournalTree(tree, c, images), "load"))
         return -1;
     return tree.nodeCount();
@@ -229,56 +233,76 @@ qint64 floorLoad(const ConnectionSettings &settings, bool keep = false)
     return touched;
 }
 
-double medianMs(QList<qint64> ns)
+/// Medians in ms of the wall clock and of the process's CPU time.
+struct Figure
 {
-    std::sort(ns.begin(), ns.end());
-    return ns[ns.size() / 2] / 1e6;
+    double wall = 0;
+    double cpu = 0;
+};
+
+double medianOf(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+/// Runs fn and adds its wall-clock and CPU ms to the lists.
+template<class Fn>
+void timeRound(QList<double> &wall, QList<double> &cpu, Fn &&fn)
+{
+    QElapsedTimer t;
+    const double c0 = processCpuSeconds();
+    t.start();
+    fn();
+    wall << t.nsecsElapsed() / 1e6;
+    cpu << (processCpuSeconds() - c0) * 1e3;
 }
 
 void measure(const char *label, const ConnectionSettings &settings)
 {
-    QList<qint64> session;
-    QList<qint64> floor;
-    QList<qint64> keptFloor;
+    QList<double> wall[3];
+    QList<double> cpu[3];
     int journals = 0;
     // Warm-up of both (drivers, server caches), then alternate rounds.
     sessionLoad(settings);
     floorLoad(settings);
     floorLoad(settings, true);
     for (int r = 0; r < kRounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        journals = sessionLoad(settings);
-        session << t.nsecsElapsed();
-        t.restart();
-        if (floorLoad(settings) < 0)
-            journals = -1;
-        floor << t.nsecsElapsed();
-        t.restart();
-        if (floorLoad(settings, true) < 0)
-            journals = -1;
-        keptFloor << t.nsecsElapsed();
+        timeRound(wall[0], cpu[0], [&] { journals = sessionLoad(settings); });
+        timeRound(wall[1], cpu[1], [&] {
+            if (floorLoad(settings) < 0)
+                journals = -1;
+        });
+        timeRound(wall[2], cpu[2], [&] {
+            if (floorLoad(settings, true) < 0)
+                journals = -1;
+        });
     }
     if (journals != kFamilies * kJournalsPerFamily) {
         std::printf("%s: load failed (%d journals)\n", label, journals);
         return;
     }
-    const double s = medianMs(session);
-    const double f = medianMs(floor);
-    const double k = medianMs(keptFloor);
-    std::printf(
-        "%-8s session load %8.2f ms   floor %8.2f ms   ratio %.2f   (%d journals, median of %d)\n",
-        label,
-        s,
-        f,
-        s / f,
-        journals,
-        kRounds);
-    std::printf("%-8s                          kept floor %8.2f ms   ratio %.2f   (the rows read "
-                "kept as lists of values)\n",
+    Figure f[3];
+    for (int i = 0; i < 3; ++i)
+        f[i] = Figure {medianOf(wall[i]), medianOf(cpu[i])};
+    std::printf("%-8s session load %8.2f ms (CPU %7.2f)   floor %8.2f ms (CPU %7.2f)   ratio %.2f "
+                "(CPU %.2f)   (%d journals, median of %d)\n",
                 label,
-                k,
-                s / k);
+                f[0].wall,
+                f[0].cpu,
+                f[1].wall,
+                f[1].cpu,
+                f[0].wall / f[1].wall,
+                f[0].cpu / f[1].cpu,
+                journals,
+                kRounds);
+    std::printf("%-8s                    kept floor %8.2f ms (CPU %7.2f)   ratio %.2f (CPU %.2f)   "
+                "(the rows read kept as lists of values)\n",
+                label,
+                f[2].wall,
+                f[2].cpu,
+                f[0].wall / f[2].wall,
+                f[0].cpu / f[2].cpu);
 }
 
 } // namespace
@@ -289,6 +313,8 @@ int main(int argc, char **argv)
     // Pictures are decoded with Qt Gui; no window is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        kRounds = QByteArray(argv[1]).toInt();
 
     QTemporaryDir dir;
     auto sqlite = ConnectionSettings::fromText(dir.filePath(QStringLiteral("bench.db")));

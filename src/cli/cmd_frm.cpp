@@ -379,7 +379,7 @@ int formGenerate(const FormArgs &a, QTextStream &err)
     if (Status st = openHeadless(dm, *settings); !st)
         return fail(err, settings->describe(), st.error());
     JournalTree tree;
-    QList<QImage> images;
+    JournalSigns images;
     if (Status st = LoadJournalTree(tree, dm.connection(), images); !st)
         return fail(err, QStringLiteral("form generate"), st.error());
     const JournalNode *node = FindNodeByPath(tree.firstNode(), a.path);

@@ -103,7 +103,7 @@ int runReport(const QStringList &args, QTextStream &out, QTextStream &err)
                 QStringLiteral("journal %1 has no report '%2'").arg(journalPath, reportName)));
     // The journal's extension table from the journal tree.
     JournalTree tree;
-    QList<QImage> images;
+    JournalSigns images;
     if (Status st = LoadJournalTree(tree, dm.connection(), images); !st)
         return fail(err, QStringLiteral("report render"), st.error());
     const JournalNode *node = FindNodeByPath(tree.firstNode(), journalPath);

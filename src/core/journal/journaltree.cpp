@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QStringBuilder>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -63,7 +64,9 @@ bool sameName(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
+    // From the end: names of one journal tend to share their starts
+    // ("DATE1", "DATE2").
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x == y)
@@ -92,14 +95,6 @@ QStringView valueIn(QStringView text, QStringView name)
     return found;
 }
 
-QString trimmedText(const Rows &rows, qsizetype row, int column)
-{
-    if (column < 0)
-        return QString();
-    const QVariant v = rows.rows[row][column];
-    return v.isNull() ? QString() : v.toString().trimmed();
-}
-
 int columnLimitOf(const QString &table)
 {
     if (table.compare(QLatin1String("MAGS"), Qt::CaseInsensitive) == 0)
@@ -110,29 +105,44 @@ int columnLimitOf(const QString &table)
 }
 
 /// The rights value for the program's user (see resolvePermission), as a
-/// view into `text`; one pass over the lines.
+/// view into `text`; one pass over the lines, each line's name compared with
+/// the three keys only when its length is theirs.
 QStringView resolvedIn(QStringView text)
 {
     static const QString user = QStringLiteral("U%1").arg(kCurrentUser);
     static const QString group = QStringLiteral("G%1").arg(kCurrentGroup);
     static const QString all = QStringLiteral("ALL");
+    const QString *keys[3] = {&user, &group, &all};
     // The first line of each key counts, as for a single look-up.
     QStringView values[3];
     bool seen[3] = {false, false, false};
-    forEachLine(text, [&](QStringView line) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            return true;
-        const QStringView name = line.left(eq);
-        const QString *keys[3] = {&user, &group, &all};
-        for (int k = 0; k < 3; ++k) {
-            if (!seen[k] && sameName(name, *keys[k])) {
-                seen[k] = true;
-                values[k] = line.mid(eq + 1);
-            }
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        qsizetype eq = -1;
+        for (; end < n; ++end) {
+            const char16_t c = text[end].unicode();
+            if (c == u'\r' || c == u'\n')
+                break;
+            if (c == u'=' && eq < 0)
+                eq = end;
         }
-        return !(seen[0] && !values[0].isEmpty());
-    });
+        if (eq >= 0) {
+            const QStringView name = text.mid(start, eq - start);
+            for (int k = 0; k < 3; ++k) {
+                if (!seen[k] && sameName(name, *keys[k])) {
+                    seen[k] = true;
+                    values[k] = text.mid(eq + 1, end - eq - 1);
+                }
+            }
+            if (seen[0] && !values[0].isEmpty())
+                return values[0];
+        }
+        if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
     for (const QStringView v : values) {
         if (!v.isEmpty())
             return v;
@@ -140,11 +150,57 @@ QStringView resolvedIn(QStringView text)
     return QStringView();
 }
 
-QStringView nameOf(QStringView line)
+/// The resolved rights lines of every journal, gathered from the rights
+/// rows in one pass: per path one text of "field=value" CR LF lines in table
+/// order, handed to the journal's node as it is (shared, not copied).
+class OwnRights
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QStringView() : line.left(eq);
-}
+public:
+    OwnRights() { m_index.reserve(kJournalsReserve); }
+
+    /// Adds the line `field`=`value` to the lines of `path`.
+    void add(const QString &path, const QString &field, QStringView value)
+    {
+        int g = m_lastGroup;
+        if (g < 0 || path != m_lastPath) {
+            // Rows of one journal usually follow one another: the hash is
+            // asked only when the path changes.
+            auto it = m_index.constFind(path);
+            if (it == m_index.constEnd()) {
+                g = static_cast<int>(m_lines.size());
+                m_index.insert(path, g);
+                m_lines.emplace_back();
+                m_lines.back().reserve(kLinesReserve);
+            } else {
+                g = *it;
+            }
+            m_lastPath = path;
+            m_lastGroup = g;
+        }
+        QString &lines = m_lines[static_cast<size_t>(g)];
+        lines += field;
+        lines += QLatin1Char('=');
+        lines += value;
+        lines += kCrLf;
+    }
+
+    /// The lines of `path`, "field=value" CR LF each, in table order.
+    QString linesOf(const QString &path) const
+    {
+        const auto it = m_index.constFind(path);
+        return it == m_index.constEnd() ? QString() : m_lines[static_cast<size_t>(*it)];
+    }
+
+private:
+    /// Room for the lines of a journal: ten short fields.
+    static constexpr qsizetype kLinesReserve = 128;
+    /// Journals with rights the index makes room for at once (it grows past).
+    static constexpr qsizetype kJournalsReserve = 256;
+    QHash<QString, int> m_index;
+    std::vector<QString> m_lines;
+    QString m_lastPath;
+    int m_lastGroup = -1;
+};
 
 } // namespace
 
@@ -158,46 +214,96 @@ QString resolvePermission(const QString &text)
     return resolvedIn(text).toString();
 }
 
+namespace {
+
+struct RightsLine
+{
+    QStringView text;
+    QStringView name; ///< empty for a line without "="
+};
+
+/// Calls fn for each line of a rights text with its name (the text before
+/// its first "="), the lines split as forEachLine splits them, in one pass.
+template<typename Fn>
+void forEachRightsLine(QStringView text, Fn fn)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        qsizetype eq = -1;
+        for (; end < n; ++end) {
+            const char16_t c = text[end].unicode();
+            if (c == u'\r' || c == u'\n')
+                break;
+            if (c == u'=' && eq < 0)
+                eq = end;
+        }
+        fn(RightsLine {text.mid(start, end - start),
+                       eq < 0 ? QStringView() : text.mid(start, eq - start)});
+        if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
+/// True when `text` is exactly its `lines` (views into it, in order), each
+/// followed by CR LF.
+template<class Lines>
+bool isNormalForm(const QString &text, const Lines &lines)
+{
+    qsizetype at = 0;
+    for (const RightsLine &line : lines) {
+        if (line.text.data() != text.constData() + at)
+            return false;
+        at += line.text.size();
+        if (QStringView(text).mid(at, 2) != kCrLf)
+            return false;
+        at += 2;
+    }
+    return at == text.size();
+}
+
+} // namespace
+
 QString inheritPermissions(const QString &own, const QString &parent)
 {
-    struct Line
-    {
-        QStringView text;
-        QStringView name; ///< empty for a line without "="
-    };
+    using Line = RightsLine;
     QVarLengthArray<Line, 32> lines;
-    forEachLine(own, [&lines](QStringView line) {
-        lines.append(Line {line, nameOf(line)});
-        return true;
-    });
+    forEachRightsLine(own, [&lines](const Line &line) { lines.append(line); });
     const qsizetype ownCount = lines.size();
+    bool changed = false; ///< a line replaced or added
     // The names of the parent's lines met so far: only its first line of a
     // name counts, and a name whose first line has no value is not inherited.
     QVarLengthArray<QStringView, 32> met;
-    forEachLine(parent, [&](QStringView line) {
-        const QStringView name = nameOf(line);
+    forEachRightsLine(parent, [&](const Line &line) {
+        const QStringView name = line.name;
         if (name.isEmpty())
-            return true;
+            return;
         for (const QStringView m : std::as_const(met)) {
             if (sameName(m, name))
-                return true;
+                return;
         }
         met.append(name);
-        if (line.size() == name.size() + 1) // "name=" without a value
-            return true;
+        if (line.text.size() == name.size() + 1) // "name=" without a value
+            return;
         // The lines taken from the parent so far have other names: only the
         // node's own lines can hold this one.
         for (qsizetype i = 0; i < ownCount; ++i) {
             Line &mine = lines[i];
             if (sameName(mine.name, name)) {
-                if (mine.text.size() == name.size() + 1) // "name=" without a value
-                    mine = Line {line, name};
-                return true;
+                if (mine.text.size() == name.size() + 1) { // "name=" without a value
+                    mine = line;
+                    changed = true;
+                }
+                return;
             }
         }
-        lines.append(Line {line, name});
-        return true;
+        lines.append(line);
+        changed = true;
     });
+    if (!changed && isNormalForm(own, lines))
+        return own; // every line of the node's own, already ended by CR LF
     QString out;
     qsizetype size = 0;
     for (const Line &line : std::as_const(lines))
@@ -238,74 +344,121 @@ QByteArray journalSignFromFile(const QByteArray &fileBytes)
     return bmp;
 }
 
-Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> &images)
+int JournalSigns::append(const QByteArray &stored)
+{
+    m_entries.push_back(Entry {stored, QImage(), false});
+    return static_cast<int>(m_entries.size()) - 1;
+}
+
+int JournalSigns::append(const QImage &picture)
+{
+    m_entries.push_back(Entry {QByteArray(), picture, true});
+    return static_cast<int>(m_entries.size()) - 1;
+}
+
+void JournalSigns::removeFirst()
+{
+    if (!m_entries.empty())
+        m_entries.erase(m_entries.begin());
+}
+
+QImage JournalSigns::at(qsizetype i) const
+{
+    if (i < 0 || i >= size())
+        return QImage();
+    const Entry &e = m_entries[static_cast<size_t>(i)];
+    if (!e.decoded) {
+        e.picture = journalSignImage(e.stored);
+        e.decoded = true;
+        e.stored = QByteArray(); // the picture is what is kept
+    }
+    return e.picture;
+}
+
+Status LoadJournalTree(JournalTree &tree, Connection &connection, JournalSigns &images)
 {
     tree.clear();
     if (!images.isEmpty())
         images.removeFirst();
 
-    auto mags = connection.select(QStringLiteral("SELECT * from mags order by FULLDESCRIPTION"));
-    if (!mags)
-        return mags.error();
-    // The rights rows, read once and grouped by path in table order.
-    auto conforms = connection.select(QStringLiteral(
-        "SELECT FULLPATH, FIELDNAME, PERMISSIONS FROM CONFORMS WHERE PERMISSIONS IS NOT NULL"));
-    if (!conforms)
-        return conforms.error();
-    // Each journal's own resolved lines, "field=value" CR LF, in table order.
-    QHash<QString, QString> ownRights;
-    ownRights.reserve(mags->count());
-    for (const QVariantList &r : std::as_const(conforms->rows)) {
-        if (r.size() < 3 || r[2].isNull())
-            continue;
-        const QString permissions = r[2].toString();
-        const QStringView value = resolvedIn(permissions);
-        if (value.isEmpty())
-            continue;
-        QString path = r[0].toString();
-        while (path.endsWith(QLatin1Char(' ')))
-            path.chop(1);
-        QString &own = ownRights[path];
-        own += r[1].toString();
-        own += QLatin1Char('=');
-        own += value;
-        own += kCrLf;
-    }
+    // The rights rows, read once: each journal's own resolved lines.
+    OwnRights ownRights;
+    Status st = connection.forEachRow(
+        QStringLiteral(
+            "SELECT FULLPATH, FIELDNAME, PERMISSIONS FROM CONFORMS WHERE PERMISSIONS IS NOT NULL"),
+        {},
+        [&ownRights](const RowView &row) {
+            const QString text = row.text(2);
+            const QStringView value = resolvedIn(text);
+            if (value.isEmpty())
+                return;
+            QString path = row.text(0);
+            qsizetype keep = path.size();
+            while (keep > 0 && path.at(keep - 1) == QLatin1Char(' '))
+                --keep;
+            path.truncate(keep);
+            ownRights.add(path, row.text(1), value);
+        });
+    if (!st)
+        return st;
 
-    const int cPath = mags->indexOf(QStringLiteral("FullPath"));
-    const int cName = mags->indexOf(QStringLiteral("Description"));
-    const int cTable = mags->indexOf(QStringLiteral("ExtTable"));
-    const int cSign = mags->indexOf(QStringLiteral("SIGN"));
-
+    // The pictures of this load go into the list only when the whole load
+    // succeeded; their indexes follow the pictures already there.
+    QList<QByteArray> signs;
+    const qsizetype firstSign = images.size();
     tree.rebuild([&] {
         JournalNode *last = nullptr;
-        for (qsizetype i = 0; i < mags->count(); ++i) {
-            JournalNodeData data;
-            TInfo &info = data.info;
-            info.FullPath = trimmedText(*mags, i, cPath);
-            data.text = trimmedText(*mags, i, cName);
-            JournalNode *parent = FindAncestorOfPath(last, info.FullPath);
-            if (parent) {
-                info.ExtTable = parent->info.ExtTable;
-                info.FullDescription = parent->info.FullDescription + data.text + kPathSeparator;
-            } else {
-                if (cSign >= 0) {
-                    const QImage sign = journalSignImage(mags->rows[i][cSign].toByteArray());
-                    if (!sign.isNull()) {
-                        images.append(sign);
-                        data.stateIndex = static_cast<int>(images.size()) - 1;
-                    }
+        int cPath = -1;
+        int cName = -1;
+        int cTable = -1;
+        int cSign = -1;
+        bool columnsKnown = false;
+        st = connection.forEachRow(
+            QStringLiteral("SELECT * from mags order by FULLDESCRIPTION"),
+            {},
+            [&](const RowView &row) {
+                if (!columnsKnown) {
+                    cPath = row.indexOf(QStringLiteral("FullPath"));
+                    cName = row.indexOf(QStringLiteral("Description"));
+                    cTable = row.indexOf(QStringLiteral("ExtTable"));
+                    cSign = row.indexOf(QStringLiteral("SIGN"));
+                    columnsKnown = true;
                 }
-                info.ExtTable = trimmedText(*mags, i, cTable);
-                info.FullDescription = data.text + kPathSeparator;
-            }
-            QString own = ownRights.value(info.FullPath);
-            info.Permissions
-                = parent ? inheritPermissions(own, parent->info.Permissions) : std::move(own);
-            last = tree.appendNode(parent, std::move(data));
+                JournalNodeData data;
+                TInfo &info = data.info;
+                info.FullPath = row.text(cPath).trimmed();
+                data.text = row.text(cName).trimmed();
+                JournalNode *parent = FindAncestorOfPath(last, info.FullPath);
+                QString own = ownRights.linesOf(info.FullPath);
+                if (parent) {
+                    info.ExtTable = parent->info.ExtTable;
+                    info.FullDescription = QStringView(parent->info.FullDescription)
+                                           % QStringView(data.text) % kPathSeparator;
+                    info.Permissions = inheritPermissions(own, parent->info.Permissions);
+                } else {
+                    if (cSign >= 0) {
+                        QByteArray sign = row.value(cSign).toByteArray();
+                        if (!sign.isEmpty()) {
+                            data.stateIndex = static_cast<int>(firstSign + signs.size());
+                            signs.append(std::move(sign));
+                        }
+                    }
+                    info.ExtTable = row.text(cTable).trimmed();
+                    info.FullDescription = data.text + kPathSeparator;
+                    info.Permissions = std::move(own);
+                }
+                last = tree.appendNode(parent, std::move(data));
+            });
+        if (!st) {
+            tree.clear(); // a failed load shows no tree
+            return;
         }
         SetTreeIcons(tree);
     });
+    if (!st)
+        return st;
+    for (const QByteArray &sign : std::as_const(signs))
+        images.append(sign);
     return {};
 }
 

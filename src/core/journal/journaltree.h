@@ -88,16 +88,44 @@ QString resolvePermission(const QString &text);
 /// lines for names the node has no value for; each line ended by CR LF.
 QString inheritPermissions(const QString &own, const QString &parent);
 
+/// The image list of the pictures of top-level journals (`imgJSigns`): the
+/// stored picture of each entry, decoded when it is first asked for (the tree
+/// shows a few; a session start decodes none).
+class JournalSigns
+{
+public:
+    qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    /// Appends a stored picture (a SIGN value); returns its index.
+    int append(const QByteArray &stored);
+    /// Appends a picture already decoded; returns its index.
+    int append(const QImage &picture);
+    void removeFirst();
+    /// The picture at `i` as the tree shows it (journalSignImage); null when
+    /// it does not decode or `i` is out of range.
+    QImage at(qsizetype i) const;
+
+private:
+    struct Entry
+    {
+        mutable QByteArray stored; ///< dropped once decoded
+        mutable QImage picture;
+        mutable bool decoded = false;
+    };
+    std::vector<Entry> m_entries;
+};
+
 /// Builds the tree from MAGS (ordered by FULLDESCRIPTION) and CONFORMS.
 /// Each row's parent is searched upwards from the last node created; a nested
 /// journal takes its extension table and the start of its full description
-/// from its parent, whatever its own row says. Pictures (SIGN) of top-level
-/// journals that decode are cut or extended, not scaled, to 32 x 32 and
-/// appended to `images` (whose first picture is removed first; the pictures
-/// stay there for the run); a damaged picture shows none. Rights are resolved
-/// for user -1, group 0 and "ALL" and inherited line by line from the parent.
-/// The tree is emptied first.
-Status LoadJournalTree(JournalTree &tree, Connection &connection, QList<QImage> &images);
+/// from its parent, whatever its own row says. The picture (SIGN) of a
+/// top-level journal that has one is appended to `images` (whose first
+/// picture is removed first; the pictures stay there for the run) and its
+/// index becomes the node's state image; it is decoded, cut or extended (not
+/// scaled) to 32 x 32, when first shown, and a damaged picture shows none.
+/// Rights are resolved for user -1, group 0 and "ALL" and inherited line by
+/// line from the parent. The tree is emptied first.
+Status LoadJournalTree(JournalTree &tree, Connection &connection, JournalSigns &images);
 
 /// Rewrites FULLDESCRIPTION of `table` ("Mags" or "Equipment") for every row
 /// whose path `descriptionOf` knows (rows it answers nullopt for are left).

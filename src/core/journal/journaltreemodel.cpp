@@ -1,6 +1,6 @@
 #include "core/journal/journaltreemodel.h"
 
-JournalTreeModel::JournalTreeModel(JournalTree &tree, const QList<QImage> *images, QObject *parent)
+JournalTreeModel::JournalTreeModel(JournalTree &tree, const JournalSigns *images, QObject *parent)
     : PathTreeModel(tree, 1, parent)
     , m_tree(tree)
     , m_images(images)
@@ -34,9 +34,8 @@ QVariant JournalTreeModel::data(const QModelIndex &index, int role) const
     case StateImageRole:
         return node->stateIndex;
     case StatePictureRole:
-        if (m_images && node->stateIndex >= 0 && node->stateIndex < m_images->size())
-            return m_images->at(node->stateIndex);
-        return QImage();
+        // Decoded here, when the tree first shows the picture.
+        return m_images ? m_images->at(node->stateIndex) : QImage();
     default:
         return QVariant();
     }

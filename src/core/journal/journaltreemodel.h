@@ -5,7 +5,6 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QList>
 
 /// The item model of a JournalTree for a tree view: one column, the display
 /// name as text, the node icon as decoration; the four hidden values of the
@@ -27,7 +26,7 @@ public:
 
     /// `images` is the list the state indexes point into (may be null).
     explicit JournalTreeModel(JournalTree &tree,
-                              const QList<QImage> *images = nullptr,
+                              const JournalSigns *images = nullptr,
                               QObject *parent = nullptr);
     ~JournalTreeModel() override;
 
@@ -41,5 +40,5 @@ public:
 
 private:
     JournalTree &m_tree;
-    const QList<QImage> *m_images;
+    const JournalSigns *m_images;
 };

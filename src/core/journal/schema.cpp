@@ -227,18 +227,29 @@ Result<bool> DBIsCorrect(Connection &connection)
 Result<TSQLWords> LoadTokens(Connection &connection)
 {
     TSQLWords words;
+    // The table is read straight away (at a session start the table check
+    // has just seen it); the catalogue is asked only when the read fails, to
+    // tell a database without the table from a failure.
+    int cSql92 = -1;
+    int cCurrent = -1;
+    bool columnsKnown = false;
+    const Status read = connection.forEachRow(
+        QStringLiteral("Select * from SQLTOKENS"), {}, [&](const RowView &row) {
+            if (!columnsKnown) {
+                cSql92 = row.indexOf(QStringLiteral("SQL92"));
+                cCurrent = row.indexOf(QStringLiteral("Currentv"));
+                columnsKnown = true;
+            }
+            words.pairs.append({row.text(cSql92), row.text(cCurrent)});
+        });
+    if (read)
+        return words;
     auto exists = TableExist(QStringLiteral("SQLTOKENS"), connection);
     if (!exists)
         return exists.error();
     if (!*exists)
-        return words;
-    auto rows = connection.select(QStringLiteral("Select * from SQLTOKENS"));
-    if (!rows)
-        return rows.error();
-    for (qsizetype r = 0; r < rows->count(); ++r)
-        words.pairs.append(
-            {rows->text(r, QStringLiteral("SQL92")), rows->text(r, QStringLiteral("Currentv"))});
-    return words;
+        return TSQLWords();
+    return read.error();
 }
 
 Status CreateJournalTables(int dialect, Connection &connection)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/journal/journaltree.h"
 #include "core/journal/schema.h"
 #include "core/journal/structureops.h"
 #include "core/sql/connection.h"
@@ -78,7 +79,7 @@ public:
     ReferenceCache &references() { return *m_references; }
 
     /// Pictures of top-level journals, 32 x 32 (`imgJSigns`).
-    QList<QImage> &journalSigns() { return m_imgJSigns; }
+    JournalSigns &journalSigns() { return m_imgJSigns; }
     static constexpr QSize kSignSize {32, 32};
 
     /// The keep-alive timer (`Timer1`, 30000 ms); it has nothing to do for
@@ -132,7 +133,7 @@ private:
     Dataset *m_grQuery;
     Dataset *m_myQuery;
     ReferenceCache *m_references;
-    QList<QImage> m_imgJSigns;
+    JournalSigns m_imgJSigns;
     QTimer *m_timer1;
     TSQLWords m_tokens;
     std::unique_ptr<JournalRecords> m_records;

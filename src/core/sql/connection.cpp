@@ -779,6 +779,53 @@ Result<Rows> Connection::select(const QString &sql, const QVariantList &params)
     return out;
 }
 
+Status Connection::forEachRow(const QString &sql,
+                              const QVariantList &params,
+                              const std::function<void(const RowView &row)> &fn)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (Status st = run(query, sql, params); !st)
+        return st;
+    m_lastAffected = query.isSelect() ? 0 : query.numRowsAffected();
+    const QSqlRecord record = query.record();
+    const RowView row(query, record, *this);
+    while (query.next())
+        fn(row);
+    if (query.lastError().isValid())
+        return makeError(errorText(query.lastError()));
+    return {};
+}
+
+int RowView::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_record.count(); ++i) {
+        if (m_record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant RowView::value(int column) const
+{
+    return m_connection.fromServer(m_query.value(column));
+}
+
+QString RowView::text(int column) const
+{
+    if (column < 0)
+        return QString();
+    QVariant v = m_query.value(column);
+    if (v.isNull())
+        return QString();
+    if (v.typeId() != QMetaType::QString)
+        return v.toString();
+    // The text is taken out of the value (a string is kept inside it, never
+    // shared with another value), not copied.
+    QString text = std::move(*static_cast<QString *>(v.data()));
+    return m_connection.storesLegacyText() ? m_connection.textFromServer(text) : text;
+}
+
 Result<bool> Connection::tableExists(const QString &name)
 {
     return m_dialect->tableExists(name);

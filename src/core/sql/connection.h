@@ -14,7 +14,9 @@
 #include <memory>
 
 class QSqlQuery;
+class QSqlRecord;
 class SqlDialect;
+class Connection;
 enum class TransactionLock;
 
 /// The kinds of server the program talks to.
@@ -105,6 +107,30 @@ struct Rows
     QString text(qsizetype row, const QString &name) const;
 };
 
+/// One row of a query read by Connection::forEachRow: its values by
+/// position, each read from the driver only when asked and mapped as
+/// select() maps it. Valid only during the call it is handed to.
+class RowView
+{
+public:
+    /// Column position by name, case-insensitively; -1 when absent.
+    int indexOf(const QString &name) const;
+    QVariant value(int column) const;
+    /// The value as text; a null string for null or a column that is absent (-1).
+    QString text(int column) const;
+
+private:
+    friend class Connection;
+    RowView(const QSqlQuery &query, const QSqlRecord &record, const Connection &connection)
+        : m_query(query)
+        , m_record(record)
+        , m_connection(connection)
+    {}
+    const QSqlQuery &m_query;
+    const QSqlRecord &m_record;
+    const Connection &m_connection;
+};
+
 /// The program's connection to the journal database, and the encoding
 /// boundary of the legacy server.
 ///
@@ -138,6 +164,12 @@ public:
     Status exec(const QString &sql, const QVariantList &params = {});
     /// Runs a query and reads all of its rows.
     Result<Rows> select(const QString &sql, const QVariantList &params = {});
+    /// Runs a query and hands its rows to `fn` one at a time as they are
+    /// read, keeping none: for a load that builds its own structure from the
+    /// rows and reads only the columns it uses.
+    Status forEachRow(const QString &sql,
+                      const QVariantList &params,
+                      const std::function<void(const RowView &row)> &fn);
     /// Rows affected by the last successful exec().
     int lastAffected() const { return m_lastAffected; }
     /// The text of the statement last prepared (for error messages).

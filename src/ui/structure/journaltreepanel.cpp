@@ -58,7 +58,7 @@ public:
 
 JournalTreePanel::JournalTreePanel(Connection &connection,
                                    StructureOps &ops,
-                                   QList<QImage> &images,
+                                   JournalSigns &images,
                                    QWidget *parent)
     : QWidget(parent)
     , m_connection(connection)

@@ -10,6 +10,7 @@
 
 class Connection;
 class JournalNode;
+class JournalSigns;
 class JournalTree;
 class JournalTreeModel;
 class QDialog;
@@ -37,7 +38,7 @@ public:
     /// by the caller and living longer than the panel.
     JournalTreePanel(Connection &connection,
                      StructureOps &ops,
-                     QList<QImage> &images,
+                     JournalSigns &images,
                      QWidget *parent = nullptr);
     ~JournalTreePanel() override;
 
@@ -99,7 +100,7 @@ private:
 
     Connection &m_connection;
     StructureOps &m_ops;
-    QList<QImage> &m_images;
+    JournalSigns &m_images;
     std::unique_ptr<JournalTree> m_tree;
     JournalTreeModel *m_model;
     QTreeView *m_view;

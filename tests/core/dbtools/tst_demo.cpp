@@ -24,7 +24,7 @@ private slots:
         QVERIFY2(st.ok(), qPrintable(st.error().text()));
 
         JournalTree tree;
-        QList<QImage> images;
+        JournalSigns images;
         QVERIFY(LoadJournalTree(tree, c, images).ok());
         QStringList shown;
         tree.forEach([&shown](JournalNode *n) {

@@ -72,7 +72,7 @@ private slots:
 
         // What the program's own user (−1, group 0) gets, in a request journal.
         JournalTree tree;
-        QList<QImage> images;
+        JournalSigns images;
         QVERIFY(LoadJournalTree(tree, c, images).ok());
         const JournalNode *plan = FindNodeByPath(tree.firstNode(), QStringLiteral("ZAYAV`PLAN`"));
         QVERIFY(plan);

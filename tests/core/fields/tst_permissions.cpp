@@ -582,7 +582,7 @@ private slots:
             writePermissions(c, QStringLiteral("A`B`"), QStringLiteral("ALL"), subAll.text()).ok());
 
         JournalTree tree;
-        QList<QImage> images;
+        JournalSigns images;
         const Status st = LoadJournalTree(tree, c, images);
         QVERIFY2(st.ok(), qPrintable(st.error().text()));
         JournalNode *a = FindNodeByPath(tree.firstNode(), QStringLiteral("A`"));

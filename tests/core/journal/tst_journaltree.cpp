@@ -167,47 +167,70 @@ private slots:
         QVERIFY(addRights(c, QStringLiteral("A`B`"), QStringLiteral("Z"), QStringLiteral("U7=w")));
         QVERIFY(
             addRights(c, QStringLiteral("A`B`C`"), QStringLiteral("W"), QStringLiteral("G0=w")));
+        // Rows of a journal need not follow one another; a stored path may
+        // keep its trailing blanks.
+        QVERIFY(addRights(c, QStringLiteral("A`"), QStringLiteral("V"), QStringLiteral("ALL=w")));
+        QVERIFY(
+            addRights(c, QStringLiteral("A`D` "), QStringLiteral("U"), QStringLiteral("all=x")));
 
         JournalTree tree;
-        QList<QImage> images {QImage(1, 1, QImage::Format_ARGB32)}; // placeholder, removed
+        JournalSigns images;
+        images.append(QImage(1, 1, QImage::Format_ARGB32)); // placeholder, removed
         QVERIFY2(LoadJournalTree(tree, c, images).ok(), "load failed");
 
         const QStringList expected {
             QStringLiteral("A`|") + j + QStringLiteral("|") + j
-                + QStringLiteral("`|EXTA|X=r\r\nY=rw\r\n"),
+                + QStringLiteral("`|EXTA|X=r\r\nY=rw\r\nV=w\r\n"),
             QStringLiteral("  A`B`|") + QStringLiteral(u"Смена|") + j
-                + QStringLiteral(u"`Смена`|EXTA|") + QStringLiteral("Y=r\r\nX=r\r\n"),
+                + QStringLiteral(u"`Смена`|EXTA|") + QStringLiteral("Y=r\r\nX=r\r\nV=w\r\n"),
             QStringLiteral("    A`B`C`|") + QStringLiteral(u"Бригада|") + j
                 + QStringLiteral(u"`Смена`Бригада`|EXTA|")
-                + QStringLiteral("W=w\r\nY=r\r\nX=r\r\n"),
+                + QStringLiteral("W=w\r\nY=r\r\nX=r\r\nV=w\r\n"),
             QStringLiteral("  A`D`|") + QStringLiteral(u"ал|") + j + QStringLiteral(u"`ал`|EXTA|")
-                + QStringLiteral("X=r\r\nY=rw\r\n"),
+                + QStringLiteral("U=x\r\nX=r\r\nY=rw\r\nV=w\r\n"),
             QStringLiteral("Q`R`|Orphan|Orphan`||"),
             QStringLiteral("Q`|Queue|Queue`||"),
             QStringLiteral("Z`|Zeta|Zeta`||"),
         };
         QCOMPARE(dump(tree), expected);
 
-        // Icons and pictures: only the good top-level picture enters the list.
+        // Icons and pictures: the pictures of top-level journals enter the
+        // list (a nested journal's is not read); a damaged one shows none.
         JournalNode *a = tree.firstNode();
         QCOMPARE(a->imageIndex, int(kImageTopLevel));
         QCOMPARE(a->child(0)->imageIndex, int(kImageBranch));
         QCOMPARE(a->child(0)->child(0)->imageIndex, int(kImageLeaf));
         QCOMPARE(a->child(1)->imageIndex, int(kImageLeaf));
-        QCOMPARE(images.size(), 1);
+        QCOMPARE(images.size(), 2);
         QCOMPARE(a->stateIndex, 0);
-        QCOMPARE(tree.topLevelNode(3)->stateIndex, -1);
-        QCOMPARE(a->child(0)->stateIndex, -1);
-        const QImage sign = images.first();
+        QCOMPARE(tree.topLevelNode(1)->stateIndex, -1); // no picture
+        QCOMPARE(tree.topLevelNode(3)->stateIndex, 1);
+        QCOMPARE(a->child(0)->child(0)->stateIndex, -1);
+        JournalTreeModel model(tree, &images);
+        const auto shown = [&model](const JournalNode *n) {
+            return model.indexFromNode(n).data(JournalTreeModel::StatePictureRole).value<QImage>();
+        };
+        const QImage sign = shown(a);
         QCOMPARE(sign.size(), QSize(kJournalSignSize, kJournalSignSize));
         QCOMPARE(sign.pixel(31, 0), qRgb(255, 0, 0)); // cut at 32 of 40, not scaled
         QCOMPARE(qAlpha(sign.pixel(0, 25)), 0); // extended below row 20
+        QVERIFY(shown(tree.topLevelNode(3)).isNull());
+        QVERIFY(shown(tree.topLevelNode(1)).isNull());
+        QVERIFY(images.at(2).isNull()); // out of range
 
-        // A second load empties the tree first and drops the first picture.
+        // A second load empties the tree first and drops the first picture;
+        // the pictures of the run stay.
         QVERIFY(LoadJournalTree(tree, c, images).ok());
         QCOMPARE(tree.nodeCount(), 7);
-        QCOMPARE(images.size(), 1);
-        QCOMPARE(tree.firstNode()->stateIndex, 0);
+        QCOMPARE(images.size(), 3);
+        QCOMPARE(tree.firstNode()->stateIndex, 1);
+        QCOMPARE(images.at(1).pixel(0, 0), qRgb(255, 0, 0));
+
+        // A failed load leaves no tree and adds no picture.
+        QVERIFY(run(c, QStringLiteral("DROP TABLE MAGS")));
+        QVERIFY(!LoadJournalTree(tree, c, images).ok());
+        QCOMPARE(tree.nodeCount(), 0);
+        QCOMPARE(images.size(), 2);
     }
 
     void signFromFile()
@@ -264,7 +287,8 @@ private slots:
     void model()
     {
         JournalTree tree;
-        QList<QImage> images {QImage(2, 2, QImage::Format_ARGB32)};
+        JournalSigns images;
+        images.append(QImage(2, 2, QImage::Format_ARGB32));
         JournalTreeModel model(tree, &images);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);

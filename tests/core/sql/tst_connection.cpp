@@ -203,6 +203,48 @@ private slots:
                  1);
     }
 
+    // Rows handed over one at a time read as select() reads them.
+    void readsRowsOneByOne_data() { addServerRows(); }
+    void readsRowsOneByOne()
+    {
+        QFETCH(QString, server);
+        TestDatabase db(server);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        Connection &c = db.connection();
+        QVERIFY(c.exec(QStringLiteral("CREATE TABLE T_1 (A CHAR (50), B INT, C BLOB)")));
+        const QString text = QStringLiteral(u"Журнал «Ё» ' \\");
+        const QByteArray bytes("\x00\x01BM\xff", 5);
+        QVERIFY(c.exec(QStringLiteral("INSERT INTO T_1 VALUES (?, 1, ?)"), {text, bytes}));
+        QVERIFY(c.exec(QStringLiteral("INSERT INTO T_1 VALUES (NULL, 2, NULL)")));
+        QStringList texts;
+        QList<int> numbers;
+        QList<QByteArray> blobs;
+        int a = -2;
+        QVERIFY(
+            c.forEachRow(QStringLiteral("SELECT * FROM T_1 ORDER BY B"), {}, [&](const RowView &r) {
+                a = r.indexOf(QStringLiteral("a"));
+                texts << r.text(a) << r.text(r.indexOf(QStringLiteral("NONE")));
+                numbers << r.value(1).toInt();
+                blobs << r.value(2).toByteArray();
+            }));
+        QCOMPARE(a, 0);
+        QCOMPARE(texts, (QStringList {text, QString(), QString(), QString()}));
+        QVERIFY(texts[2].isNull()); // null reads as a null string
+        QCOMPARE(numbers, (QList<int> {1, 2}));
+        QCOMPARE(blobs, (QList<QByteArray> {bytes, QByteArray()}));
+        // Bound values; a failing statement reports the server's text and hands over no row.
+        int seen = 0;
+        QVERIFY(c.forEachRow(QStringLiteral("SELECT B FROM T_1 WHERE A = ?"),
+                             {text},
+                             [&](const RowView &) { ++seen; }));
+        QCOMPARE(seen, 1);
+        const Status st = c.forEachRow(
+            QStringLiteral("SELECT * FROM NO_SUCH_TABLE"), {}, [&](const RowView &) { ++seen; });
+        QVERIFY(!st);
+        QVERIFY(!st.error().text().isEmpty());
+        QCOMPARE(seen, 1);
+    }
+
     // Text outside Windows-1251 never enters a legacy latin1 database as "?":
     // a value or statement holding such a character is refused before it is
     // sent, naming the character; SQLite stores it as it is.
@@ -295,6 +337,12 @@ private slots:
         QVERIFY(rows.ok());
         QCOMPARE(rows->count(), 1);
         QCOMPARE(rows->text(0, QStringLiteral("DESCRIPTION")), text);
+        QStringList streamed;
+        QVERIFY(db.connection().forEachRow(
+            QStringLiteral("SELECT DESCRIPTION FROM MAGS"), {}, [&streamed](const RowView &r) {
+                streamed << r.text(0);
+            }));
+        QCOMPARE(streamed, QStringList {text});
 
         QVERIFY(db.connection().exec(QStringLiteral("DELETE FROM MAGS")));
         QVERIFY(db.connection().exec(QStringLiteral("INSERT INTO MAGS VALUES (?)"), {text}));

@@ -106,7 +106,7 @@ struct PanelFixture
 
     TestDatabase db;
     StructureOps ops;
-    QList<QImage> images;
+    JournalSigns images;
     std::unique_ptr<JournalTreePanel> panel;
     std::function<void(QDialog &)> script;
     int dialogs = 0;
