@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QStringBuilder>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -329,6 +330,21 @@ QImage journalSignImage(const QByteArray &bytes)
         .copy(0, 0, kJournalSignSize, kJournalSignSize);
 }
 
+bool journalSignHasHeight(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    // The header tells the size; the pixels are decoded when first shown.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, bytes.startsWith("BM") ? QByteArrayLiteral("BMP") : QByteArray());
+    const QSize size = reader.size();
+    if (size.isValid())
+        return size.height() > 0;
+    // A format whose reader does not tell its size before decoding.
+    return !journalSignImage(bytes).isNull();
+}
+
 QByteArray journalSignFromFile(const QByteArray &fileBytes)
 {
     const QImage picture = QImage::fromData(fileBytes);
@@ -438,7 +454,7 @@ Status LoadJournalTree(JournalTree &tree, Connection &connection, JournalSigns &
                 } else {
                     if (cSign >= 0) {
                         QByteArray sign = row.value(cSign).toByteArray();
-                        if (!sign.isEmpty()) {
+                        if (journalSignHasHeight(sign)) {
                             data.stateIndex = static_cast<int>(firstSign + signs.size());
                             signs.append(std::move(sign));
                         }

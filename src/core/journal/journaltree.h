@@ -150,6 +150,10 @@ UpdateFullDescription(const PathTree<Node> &tree, Connection &connection, const 
 /// format Qt reads), cut or extended to 32 x 32; null when it does not decode.
 QImage journalSignImage(const QByteArray &bytes);
 
+/// Whether a stored journal picture is one with a height other than 0, read
+/// from its header alone (a journal whose picture is not gets no state image).
+bool journalSignHasHeight(const QByteArray &bytes);
+
 /// The picture of a file for SIGN: the file's own bytes when they are a BMP
 /// that decodes, else the decoded picture written as a standard BMP; empty
 /// when the file is no picture Qt can read.

@@ -195,16 +195,17 @@ private slots:
         QCOMPARE(dump(tree), expected);
 
         // Icons and pictures: the pictures of top-level journals enter the
-        // list (a nested journal's is not read); a damaged one shows none.
+        // list (a nested journal's is not read); a damaged one gets no state
+        // image.
         JournalNode *a = tree.firstNode();
         QCOMPARE(a->imageIndex, int(kImageTopLevel));
         QCOMPARE(a->child(0)->imageIndex, int(kImageBranch));
         QCOMPARE(a->child(0)->child(0)->imageIndex, int(kImageLeaf));
         QCOMPARE(a->child(1)->imageIndex, int(kImageLeaf));
-        QCOMPARE(images.size(), 2);
+        QCOMPARE(images.size(), 1);
         QCOMPARE(a->stateIndex, 0);
         QCOMPARE(tree.topLevelNode(1)->stateIndex, -1); // no picture
-        QCOMPARE(tree.topLevelNode(3)->stateIndex, 1);
+        QCOMPARE(tree.topLevelNode(3)->stateIndex, -1); // damaged
         QCOMPARE(a->child(0)->child(0)->stateIndex, -1);
         JournalTreeModel model(tree, &images);
         const auto shown = [&model](const JournalNode *n) {
@@ -216,21 +217,21 @@ private slots:
         QCOMPARE(qAlpha(sign.pixel(0, 25)), 0); // extended below row 20
         QVERIFY(shown(tree.topLevelNode(3)).isNull());
         QVERIFY(shown(tree.topLevelNode(1)).isNull());
-        QVERIFY(images.at(2).isNull()); // out of range
+        QVERIFY(images.at(1).isNull()); // out of range
 
         // A second load empties the tree first and drops the first picture;
         // the pictures of the run stay.
         QVERIFY(LoadJournalTree(tree, c, images).ok());
         QCOMPARE(tree.nodeCount(), 7);
-        QCOMPARE(images.size(), 3);
-        QCOMPARE(tree.firstNode()->stateIndex, 1);
-        QCOMPARE(images.at(1).pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(tree.firstNode()->stateIndex, 0);
+        QCOMPARE(images.at(0).pixel(0, 0), qRgb(255, 0, 0));
 
         // A failed load leaves no tree and adds no picture.
         QVERIFY(run(c, QStringLiteral("DROP TABLE MAGS")));
         QVERIFY(!LoadJournalTree(tree, c, images).ok());
         QCOMPARE(tree.nodeCount(), 0);
-        QCOMPARE(images.size(), 2);
+        QCOMPARE(images.size(), 0); // the first picture went, none came
     }
 
     void signFromFile()
