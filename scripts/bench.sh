@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks, starts a private MariaDB server and runs every
+# Builds the benchmarks, starts a private MariaDB server (and the test cluster
+# when bench_cluster runs) and runs every
 # benchmark program (or those named: scripts/bench.sh bench_tree). Benchmarks
 # print their figures and ratios; they never fail the build.
 set -euo pipefail
@@ -7,7 +8,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_all
 source "$(dirname "${BASH_SOURCE[0]}")/testserver.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/testcluster.sh"
 export QT_QPA_PLATFORM=offscreen
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -15,6 +15,14 @@ if [ ${#names[@]} -eq 0 ]; then
         [ -x "$b" ] && [ -f "$b" ] && names+=("$(basename "$b")")
     done
 fi
+# The three-node cluster only when a benchmark uses it: its nodes keep
+# working in the background and would take CPU from the other figures.
+for n in "${names[@]}"; do
+    if [ "$n" = bench_cluster ]; then
+        source "$(dirname "${BASH_SOURCE[0]}")/testcluster.sh"
+        break
+    fi
+done
 for n in "${names[@]}"; do
     echo "== $n"
     "$JADMIN_BUILD/bench/$n" || echo "$n exited with $?"
