@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, starts a private MariaDB server (and the test cluster
-# when bench_cluster runs) and runs every
-# benchmark program (or those named: scripts/bench.sh bench_tree). Benchmarks
-# print their figures and ratios; they never fail the build.
+# when bench_cluster runs) and runs every benchmark program (or those named:
+# scripts/bench.sh bench_tree). Benchmarks print their figures and ratios;
+# they never fail the build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
