@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <type_traits>
+
 QString RootPath(const JournalNode *node)
 {
     if (!node)
@@ -105,18 +107,18 @@ int columnLimitOf(const QString &table)
     return -1;
 }
 
-/// The rights value for the program's user (see resolvePermission), as a
-/// view into `text`; one pass over the lines, each line's name compared with
-/// the three keys only when its length is theirs.
-QStringView resolvedIn(QStringView text)
+struct RightsLine
 {
-    static const QString user = QStringLiteral("U%1").arg(kCurrentUser);
-    static const QString group = QStringLiteral("G%1").arg(kCurrentGroup);
-    static const QString all = QStringLiteral("ALL");
-    const QString *keys[3] = {&user, &group, &all};
-    // The first line of each key counts, as for a single look-up.
-    QStringView values[3];
-    bool seen[3] = {false, false, false};
+    QStringView text;
+    QStringView name; ///< empty for a line without "="
+};
+
+/// Calls fn for each line of a rights text with its name (the text before
+/// its first "="), the lines split as forEachLine splits them, in one pass;
+/// a fn that returns bool stops the pass by returning false.
+template<typename Fn>
+void forEachRightsLine(QStringView text, Fn fn)
+{
     const qsizetype n = text.size();
     qsizetype start = 0;
     while (start < n) {
@@ -129,21 +131,45 @@ QStringView resolvedIn(QStringView text)
             if (c == u'=' && eq < 0)
                 eq = end;
         }
-        if (eq >= 0) {
-            const QStringView name = text.mid(start, eq - start);
-            for (int k = 0; k < 3; ++k) {
-                if (!seen[k] && sameName(name, *keys[k])) {
-                    seen[k] = true;
-                    values[k] = text.mid(eq + 1, end - eq - 1);
-                }
-            }
-            if (seen[0] && !values[0].isEmpty())
-                return values[0];
+        const RightsLine line {text.mid(start, end - start),
+                               eq < 0 ? QStringView() : text.mid(start, eq - start)};
+        if constexpr (std::is_same_v<std::invoke_result_t<Fn, const RightsLine &>, bool>) {
+            if (!fn(line))
+                return;
+        } else {
+            fn(line);
         }
         if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n')
             ++end;
         start = end + 1;
     }
+}
+
+/// The rights value for the program's user (see resolvePermission), as a
+/// view into `text`; one pass over the lines, each line's name compared with
+/// the three keys only when its length is theirs.
+QStringView resolvedIn(QStringView text)
+{
+    static const QString user = QStringLiteral("U%1").arg(kCurrentUser);
+    static const QString group = QStringLiteral("G%1").arg(kCurrentGroup);
+    static const QString all = QStringLiteral("ALL");
+    const QString *keys[3] = {&user, &group, &all};
+    // The first line of each key counts, as for a single look-up.
+    QStringView values[3];
+    bool seen[3] = {false, false, false};
+    forEachRightsLine(text, [&](const RightsLine &line) {
+        if (line.name.isNull())
+            return true;
+        for (int k = 0; k < 3; ++k) {
+            if (!seen[k] && sameName(line.name, *keys[k])) {
+                seen[k] = true;
+                values[k] = line.text.mid(line.name.size() + 1);
+            }
+        }
+        return !(seen[0] && !values[0].isEmpty());
+    });
+    if (seen[0] && !values[0].isEmpty())
+        return values[0];
     for (const QStringView v : values) {
         if (!v.isEmpty())
             return v;
@@ -216,37 +242,6 @@ QString resolvePermission(const QString &text)
 }
 
 namespace {
-
-struct RightsLine
-{
-    QStringView text;
-    QStringView name; ///< empty for a line without "="
-};
-
-/// Calls fn for each line of a rights text with its name (the text before
-/// its first "="), the lines split as forEachLine splits them, in one pass.
-template<typename Fn>
-void forEachRightsLine(QStringView text, Fn fn)
-{
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = start;
-        qsizetype eq = -1;
-        for (; end < n; ++end) {
-            const char16_t c = text[end].unicode();
-            if (c == u'\r' || c == u'\n')
-                break;
-            if (c == u'=' && eq < 0)
-                eq = end;
-        }
-        fn(RightsLine {text.mid(start, end - start),
-                       eq < 0 ? QStringView() : text.mid(start, eq - start)});
-        if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
-}
 
 /// True when `text` is exactly its `lines` (views into it, in order), each
 /// followed by CR LF.
