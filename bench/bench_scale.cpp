@@ -1,8 +1,8 @@
 // How the cost of the two biggest reads grows with the data: opening the
 // record query of one journal (a session on the database, then
 // JournalRecords::OpenUserQuery) and the export of the whole database into a
-// fresh SQLite file, at 10,000 and 100,000 records (and more: bench_scale
-// 10000 100000 1000000). Each database holds one journal with an extension
+// fresh SQLite file, at 10,000, 100,000 and 1,000,000 records (or the counts
+// given: bench_scale 10000 100000). Each database holds one journal with an extension
 // table, N CORETABLE records, N extension rows and N HISTORY rows of about
 // 300 characters.
 //
@@ -276,7 +276,7 @@ int main(int argc, char **argv)
     for (const QString &a : args)
         sizes << a.toInt();
     if (sizes.isEmpty())
-        sizes = {10000, 100000};
+        sizes = {10000, 100000, 1000000};
     QTemporaryDir dir;
     Connection admin;
     if (server && !check(admin.open(*server), "open MariaDB"))

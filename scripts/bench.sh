@@ -7,6 +7,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_all
+# A buffer pool that holds the largest benchmark database (bench_scale at a
+# million records), as a production server's would: with the tests' 64 MB the
+# server reads its pages back from disk and the growth measured is the pool's.
+export JADMIN_TEST_BUFFER_POOL="${JADMIN_TEST_BUFFER_POOL:-1G}"
 source "$(dirname "${BASH_SOURCE[0]}")/testserver.sh"
 export QT_QPA_PLATFORM=offscreen
 names=("$@")

@@ -3,7 +3,8 @@
 # on failure. Exports JADMIN_TEST_MARIADB (a connection string for a user who
 # may create databases) and JADMIN_TEST_MARIADB_CLIENT (the command-line client,
 # connected as the server's root over the socket). Fails when the server does
-# not start.
+# not start. The server's buffer pool is 64 MB (the tests run several programs
+# at once), or JADMIN_TEST_BUFFER_POOL when that is set.
 # shellcheck shell=bash
 
 work=$(mktemp -d /tmp/jadmin-test.XXXXXX)
@@ -35,7 +36,8 @@ mariadb-install-db --no-defaults "${userflag[@]}" --datadir="$work/data" \
     || { cat "$work/install.log" >&2; echo "MariaDB data folder could not be created" >&2; exit 1; }
 mariadbd --no-defaults "${userflag[@]}" --datadir="$work/data" --socket="$sock" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$work/mysqld.pid" \
-    --lower-case-table-names=1 --skip-log-bin --innodb-buffer-pool-size=64M \
+    --lower-case-table-names=1 --skip-log-bin \
+    --innodb-buffer-pool-size="${JADMIN_TEST_BUFFER_POOL:-64M}" \
     --log-error="$work/server.log" &
 server_pid=$!
 for _ in $(seq 1 150); do
