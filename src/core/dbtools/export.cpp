@@ -837,10 +837,14 @@ private:
                || batch.bytes > kMaxBatchBytes;
     }
 
-    Status nextRows(RowBatch &batch)
+    /// Reads rows of the source until the batch is full (`count` tells how
+    /// many it holds) or the table ends, handing each to `take`; a `take`
+    /// that returns false ends the batch early.
+    template<class Count, class Take>
+    Status readRows(const RowBatch &batch, Count count, Take take)
     {
         QVariantList sourceRow;
-        while (!batchFull(batch, batch.rows.size())) {
+        while (!batchFull(batch, count())) {
             const Result<bool> more = m_in.next(sourceRow);
             if (!more)
                 return tableError(
@@ -850,52 +854,60 @@ private:
                 break;
             }
             ++m_read;
-            auto row = m_convert.convert(sourceRow, m_read, batch.bytes);
-            if (!row)
-                return row.error();
-            batch.rows.append(std::move(*row));
+            const Result<bool> goOn = take(sourceRow);
+            if (!goOn)
+                return goOn.error();
+            if (!*goOn)
+                break;
         }
         return {};
     }
 
+    Status nextRows(RowBatch &batch)
+    {
+        return readRows(
+            batch,
+            [&batch] { return batch.rows.size(); },
+            [&](const QVariantList &sourceRow) -> Result<bool> {
+                auto row = m_convert.convert(sourceRow, m_read, batch.bytes);
+                if (!row)
+                    return row.error();
+                batch.rows.append(std::move(*row));
+                return true;
+            });
+    }
+
     Status nextLines(RowBatch &batch)
     {
-        QVariantList sourceRow;
         qint64 ignored = 0;
-        while (!batchFull(batch, batch.lineRows)) {
-            const Result<bool> more = m_in.next(sourceRow);
-            if (!more)
-                return tableError(
-                    m_request.table, m_in.statement(), more.error().text(), m_read + 1);
-            if (!*more) {
-                m_exhausted = true;
-                break;
-            }
-            ++m_read;
-            auto row = m_convert.convert(sourceRow, m_read, ignored, !m_latin1);
-            if (!row)
-                return row.error();
-            for (int i = 0; i < m_request.width; ++i) {
-                if (i > 0)
-                    batch.lines.append('\t');
-                const QVariant &v = row->at(i);
-                if (m_latin1 && v.typeId() == QMetaType::QString && !v.toString().isNull()) {
-                    // The bytes the legacy server keeps for the text.
-                    const QByteArray bytes = cp1251::encode(v.toString());
-                    bulkload::appendField(batch.lines, bytes.constData(), bytes.size());
-                    continue;
+        return readRows(
+            batch,
+            [&batch] { return batch.lineRows; },
+            [&](const QVariantList &sourceRow) -> Result<bool> {
+                auto row = m_convert.convert(sourceRow, m_read, ignored, !m_latin1);
+                if (!row)
+                    return row.error();
+                for (int i = 0; i < m_request.width; ++i) {
+                    if (i > 0)
+                        batch.lines.append('\t');
+                    const QVariant &v = row->at(i);
+                    if (m_latin1 && v.typeId() == QMetaType::QString && !v.toString().isNull()) {
+                        // The bytes the legacy server keeps for the text.
+                        const QByteArray bytes = cp1251::encode(v.toString());
+                        bulkload::appendField(batch.lines, bytes.constData(), bytes.size());
+                        continue;
+                    }
+                    if (!bulkload::appendValue(
+                            batch.lines, row->at(i), valueClass(m_request.targetColumns[i].kind))) {
+                        notAsLines(batch, i, row->at(i));
+                        return false;
+                    }
                 }
-                if (!bulkload::appendValue(
-                        batch.lines, row->at(i), valueClass(m_request.targetColumns[i].kind))) {
-                    notAsLines(batch, i, row->at(i));
-                    return {};
-                }
-            }
-            batch.lines.append('\n');
-            batch.bytes = batch.lines.size();
-            ++batch.lineRows;
-        }
-        return {};
+                batch.lines.append('\n');
+                batch.bytes = batch.lines.size();
+                ++batch.lineRows;
+                return true;
+            });
     }
 
     Status nextRawLines(RowBatch &batch)
