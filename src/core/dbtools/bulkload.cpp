@@ -93,10 +93,6 @@ bool appendValue(QByteArray &line, const QVariant &value, ValueClass column)
     case QMetaType::LongLong:
     case QMetaType::Char:
     case QMetaType::SChar:
-        if (column == ValueClass::DateTime || column == ValueClass::Blob)
-            return false;
-        appendInteger(line, value.toLongLong());
-        return true;
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::ULong:
@@ -104,7 +100,11 @@ bool appendValue(QByteArray &line, const QVariant &value, ValueClass column)
     case QMetaType::UChar:
         if (column == ValueClass::DateTime || column == ValueClass::Blob)
             return false;
-        appendInteger(line, value.toULongLong());
+        // Only the unsigned 64-bit types hold values above the signed range.
+        if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+            appendInteger(line, value.toULongLong());
+        else
+            appendInteger(line, value.toLongLong());
         return true;
     case QMetaType::Double:
     case QMetaType::Float: {
