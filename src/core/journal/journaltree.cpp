@@ -38,22 +38,40 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-/// Calls fn for each line of a text as the platform's string lists read
-/// it: CR LF, LF and CR all end a line; a last empty line is not counted.
-/// Stops early when fn returns false.
-template<typename Fn>
-void forEachLine(QStringView text, Fn fn)
+struct RightsLine
 {
-    qsizetype start = 0;
+    QStringView text;
+    QStringView name; ///< empty for a line without "="
+};
+
+/// Calls fn for each line of a rights text with its name (the text before
+/// its first "="), in one pass, the lines split as the platform's string
+/// lists read them: CR LF, LF and CR all end a line; a last empty line is
+/// not counted. A fn that returns bool stops the pass by returning false.
+template<typename Fn>
+void forEachRightsLine(QStringView text, Fn fn)
+{
     const qsizetype n = text.size();
+    qsizetype start = 0;
     while (start < n) {
         qsizetype end = start;
-        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-            ++end;
-        if (!fn(text.mid(start, end - start)))
-            return;
-        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n
-            && text[end + 1] == QLatin1Char('\n'))
+        qsizetype eq = -1;
+        for (; end < n; ++end) {
+            const char16_t c = text[end].unicode();
+            if (c == u'\r' || c == u'\n')
+                break;
+            if (c == u'=' && eq < 0)
+                eq = end;
+        }
+        const RightsLine line {text.mid(start, end - start),
+                               eq < 0 ? QStringView() : text.mid(start, eq - start)};
+        if constexpr (std::is_same_v<std::invoke_result_t<Fn, const RightsLine &>, bool>) {
+            if (!fn(line))
+                return;
+        } else {
+            fn(line);
+        }
+        if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n')
             ++end;
         start = end + 1;
     }
@@ -87,10 +105,9 @@ bool sameName(QStringView a, QStringView b)
 QStringView valueIn(QStringView text, QStringView name)
 {
     QStringView found;
-    forEachLine(text, [&](QStringView line) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && sameName(line.left(eq), name)) {
-            found = line.mid(eq + 1);
+    forEachRightsLine(text, [&](const RightsLine &line) {
+        if (!line.name.isNull() && sameName(line.name, name)) {
+            found = line.text.mid(line.name.size() + 1);
             return false;
         }
         return true;
@@ -105,44 +122,6 @@ int columnLimitOf(const QString &table)
     if (table.compare(QLatin1String("EQUIPMENT"), Qt::CaseInsensitive) == 0)
         return columnsize::kEquipmentFullDescription;
     return -1;
-}
-
-struct RightsLine
-{
-    QStringView text;
-    QStringView name; ///< empty for a line without "="
-};
-
-/// Calls fn for each line of a rights text with its name (the text before
-/// its first "="), the lines split as forEachLine splits them, in one pass;
-/// a fn that returns bool stops the pass by returning false.
-template<typename Fn>
-void forEachRightsLine(QStringView text, Fn fn)
-{
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = start;
-        qsizetype eq = -1;
-        for (; end < n; ++end) {
-            const char16_t c = text[end].unicode();
-            if (c == u'\r' || c == u'\n')
-                break;
-            if (c == u'=' && eq < 0)
-                eq = end;
-        }
-        const RightsLine line {text.mid(start, end - start),
-                               eq < 0 ? QStringView() : text.mid(start, eq - start)};
-        if constexpr (std::is_same_v<std::invoke_result_t<Fn, const RightsLine &>, bool>) {
-            if (!fn(line))
-                return;
-        } else {
-            fn(line);
-        }
-        if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
 }
 
 /// The rights value for the program's user (see resolvePermission), as a
@@ -168,8 +147,6 @@ QStringView resolvedIn(QStringView text)
         }
         return !(seen[0] && !values[0].isEmpty());
     });
-    if (seen[0] && !values[0].isEmpty())
-        return values[0];
     for (const QStringView v : values) {
         if (!v.isEmpty())
             return v;
