@@ -95,16 +95,12 @@ QString mapNonAscii(const QString &text, Map map)
     return out;
 }
 
-/// A text value of the legacy encoding read back as Windows-1251, mapped
-/// where it lies: a text the driver made for this value alone takes no second
-/// copy (a shared one is copied on the first change). A character outside the
-/// latin1 view was not stored by the legacy client (a UTF-8 column, say): it
-/// is kept as it came.
-void latin1ViewToCp1251(QVariant &value)
+/// A text of the legacy encoding read back as Windows-1251, mapped where it
+/// lies: a text held by nothing else takes no second copy (a shared one is
+/// copied on the first change). A character outside the latin1 view was not
+/// stored by the legacy client (a UTF-8 column, say): it is kept as it came.
+void latin1ViewToCp1251(QString &text)
 {
-    if (value.typeId() != QMetaType::QString || value.isNull())
-        return;
-    QString &text = *static_cast<QString *>(value.data());
     if (isAscii(text))
         return;
     for (QChar &ch : text) {
@@ -114,6 +110,13 @@ void latin1ViewToCp1251(QVariant &value)
                 ch = cp1251::toChar(static_cast<unsigned char>(b));
         }
     }
+}
+
+/// The same for a value read from the server: only a non-null text changes.
+void latin1ViewToCp1251(QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString && !value.isNull())
+        latin1ViewToCp1251(*static_cast<QString *>(value.data()));
 }
 
 /// Splits "a,b:3307,c" into hosts; checks each port. Sets `host` (the first
@@ -588,14 +591,10 @@ QString Connection::textToServer(const QString &text) const
 
 QString Connection::textFromServer(const QString &text) const
 {
-    if (!m_legacyText || isAscii(text))
-        return text;
-    // A character outside the latin1 view was not stored by the legacy client
-    // (a UTF-8 column, say): it is kept as it came.
-    return mapNonAscii(text, [](QChar ch) {
-        const int b = cp1252view::toByte(ch);
-        return b < 0 ? ch : cp1251::toChar(static_cast<unsigned char>(b));
-    });
+    QString out = text;
+    if (m_legacyText)
+        latin1ViewToCp1251(out);
+    return out;
 }
 
 QVariant Connection::toServer(const QVariant &value) const
@@ -823,7 +822,9 @@ QString RowView::text(int column) const
     // The text is taken out of the value (a string is kept inside it, never
     // shared with another value), not copied.
     QString text = std::move(*static_cast<QString *>(v.data()));
-    return m_connection.storesLegacyText() ? m_connection.textFromServer(text) : text;
+    if (m_connection.storesLegacyText())
+        latin1ViewToCp1251(text);
+    return text;
 }
 
 Result<bool> Connection::tableExists(const QString &name)
