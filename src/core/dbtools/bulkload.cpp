@@ -42,6 +42,17 @@ void appendInteger(QByteArray &line, Int n)
     line.append(buf, r.ptr - buf);
 }
 
+/// Sends `sql` on the connection behind `h` (null: none).
+Status sendQuery(void *h, const QByteArray &sql)
+{
+    if (!h)
+        return makeError(QStringLiteral(u"Нет соединения с сервером"));
+    MYSQL *c = handle(h);
+    if (mysql_real_query(c, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+        return makeError(QString::fromUtf8(mysql_error(c)));
+    return {};
+}
+
 } // namespace
 
 void appendNull(QByteArray &line)
@@ -177,11 +188,9 @@ void RawReader::finish()
 Result<QList<RawReader::Field>> RawReader::describe(const QByteArray &sql)
 {
     finish();
-    if (!m_handle)
-        return makeError(QStringLiteral(u"Нет соединения с сервером"));
+    if (Status st = sendQuery(m_handle, sql); !st)
+        return st.error();
     MYSQL *c = handle(m_handle);
-    if (mysql_real_query(c, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-        return makeError(QString::fromUtf8(mysql_error(c)));
     MYSQL_RES *res = mysql_store_result(c);
     if (!res)
         return makeError(QString::fromUtf8(mysql_error(c)));
@@ -233,11 +242,9 @@ Result<QList<RawReader::Field>> RawReader::describe(const QByteArray &sql)
 Status RawReader::start(const QByteArray &sql)
 {
     finish();
-    if (!m_handle)
-        return makeError(QStringLiteral(u"Нет соединения с сервером"));
+    if (Status st = sendQuery(m_handle, sql); !st)
+        return st;
     MYSQL *c = handle(m_handle);
-    if (mysql_real_query(c, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-        return makeError(QString::fromUtf8(mysql_error(c)));
     m_result = mysql_use_result(c);
     if (!m_result)
         return makeError(QString::fromUtf8(mysql_error(c)));
